@@ -1,0 +1,94 @@
+#include "Dialogs.h"
+
+#include <QList>
+#include <QQueue>
+#include <cstdio>
+
+namespace arenda {
+
+namespace {
+
+struct SeamState
+{
+    Dialogs* dialogs = nullptr;
+    QQueue<Answer> answers;
+    QQueue<QString> fileNames;
+    QList<ShownMessage> shown;
+    void (*hideWait)() = nullptr;
+};
+
+SeamState& state()
+{
+    static SeamState s;
+    return s;
+}
+
+} // namespace
+
+void setDialogs(Dialogs* dialogs)
+{
+    state().dialogs = dialogs;
+}
+
+Answer showMessage(MessageType type, const QString& text, MessageButtons buttons)
+{
+    SeamState& s = state();
+    s.shown.append({type, text, buttons});
+    if (!s.answers.isEmpty())
+        return s.answers.dequeue();
+    if (s.dialogs)
+        return s.dialogs->message(type, text, buttons);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    return buttons == MessageButtons::Ok ? Answer::Ok : Answer::No;
+}
+
+QString askOpenFileName(const QString& title, const QString& filter)
+{
+    SeamState& s = state();
+    if (!s.fileNames.isEmpty())
+        return s.fileNames.dequeue();
+    return s.dialogs ? s.dialogs->openFileName(title, filter) : QString();
+}
+
+QString askSaveFileName(const QString& title, const QString& filter, const QString& defaultSuffix)
+{
+    SeamState& s = state();
+    if (!s.fileNames.isEmpty())
+        return s.fileNames.dequeue();
+    return s.dialogs ? s.dialogs->saveFileName(title, filter, defaultSuffix) : QString();
+}
+
+void setNextAnswer(Answer answer)
+{
+    state().answers.enqueue(answer);
+}
+
+void setNextFileName(const QString& fileName)
+{
+    state().fileNames.enqueue(fileName);
+}
+
+QList<ShownMessage> shownMessages()
+{
+    return state().shown;
+}
+
+void clearShownMessages()
+{
+    state().shown.clear();
+    state().answers.clear();
+    state().fileNames.clear();
+}
+
+void setHideWaitHook(void (*hook)())
+{
+    state().hideWait = hook;
+}
+
+void hideWaitCompletely()
+{
+    if (state().hideWait)
+        state().hideWait();
+}
+
+} // namespace arenda

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace arenda {
+
+// The one seam through which the program asks the user something: message boxes and file
+// dialogs. The widget layer installs the real dialogs; tests queue answers instead.
+enum class MessageType { Error, Warning, Confirmation, Information };
+enum class MessageButtons { Ok, YesNo };
+enum class Answer { Ok, Yes, No, Cancel };
+
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+    virtual Answer message(MessageType type, const QString& text, MessageButtons buttons) = 0;
+    // Empty text when the user cancels.
+    virtual QString openFileName(const QString& title, const QString& filter) = 0;
+    virtual QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix) = 0;
+};
+
+// Installs the dialogs the program shows (not owned; nullptr for none).
+void setDialogs(Dialogs* dialogs);
+
+// Shows a message box and returns the answer. With no dialogs installed and no queued answer,
+// the message goes to standard error and the answer is Ok for an OK box and No for a question.
+Answer showMessage(MessageType type, const QString& text, MessageButtons buttons = MessageButtons::Ok);
+QString askOpenFileName(const QString& title, const QString& filter);
+QString askSaveFileName(const QString& title, const QString& filter, const QString& defaultSuffix);
+
+// Test hooks: the next message box returns this answer without being shown; the next file
+// dialog returns this name. Every message asked for is recorded.
+void setNextAnswer(Answer answer);
+void setNextFileName(const QString& fileName);
+struct ShownMessage
+{
+    MessageType type;
+    QString text;
+    MessageButtons buttons;
+};
+QList<ShownMessage> shownMessages();
+void clearShownMessages();
+
+// Hides the wait window completely before a message is shown (installed by the widget layer).
+void setHideWaitHook(void (*hook)());
+void hideWaitCompletely();
+
+} // namespace arenda
