@@ -7,9 +7,25 @@ namespace arenda {
 
 // The one seam through which the program asks the user something: message boxes and file
 // dialogs. The widget layer installs the real dialogs; tests queue answers instead.
-enum class MessageType { Error, Warning, Confirmation, Information };
-enum class MessageButtons { Ok, YesNo };
-enum class Answer { Ok, Yes, No, Cancel };
+enum class MessageType
+{
+    Error,
+    Warning,
+    Confirmation,
+    Information
+};
+enum class MessageButtons
+{
+    Ok,
+    YesNo
+};
+enum class Answer
+{
+    Ok,
+    Yes,
+    No,
+    Cancel
+};
 
 class Dialogs
 {
@@ -18,7 +34,8 @@ public:
     virtual Answer message(MessageType type, const QString& text, MessageButtons buttons) = 0;
     // Empty text when the user cancels.
     virtual QString openFileName(const QString& title, const QString& filter) = 0;
-    virtual QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix) = 0;
+    virtual QString saveFileName(const QString& title, const QString& filter,
+                                 const QString& defaultSuffix) = 0;
 };
 
 // Installs the dialogs the program shows (not owned; nullptr for none).

@@ -56,7 +56,8 @@ QStringList Statement::parameterNames() const
     for (int i = 1; i <= count; ++i) {
         const char* name = sqlite3_bind_parameter_name(m_stmt, i);
         QString n = name ? QString::fromUtf8(name) : QString();
-        if (!n.isEmpty() && (n[0] == QLatin1Char(':') || n[0] == QLatin1Char('@') || n[0] == QLatin1Char('$')))
+        if (!n.isEmpty() &&
+            (n[0] == QLatin1Char(':') || n[0] == QLatin1Char('@') || n[0] == QLatin1Char('$')))
             n.remove(0, 1);
         names << n;
     }
@@ -257,7 +258,8 @@ void Connection::openFile(const QString& path, bool create)
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString message =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
         throw DatabaseError(message);
     }

@@ -43,7 +43,8 @@ std::optional<Money> Money::parse(const QString& input, const QLocale& locale)
         } else if (!inFraction && (c == QLatin1Char('.') || c == QLatin1Char(',') || c == decimal)) {
             inFraction = true;
         } else if (!inFraction && seenDigit &&
-                   (c.isSpace() || c == QChar(0x00A0) || c == QChar(0x202F) || (!group.isEmpty() && c == group.at(0))) &&
+                   (c.isSpace() || c == QChar(0x00A0) || c == QChar(0x202F) ||
+                    (!group.isEmpty() && c == group.at(0))) &&
                    i + 1 < text.size() && text[i + 1].isDigit()) {
             continue; // a group separator between digits
         } else {
@@ -81,7 +82,8 @@ QString Money::format(const QLocale& locale, int decimals, bool grouping) const
                                      : QLocale::OmitGroupSeparator);
     QString result = digits.toString(qulonglong(whole));
     if (decimals > 0)
-        result += locale.decimalPoint() + QString::number(fraction).rightJustified(decimals, QLatin1Char('0'));
+        result +=
+            locale.decimalPoint() + QString::number(fraction).rightJustified(decimals, QLatin1Char('0'));
     if (negative && magnitude != 0)
         result.prepend(locale.negativeSign());
     return result;

@@ -1,0 +1,156 @@
+#include "DateTimeText.h"
+
+#include "FieldKind.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace arenda {
+
+FieldKind fieldKindFromDeclType(const QString& declType, bool* known)
+{
+    const QString t = declType.trimmed().toUpper();
+    if (known)
+        *known = true;
+    if (t.startsWith(QLatin1String("INT")) || t == QLatin1String("BIGINT") ||
+        t == QLatin1String("SMALLINT") || t == QLatin1String("INTEGER"))
+        return FieldKind::Integer;
+    if (t.startsWith(QLatin1String("MONEY")) || t.startsWith(QLatin1String("CURRENCY")))
+        return FieldKind::Money;
+    if (t.startsWith(QLatin1String("DATE")) || t.startsWith(QLatin1String("TIMESTAMP")))
+        return FieldKind::DateTime;
+    if (t.startsWith(QLatin1String("BLOB")) || t.startsWith(QLatin1String("BYTEA")))
+        return FieldKind::Binary;
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) ||
+        t.contains(QLatin1String("CLOB")))
+        return FieldKind::Text;
+    if (known)
+        *known = false;
+    return FieldKind::Text;
+}
+
+QDateTime makeDateTime(const QDate& date, const QTime& time)
+{
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QDateTime currentDateTime()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QTime t = now.time();
+    return makeDateTime(now.date(), QTime(t.hour(), t.minute(), t.second()));
+}
+
+QString dateTimeToStorage(const QDateTime& value)
+{
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime dateTimeFromStorage(const QString& text)
+{
+    const QString t = text.trimmed();
+    for (const char* format :
+         {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+        const QDateTime dt = QDateTime::fromString(t, QLatin1String(format));
+        if (dt.isValid())
+            return makeDateTime(dt.date(), dt.time());
+    }
+    return {};
+}
+
+QString shortDateFormat(const QLocale& locale)
+{
+    QString f = locale.dateFormat(QLocale::ShortFormat);
+    // Always four-digit years and two-digit days and months.
+    if (!f.contains(QLatin1String("yyyy")))
+        f.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    if (!f.contains(QLatin1String("dd")))
+        f.replace(QLatin1Char('d'), QLatin1String("dd"));
+    if (!f.contains(QLatin1String("MM")))
+        f.replace(QLatin1Char('M'), QLatin1String("MM"));
+    return f;
+}
+
+QString longTimeFormat(const QLocale& locale)
+{
+    QString f = locale.timeFormat(QLocale::LongFormat);
+    f.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
+    f = f.trimmed();
+    if (f.isEmpty())
+        f = QStringLiteral("HH:mm:ss");
+    return f;
+}
+
+QString formatDate(const QDateTime& value, const QLocale& locale)
+{
+    return locale.toString(value.date(), shortDateFormat(locale));
+}
+
+QString formatTime(const QDateTime& value, const QLocale& locale)
+{
+    return locale.toString(value.time(), longTimeFormat(locale));
+}
+
+QString formatDateTime(const QDateTime& value, const QLocale& locale)
+{
+    if (!value.isValid())
+        return {};
+    const QTime t = value.time();
+    if (t.hour() == 0 && t.minute() == 0 && t.second() == 0)
+        return formatDate(value, locale);
+    return formatDate(value, locale) + QLatin1Char(' ') + formatTime(value, locale);
+}
+
+int expandTwoDigitYear(int year)
+{
+    if (year >= 0 && year < 100)
+        return year <= 40 ? 2000 + year : 1900 + year;
+    return year;
+}
+
+QDateTime parseDateTime(const QString& input, const QLocale& locale)
+{
+    const QString text = input.simplified();
+    if (text.isEmpty())
+        return {};
+    // Date part: day, month, year separated by the locale's separator, "." "/" or "-";
+    // or ISO year-month-day.
+    static const QRegularExpression iso(
+        QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    static const QRegularExpression dmy(QStringLiteral(
+        "^(\\d{1,2})[./-](\\d{1,2})[./-](\\d{2}|\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    QRegularExpressionMatch m = iso.match(text);
+    if (m.hasMatch()) {
+        year = m.captured(1).toInt();
+        month = m.captured(2).toInt();
+        day = m.captured(3).toInt();
+    } else {
+        const QString& normalized = text;
+        m = dmy.match(normalized);
+        if (!m.hasMatch())
+            return {};
+        const bool monthFirst = locale.dateFormat(QLocale::ShortFormat).indexOf(QLatin1Char('M')) <
+                                locale.dateFormat(QLocale::ShortFormat).indexOf(QLatin1Char('d'));
+        day = m.captured(monthFirst ? 2 : 1).toInt();
+        month = m.captured(monthFirst ? 1 : 2).toInt();
+        year = m.captured(3).toInt();
+        if (m.captured(3).size() == 2)
+            year = expandTwoDigitYear(year);
+    }
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return {};
+    QTime time(0, 0);
+    if (!m.captured(4).isEmpty()) {
+        time = QTime(m.captured(4).toInt(), m.captured(5).toInt(),
+                     m.captured(6).isEmpty() ? 0 : m.captured(6).toInt());
+        if (!time.isValid())
+            return {};
+    }
+    return makeDateTime(date, time);
+}
+
+} // namespace arenda

@@ -1,0 +1,223 @@
+#include "Field.h"
+
+#include "DatabaseError.h"
+#include "Dataset.h"
+#include "DateTimeText.h"
+
+namespace arenda {
+
+Field::Field(Dataset& dataset, const QString& name, FieldKind kind, FieldRole role)
+    : m_dataset(dataset), m_name(name), m_kind(kind), m_role(role)
+{}
+
+int Field::displayWidth() const
+{
+    if (m_displayWidth > 0)
+        return m_displayWidth;
+    switch (m_kind) {
+    case FieldKind::Integer:
+        return 10;
+    case FieldKind::Money:
+        return 12;
+    case FieldKind::DateTime:
+        return 18;
+    default:
+        return 20;
+    }
+}
+
+Qt::Alignment Field::alignment() const
+{
+    return (m_kind == FieldKind::Integer || m_kind == FieldKind::Money) ? Qt::AlignRight : Qt::AlignLeft;
+}
+
+void Field::setLookup(const QString& keyField, Dataset* lookupDataset, const QString& lookupKeyField,
+                      const QString& resultField)
+{
+    m_keyField = keyField;
+    m_lookupDataset = lookupDataset;
+    m_lookupKeyField = lookupKeyField;
+    m_lookupResultField = resultField;
+}
+
+QVariant Field::value() const
+{
+    return m_dataset.fieldValue(*this);
+}
+
+void Field::setValue(const QVariant& value)
+{
+    m_dataset.setFieldValue(*this, value);
+}
+
+void Field::failConversion(const QString& text, const QString& what) const
+{
+    throw DatabaseError(QStringLiteral("«%1» не является %2 (поле «%3»).").arg(text, what, displayLabel()));
+}
+
+QVariant Field::convert(const QVariant& value) const
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    const bool isText = value.typeId() == QMetaType::QString;
+    switch (m_kind) {
+    case FieldKind::Integer: {
+        if (isText) {
+            const QString t = value.toString().trimmed();
+            if (t.isEmpty())
+                return QVariant();
+            bool ok = false;
+            const qint64 n = t.toLongLong(&ok);
+            if (!ok)
+                failConversion(t, QStringLiteral("целым числом"));
+            return QVariant(n);
+        }
+        if (value.canConvert<Money>() && value.typeId() == qMetaTypeId<Money>())
+            return QVariant(value.value<Money>().units() / Money::Scale);
+        bool ok = false;
+        const qint64 n = value.toLongLong(&ok);
+        if (!ok)
+            failConversion(value.toString(), QStringLiteral("целым числом"));
+        return QVariant(n);
+    }
+    case FieldKind::Money: {
+        if (value.typeId() == qMetaTypeId<Money>())
+            return value;
+        if (isText) {
+            const QString t = value.toString().trimmed();
+            if (t.isEmpty())
+                return QVariant();
+            const auto money = Money::parse(t, QLocale());
+            if (!money)
+                failConversion(t, QStringLiteral("суммой денег"));
+            return QVariant::fromValue(*money);
+        }
+        if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+            const auto money = Money::parse(QString::number(value.toDouble(), 'f', 4), QLocale::c());
+            if (!money)
+                failConversion(value.toString(), QStringLiteral("суммой денег"));
+            return QVariant::fromValue(*money);
+        }
+        bool ok = false;
+        const qint64 n = value.toLongLong(&ok);
+        if (!ok)
+            failConversion(value.toString(), QStringLiteral("суммой денег"));
+        return QVariant::fromValue(Money::fromWhole(n));
+    }
+    case FieldKind::DateTime: {
+        if (value.typeId() == QMetaType::QDateTime) {
+            const QDateTime dt = value.toDateTime();
+            if (!dt.isValid())
+                return QVariant();
+            const QTime t = dt.time();
+            return QVariant(makeDateTime(dt.date(), QTime(t.hour(), t.minute(), t.second())));
+        }
+        if (value.typeId() == QMetaType::QDate)
+            return QVariant(makeDateTime(value.toDate()));
+        const QString t = value.toString().trimmed();
+        if (t.isEmpty())
+            return QVariant();
+        QDateTime dt = parseDateTime(t, QLocale());
+        if (!dt.isValid())
+            dt = dateTimeFromStorage(t);
+        if (!dt.isValid())
+            failConversion(t, QStringLiteral("датой и временем"));
+        return QVariant(dt);
+    }
+    case FieldKind::Binary:
+        return QVariant(value.toByteArray());
+    case FieldKind::Text: {
+        QString t;
+        if (value.typeId() == qMetaTypeId<Money>())
+            t = value.value<Money>().editText(QLocale());
+        else if (value.typeId() == QMetaType::QDateTime)
+            t = formatDateTime(value.toDateTime());
+        else
+            t = value.toString();
+        if (t.size() > MaxTextLength)
+            throw DatabaseError(QStringLiteral("Текст длиннее %1 символов не помещается в поле «%2».")
+                                    .arg(MaxTextLength)
+                                    .arg(displayLabel()));
+        return QVariant(t);
+    }
+    }
+    return value;
+}
+
+QString Field::textOf(const QVariant& value) const
+{
+    if (!value.isValid())
+        return QString();
+    switch (m_kind) {
+    case FieldKind::Money:
+        return value.value<Money>().editText(QLocale());
+    case FieldKind::DateTime:
+        return formatDateTime(value.toDateTime());
+    case FieldKind::Integer:
+        return QString::number(value.toLongLong());
+    case FieldKind::Binary:
+        return QString::fromLatin1(value.toByteArray().toHex());
+    case FieldKind::Text:
+        return value.toString();
+    }
+    return value.toString();
+}
+
+QString Field::displayTextOf(const QVariant& value) const
+{
+    if (!value.isValid())
+        return QString();
+    switch (m_kind) {
+    case FieldKind::Money:
+        return value.value<Money>().format(QLocale(), 2);
+    case FieldKind::Binary:
+        return QStringLiteral("(данные)");
+    default:
+        return textOf(value);
+    }
+}
+
+QString Field::asString() const
+{
+    return textOf(value());
+}
+
+void Field::setAsString(const QString& text)
+{
+    setValue(text.isEmpty() ? QVariant() : QVariant(text));
+}
+
+QString Field::displayText() const
+{
+    return displayTextOf(value());
+}
+
+qint64 Field::asInteger() const
+{
+    const QVariant v = value();
+    if (m_kind == FieldKind::Money)
+        return v.value<Money>().units() / Money::Scale;
+    return v.toLongLong();
+}
+
+Money Field::asMoney() const
+{
+    const QVariant v = value();
+    if (!v.isValid())
+        return Money();
+    if (m_kind == FieldKind::Money)
+        return v.value<Money>();
+    return Money::fromWhole(v.toLongLong());
+}
+
+QDateTime Field::asDateTime() const
+{
+    return value().toDateTime();
+}
+
+QByteArray Field::asBytes() const
+{
+    return value().toByteArray();
+}
+
+} // namespace arenda

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "FieldKind.h"
+#include "Money.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+namespace arenda {
+
+class Dataset;
+
+// One field of a dataset. A field reads and writes the dataset's current row (or, while the
+// dataset is being drawn or calculated, the row being read). Values are QVariants holding
+// qint64, QString, arenda::Money, QDateTime or QByteArray; null is an invalid QVariant.
+class Field
+{
+public:
+    Field(Dataset& dataset, const QString& name, FieldKind kind, FieldRole role);
+
+    Dataset& dataset() const { return m_dataset; }
+    const QString& fieldName() const { return m_name; }
+    FieldKind kind() const { return m_kind; }
+    FieldRole role() const { return m_role; }
+    bool isData() const { return m_role == FieldRole::Data; }
+    bool isCalculated() const { return m_role == FieldRole::Calculated; }
+    bool isLookup() const { return m_role == FieldRole::Lookup; }
+    int index() const { return m_index; }
+
+    QString displayLabel() const { return m_label.isEmpty() ? m_name : m_label; }
+    void setDisplayLabel(const QString& label) { m_label = label; }
+    // Width in characters of a grid column that shows the field without its own settings.
+    int displayWidth() const;
+    void setDisplayWidth(int width) { m_displayWidth = width; }
+    bool isReadOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isKey() const { return m_key; }
+    int maxLength() const { return m_kind == FieldKind::Text ? MaxTextLength : 0; }
+    Qt::Alignment alignment() const;
+
+    // Lookup settings: the key field of this dataset, the dataset looked up in, its key field
+    // and the field whose value is shown.
+    void setLookup(const QString& keyField, Dataset* lookupDataset, const QString& lookupKeyField,
+                   const QString& resultField);
+    const QString& keyFieldName() const { return m_keyField; }
+    Dataset* lookupDataset() const { return m_lookupDataset; }
+    const QString& lookupKeyFieldName() const { return m_lookupKeyField; }
+    const QString& lookupResultFieldName() const { return m_lookupResultField; }
+
+    QVariant value() const;
+    // Sets the value, converting it to the field's kind; raises a DatabaseError naming the
+    // field (and changes nothing) when it cannot be converted or is too long. A lookup field
+    // takes a value by setting its key field to the key of the lookup row that shows it.
+    void setValue(const QVariant& value);
+    void clear() { setValue(QVariant()); }
+    bool isNull() const { return !value().isValid(); }
+
+    // Plain text of the value: what an editor starts with and what a message quotes.
+    QString asString() const;
+    // Reads the user's text for the field's kind; empty text makes the value null.
+    void setAsString(const QString& text);
+    // Formatted for showing: money grouped with two decimals, dates in the locale's format.
+    QString displayText() const;
+
+    qint64 asInteger() const;
+    Money asMoney() const;
+    QDateTime asDateTime() const;
+    QByteArray asBytes() const;
+
+    // Converts a value to this field's kind; raises a DatabaseError naming the field.
+    QVariant convert(const QVariant& value) const;
+    QString textOf(const QVariant& value) const;
+    QString displayTextOf(const QVariant& value) const;
+
+private:
+    friend class Dataset;
+    [[noreturn]] void failConversion(const QString& text, const QString& what) const;
+
+    Dataset& m_dataset;
+    QString m_name;
+    FieldKind m_kind;
+    FieldRole m_role;
+    int m_index = -1;    // position among the dataset's fields
+    int m_column = -1;   // column of the row store (data fields only)
+    int m_calcSlot = -1; // slot in the calculated-values buffer
+    QString m_label;
+    int m_displayWidth = 0;
+    bool m_readOnly = false;
+    bool m_key = false;
+    QString m_keyField;
+    Dataset* m_lookupDataset = nullptr;
+    QString m_lookupKeyField;
+    QString m_lookupResultField;
+};
+
+} // namespace arenda
