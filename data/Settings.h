@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace arenda {
+
+// Where the program finds its database and how it gets the password.
+//   AppDir      the program's folder, with a trailing separator
+//   DBPath      AppDir + "agrstore.db", unless the configuration file (key DBPath) or the
+//               command line (--db PATH) says otherwise
+//   DBPassword  never on the command line and never stored: asked for at start, or taken from
+//               the environment variable ARENDA_DB_PASSWORD or from --password-file FILE
+struct Settings
+{
+    QString AppDir;
+    QString DBPath;
+    QString DBPassword;
+    bool passwordGiven = false; // from the environment or a file: no prompt
+    QString configFile;         // the configuration file that was read
+};
+
+// Reads the configuration file and the command line (arguments without the program name).
+// Raises a DatabaseError with a Russian message for a bad argument or an unreadable password
+// file.
+Settings loadSettings(const QString& appDir, const QStringList& arguments);
+
+// The first line of a password file, without its line break.
+QString readPasswordFile(const QString& path);
+
+// The settings of the running program (filled by the start-up).
+Settings& settings();
+
+} // namespace arenda

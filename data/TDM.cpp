@@ -1,0 +1,307 @@
+#include "TDM.h"
+
+#include "DatabaseError.h"
+#include "Dialogs.h"
+#include "Schema.h"
+#include "Settings.h"
+#include "rstr.h"
+
+#include <memory>
+
+namespace arenda {
+
+TDM* DM = nullptr;
+
+TDM::TDM()
+{
+    for (int i = 0; i < 9; ++i)
+        ImgLst << QStringLiteral(":/icons/img%1.png").arg(i);
+
+    tbClnt.setSql(QStringLiteral("SELECT * FROM Clnt ORDER BY Nm;"));
+    tbClnt.setSortFields({{QStringLiteral("Nm"), false}});
+    dsClnt.setDataset(&tbClnt);
+
+    tbBrnd.setSql(QStringLiteral("SELECT * FROM Brnd ORDER BY BrndNm;"));
+    tbBrnd.setSortFields({{QStringLiteral("BrndNm"), false}});
+
+    tbTp.setSql(QStringLiteral("SELECT * FROM Tp ORDER BY TpNm;"));
+    tbTp.setSortFields({{QStringLiteral("TpNm"), false}});
+
+    qrRntObj.setSql(QStringLiteral("SELECT RntObj.*\n"
+                                   "FROM RntObj LEFT JOIN Tp ON Tp.TpID = RntObj.Tp "
+                                   "LEFT JOIN Brnd ON Brnd.BrndID = RntObj.Brnd\n"
+                                   "ORDER BY Tp.TpNm, Brnd.BrndNm, RntObj.Mdl;"));
+    qrRntObj.setSortFields(
+        {{QStringLiteral("luTp"), false}, {QStringLiteral("luBrnd"), false}, {QStringLiteral("Mdl"), false}});
+    usRntObj.insertSql = QStringLiteral("INSERT INTO RntObj \n"
+                                        "  (Tp, Brnd, Mdl, SN, RntPrc, Prc, Dpst)\n"
+                                        "VALUES\n"
+                                        "  (:Tp, :Brnd, :Mdl, :SN, :RntPrc, :Prc, :Dpst)");
+    usRntObj.modifySql = QStringLiteral("UPDATE RntObj SET\n"
+                                        "  Tp = :Tp,\n"
+                                        "  Brnd = :Brnd,\n"
+                                        "  Mdl = :Mdl,\n"
+                                        "  SN = :SN,\n"
+                                        "  RntPrc = :RntPrc,\n"
+                                        "  Prc = :Prc,\n"
+                                        "  Dpst = :Dpst\n"
+                                        "WHERE\n"
+                                        "  RntObjID = :OLD_RntObjID");
+    usRntObj.deleteSql = QStringLiteral("DELETE FROM RntObj WHERE RntObjID = :OLD_RntObjID");
+    qrRntObj.setUpdateSql(usRntObj);
+    dsRntObj.setDataset(&qrRntObj);
+
+    qrRntAgrLst.setSql(QStringLiteral("SELECT * FROM RntAgr ORDER BY Dt Desc,N Desc;"));
+    qrRntAgrLst.setSortFields({{QStringLiteral("Dt"), true}, {QStringLiteral("N"), true}});
+    dsRntAgrLst.setDataset(&qrRntAgrLst);
+
+    qrAgrObj.setSql(QStringLiteral("SELECT * FROM ArgObj WHERE Agr = :RntAgrID;"));
+    qrAgrObj.setMasterSource(&dsRntAgrLst, QStringLiteral("RntAgrID"), QStringLiteral("Agr"));
+    dsArgObj.setDataset(&qrAgrObj);
+
+    defineFields();
+
+    tbClnt.onCalcFields = [this](Dataset& ds) { tbClntCalcFields(ds); };
+    qrAgrObj.onCalcFields = [this](Dataset& ds) { qrAgrObjCalcFields(ds); };
+    qrRntAgrLst.afterPost = [this](Dataset& ds) { qrRntAgrLstAfterPost(ds); };
+    qrRntObj.beforeDelete = [this](Dataset& ds) { qrRntObjBeforeDelete(ds); };
+    qrRntAgrLst.beforeDelete = [this](Dataset& ds) { qrRntAgrLstBeforeDelete(ds); };
+    qrAgrObj.beforeDelete = [this](Dataset& ds) { qrAgrObjBeforeDelete(ds); };
+
+    DataModuleCreate();
+}
+
+TDM::~TDM()
+{
+    qrAgrObj.setMasterSource(nullptr, QString(), QString());
+}
+
+void TDM::defineFields()
+{
+    auto key = [](Dataset& ds, const QString& name) {
+        ds.addDataField(name, FieldKind::Integer)->setReadOnly(true);
+    };
+    auto text = [](Dataset& ds, const QString& name, int width) {
+        Field* f = ds.addDataField(name, FieldKind::Text);
+        if (width > 0)
+            f->setDisplayWidth(width);
+    };
+    auto integer = [](Dataset& ds, const QString& name) { ds.addDataField(name, FieldKind::Integer); };
+    auto money = [](Dataset& ds, const QString& name) { ds.addDataField(name, FieldKind::Money); };
+    auto dateTime = [](Dataset& ds, const QString& name) { ds.addDataField(name, FieldKind::DateTime); };
+
+    key(tbClnt, QStringLiteral("ClntID"));
+    text(tbClnt, QStringLiteral("Nm"), 20);
+    text(tbClnt, QStringLiteral("Psprt"), 20);
+    text(tbClnt, QStringLiteral("Adr"), 20);
+    text(tbClnt, QStringLiteral("Tel"), 10);
+    tbClnt.addCalculatedField(QStringLiteral("InfStr"));
+
+    key(tbBrnd, QStringLiteral("BrndID"));
+    text(tbBrnd, QStringLiteral("BrndNm"), 30);
+
+    key(tbTp, QStringLiteral("TpID"));
+    text(tbTp, QStringLiteral("TpNm"), 30);
+
+    key(qrRntObj, QStringLiteral("RntObjID"));
+    integer(qrRntObj, QStringLiteral("Tp"));
+    integer(qrRntObj, QStringLiteral("Brnd"));
+    text(qrRntObj, QStringLiteral("Mdl"), 0);
+    text(qrRntObj, QStringLiteral("SN"), 0);
+    money(qrRntObj, QStringLiteral("RntPrc"));
+    money(qrRntObj, QStringLiteral("Prc"));
+    money(qrRntObj, QStringLiteral("Dpst"));
+    qrRntObj.addLookupField(QStringLiteral("luTp"), QStringLiteral("Tp"), &tbTp, QStringLiteral("TpID"),
+                            QStringLiteral("TpNm"));
+    qrRntObj.addLookupField(QStringLiteral("luBrnd"), QStringLiteral("Brnd"), &tbBrnd,
+                            QStringLiteral("BrndID"), QStringLiteral("BrndNm"));
+
+    key(qrRntAgrLst, QStringLiteral("RntAgrID"));
+    dateTime(qrRntAgrLst, QStringLiteral("Dt"));
+    text(qrRntAgrLst, QStringLiteral("N"), 0);
+    integer(qrRntAgrLst, QStringLiteral("Clnt"));
+    dateTime(qrRntAgrLst, QStringLiteral("IssDt"));
+    dateTime(qrRntAgrLst, QStringLiteral("RtnDt"));
+    qrRntAgrLst.addLookupField(QStringLiteral("luClnt"), QStringLiteral("Clnt"), &tbClnt,
+                               QStringLiteral("ClntID"), QStringLiteral("Nm"));
+    money(qrRntAgrLst, QStringLiteral("Dpst"));
+    dateTime(qrRntAgrLst, QStringLiteral("FactRtnDt"));
+
+    key(qrAgrObj, QStringLiteral("ArgObjID"));
+    integer(qrAgrObj, QStringLiteral("Agr"));
+    integer(qrAgrObj, QStringLiteral("Obj"));
+    qrAgrObj.addCalculatedField(QStringLiteral("clcObjInf"));
+    money(qrAgrObj, QStringLiteral("RntPrc"));
+    money(qrAgrObj, QStringLiteral("Prc"));
+    money(qrAgrObj, QStringLiteral("Pay"));
+    money(qrAgrObj, QStringLiteral("Dpst"));
+}
+
+std::vector<Dataset*> TDM::datasets()
+{
+    return {&tbClnt, &tbBrnd, &tbTp, &qrRntObj, &qrRntAgrLst, &qrAgrObj};
+}
+
+void TDM::DataModuleCreate()
+{
+    // Every query and table of the module gets the guard against failed saves and deletes.
+    for (Dataset* ds : datasets())
+        if (auto* guarded = dynamic_cast<THZQuery*>(ds))
+            guarded->setGuarded(true);
+}
+
+void TDM::OpenDB(QString& ErrorText)
+{
+    const QString dbPath = settings().DBPath;
+    const QString password = settings().DBPassword;
+    ErrorText.clear();
+    auto version = std::make_unique<Dataset>(QStringLiteral("qrVer"), &DB);
+    version->setSql(QStringLiteral("SELECT * FROM DBInfo"));
+    try {
+        DB.setDatabase(dbPath);
+        DB.setPassword(password);
+        DB.connect();
+        version->open();
+        const QString ver =
+            version->isEmpty() ? QString() : version->fieldByName(QStringLiteral("Ver"))->asString();
+        if (ver != QLatin1String(RequiredDbVersion))
+            ErrorText = rstr::rs019();
+        version.reset();
+        tbClnt.open();
+        tbBrnd.open();
+        tbTp.open();
+        qrRntObj.open();
+        qrRntAgrLst.open();
+        qrAgrObj.open();
+    } catch (const DatabaseError& e) {
+        ErrorText = e.message();
+        version.reset();
+        DB.disconnect();
+    } catch (const std::exception& e) {
+        ErrorText = QString::fromLocal8Bit(e.what());
+        version.reset();
+        DB.disconnect();
+    }
+}
+
+void TDM::PostIfEditing(Dataset* dataSet)
+{
+    if (dataSet && dataSet->isActive() && dataSet->state() != Dataset::State::Browse)
+        dataSet->post();
+}
+
+QVariant TDM::NVL(const QVariant& value, const QVariant& defaultValue)
+{
+    if (!value.isValid() || value.isNull())
+        return defaultValue;
+    const int type = defaultValue.typeId();
+    if (type == qMetaTypeId<Money>()) {
+        if (value.typeId() == qMetaTypeId<Money>())
+            return value;
+        const auto m = Money::parse(value.toString(), QLocale::c());
+        return QVariant::fromValue(m.value_or(Money()));
+    }
+    switch (type) {
+    case QMetaType::Int:
+        return QVariant(value.toInt());
+    case QMetaType::UInt:
+        return QVariant(value.toUInt());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QVariant(value.toDouble());
+    case QMetaType::Bool:
+        return QVariant(value.toBool());
+    case QMetaType::QString:
+        if (value.typeId() == qMetaTypeId<Money>())
+            return QVariant(value.value<Money>().editText(QLocale()));
+        return QVariant(value.toString());
+    default:
+        return value;
+    }
+}
+
+void TDM::tbClntCalcFields(Dataset& DataSet)
+{
+    QString s;
+    for (const char* name : {"Nm", "Tel", "Psprt", "Adr"}) {
+        const QString text = DataSet.fieldByName(QLatin1String(name))->asString();
+        if (!text.isEmpty())
+            s += text + QStringLiteral("; ");
+    }
+    if (s.size() >= 2)
+        s.chop(2);
+    DataSet.fieldByName(QStringLiteral("InfStr"))->setValue(s);
+}
+
+void TDM::qrAgrObjCalcFields(Dataset& DataSet)
+{
+    // The tool's row is read through the inventory's key index without moving its cursor, so
+    // the inventory's current row (and a tool row being edited there) stays as it is.
+    QString s;
+    const QVariant obj = DataSet.fieldByName(QStringLiteral("Obj"))->value();
+    if (qrRntObj.isActive() && obj.isValid() &&
+        qrRntObj.lookup(QStringLiteral("RntObjID"), obj, QStringLiteral("RntObjID")).isValid()) {
+        auto toolText = [&](const char* name) {
+            return qrRntObj.findField(QLatin1String(name))
+                ->textOf(qrRntObj.lookup(QStringLiteral("RntObjID"), obj, QLatin1String(name)));
+        };
+        for (const char* name : {"luTp", "luBrnd", "Mdl"}) {
+            const QString text = toolText(name);
+            if (!text.isEmpty())
+                s += text + QLatin1Char(' ');
+        }
+        const QString sn = toolText("SN");
+        if (!sn.isEmpty())
+            s += QStringLiteral("(SN: ") + sn + QStringLiteral(")") + QLatin1Char(' ');
+        if (!s.isEmpty())
+            s.chop(1);
+    }
+    DataSet.fieldByName(QStringLiteral("clcObjInf"))->setValue(s);
+}
+
+void TDM::qrRntAgrLstAfterPost(Dataset& DataSet)
+{
+    if (NVL(DataSet.fieldByName(QStringLiteral("N"))->value(), QString()).toString().isEmpty()) {
+        Dataset::Handler saved = DataSet.afterPost;
+        DataSet.afterPost = nullptr;
+        try {
+            DataSet.edit();
+            DataSet.fieldByName(QStringLiteral("N"))
+                ->setValue(DataSet.fieldByName(QStringLiteral("RntAgrID"))->asString());
+            DataSet.post();
+        } catch (...) {
+            DataSet.afterPost = saved;
+            throw;
+        }
+        DataSet.afterPost = saved;
+    }
+}
+
+void TDM::confirmDelete(const QString& question)
+{
+    if (showMessage(MessageType::Confirmation, question, MessageButtons::YesNo) != Answer::Yes)
+        throw SilentAbort();
+}
+
+void TDM::qrRntObjBeforeDelete(Dataset& DataSet)
+{
+    confirmDelete(rstr::rs009() + QStringLiteral(" <") +
+                  DataSet.fieldByName(QStringLiteral("luTp"))->asString() + QLatin1Char(' ') +
+                  DataSet.fieldByName(QStringLiteral("luBrnd"))->asString() + QLatin1Char(' ') +
+                  DataSet.fieldByName(QStringLiteral("Mdl"))->asString() + QStringLiteral(">?"));
+}
+
+void TDM::qrRntAgrLstBeforeDelete(Dataset& DataSet)
+{
+    confirmDelete(rstr::rs009() + QStringLiteral(" < № ") +
+                  DataSet.fieldByName(QStringLiteral("N"))->asString() + QStringLiteral(" - ") +
+                  DataSet.fieldByName(QStringLiteral("Dt"))->asString() + QStringLiteral(" >?"));
+}
+
+void TDM::qrAgrObjBeforeDelete(Dataset& DataSet)
+{
+    confirmDelete(rstr::rs009() + QStringLiteral(" <") +
+                  DataSet.fieldByName(QStringLiteral("clcObjInf"))->asString() + QStringLiteral(">?"));
+}
+
+} // namespace arenda

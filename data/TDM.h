@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Connection.h"
+#include "DataSource.h"
+#include "THZQuery.h"
+#include "UpdateSql.h"
+
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+namespace arenda {
+
+// The data module: the connection, one long-lived dataset per table with its data source,
+// the shared image list, and the rules that hold whichever window changes the data.
+class TDM
+{
+public:
+    TDM();
+    ~TDM();
+    TDM(const TDM&) = delete;
+    TDM& operator=(const TDM&) = delete;
+
+    // Components, in the module's order.
+    Connection DB;
+    QStringList ImgLst; // nine 16 x 16 pictures, by index
+    THZQuery tbClnt{QStringLiteral("tbClnt"), &DB};
+    DataSource dsClnt{QStringLiteral("dsClnt")};
+    THZQuery tbBrnd{QStringLiteral("tbBrnd"), &DB};
+    THZQuery tbTp{QStringLiteral("tbTp"), &DB};
+    THZQuery qrRntObj{QStringLiteral("qrRntObj"), &DB};
+    DataSource dsRntObj{QStringLiteral("dsRntObj")};
+    UpdateSql usRntObj;
+    THZQuery qrRntAgrLst{QStringLiteral("qrRntAgrLst"), &DB};
+    DataSource dsRntAgrLst{QStringLiteral("dsRntAgrLst")};
+    THZQuery qrAgrObj{QStringLiteral("qrAgrObj"), &DB};
+    DataSource dsArgObj{QStringLiteral("dsArgObj")};
+
+    // Every dataset of the module, in order.
+    std::vector<Dataset*> datasets();
+
+    // Connects to settings().DBPath with settings().DBPassword, checks the version and opens
+    // the six datasets. ErrorText is empty on success and holds the message to show otherwise;
+    // raises nothing.
+    void OpenDB(QString& ErrorText);
+    // Posts the dataset when it is open and being edited or inserted.
+    static void PostIfEditing(Dataset* dataSet);
+    // The default when value is null; otherwise value converted to the default's type.
+    static QVariant NVL(const QVariant& value, const QVariant& defaultValue);
+
+    // Handlers.
+    void DataModuleCreate();
+    void tbClntCalcFields(Dataset& DataSet);
+    void qrAgrObjCalcFields(Dataset& DataSet);
+    void qrRntAgrLstAfterPost(Dataset& DataSet);
+    void qrRntObjBeforeDelete(Dataset& DataSet);
+    void qrRntAgrLstBeforeDelete(Dataset& DataSet);
+    void qrAgrObjBeforeDelete(Dataset& DataSet);
+
+private:
+    void defineFields();
+    static void confirmDelete(const QString& question);
+};
+
+// The one data module of the running program.
+extern TDM* DM;
+
+} // namespace arenda

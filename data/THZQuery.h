@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Dataset.h"
+
+namespace arenda {
+
+// A dataset whose failed save or delete is reported once and undone, so that its caller goes
+// on as after a success. The guard is switched on by the data module when it is created.
+class THZQuery : public Dataset
+{
+public:
+    using Dataset::Dataset;
+
+    void setGuarded(bool guarded) { m_guarded = guarded; }
+    bool isGuarded() const { return m_guarded; }
+
+protected:
+    void InternalPost() override;
+    void InternalDelete() override;
+
+private:
+    void reportFailure(const QString& message);
+    bool m_guarded = false;
+};
+
+// A table behaves as a query on "SELECT * FROM table".
+class THZTable : public THZQuery
+{
+public:
+    using THZQuery::THZQuery;
+    void setTableName(const QString& table);
+};
+
+} // namespace arenda
