@@ -15,7 +15,7 @@ TDM* DM = nullptr;
 TDM::TDM()
 {
     for (int i = 0; i < 9; ++i)
-        ImgLst << QStringLiteral(":/icons/img%1.png").arg(i);
+        ImgLst << QStringLiteral(":/icons/img%1.xpm").arg(i);
 
     tbClnt.setSql(QStringLiteral("SELECT * FROM Clnt ORDER BY Nm;"));
     tbClnt.setSortFields({{QStringLiteral("Nm"), false}});

@@ -66,7 +66,35 @@ struct Dataset::Index
 {
     const Field* field = nullptr;
     bool caseInsensitive = false;
-    QMultiHash<QString, int> rows;
+    bool numeric = false;
+    QMultiHash<qint64, int> numbers;
+    QMultiHash<QString, int> texts;
+
+    void add(const IndexKey& key, int row)
+    {
+        if (numeric)
+            numbers.insert(key.number, row);
+        else
+            texts.insert(key.text, row);
+    }
+    void remove(const IndexKey& key, int row)
+    {
+        if (numeric)
+            numbers.remove(key.number, row);
+        else
+            texts.remove(key.text, row);
+    }
+    template <typename F> void forEachRow(const IndexKey& key, F&& f) const
+    {
+        if (numeric) {
+            for (auto it = numbers.constFind(key.number); it != numbers.cend() && it.key() == key.number;
+                 ++it)
+                f(it.value());
+        } else {
+            for (auto it = texts.constFind(key.text); it != texts.cend() && it.key() == key.text; ++it)
+                f(it.value());
+        }
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -262,6 +290,19 @@ void Dataset::prepareFields(Statement& statement)
     m_calcValues.assign(std::size_t(slot), QVariant());
     m_table = tables.size() == 1 ? *tables.begin() : QString();
     resolveKeyField(statement);
+    ++m_fieldGeneration;
+    for (auto& f : m_fields)
+        if (f->isLookup())
+            resolveLookup(*f);
+}
+
+void Dataset::resolveLookup(Field& field) const
+{
+    field.m_lookupKey = findField(field.keyFieldName());
+    Dataset* other = field.lookupDataset();
+    field.m_lookupKeyInLookup = other ? other->findField(field.lookupKeyFieldName()) : nullptr;
+    field.m_lookupResult = other ? other->findField(field.lookupResultFieldName()) : nullptr;
+    field.m_lookupGeneration = other ? other->fieldGeneration() : 0;
 }
 
 void Dataset::resolveKeyField(Statement& statement)
@@ -325,8 +366,10 @@ void Dataset::readRows(Statement& statement)
                 column.numbers[std::size_t(row)] = statement.int64(sc);
                 break;
             case FieldKind::DateTime: {
-                const QDateTime dt = dateTimeFromStorage(statement.text(sc));
-                if (dt.isValid())
+                qint64 seconds = 0;
+                if (secondsFromStorage(statement.text(sc), seconds))
+                    column.numbers[std::size_t(row)] = seconds;
+                else if (const QDateTime dt = dateTimeFromStorage(statement.text(sc)); dt.isValid())
                     column.numbers[std::size_t(row)] = secondsOf(dt);
                 else
                     column.nulls[std::size_t(row)] = 1;
@@ -1017,35 +1060,45 @@ void Dataset::gotoBookmark(const Bookmark& bookmark)
 // ---------------------------------------------------------------------------------------------
 // Locate and lookup
 
-QString Dataset::indexKey(const Field& field, const QVariant& value, bool caseInsensitive) const
+Dataset::IndexKey Dataset::indexKey(const Field& field, const QVariant& value, bool caseInsensitive) const
 {
+    IndexKey key;
     if (!value.isValid())
-        return QString();
+        return key;
     QVariant v = value;
     if (field.isData()) {
-        try {
-            v = field.convert(value);
-        } catch (const DatabaseError&) {
-            return QString(); // a value of another kind matches nothing
+        const int type = value.typeId();
+        const bool native = (field.kind() == FieldKind::Integer && type == QMetaType::LongLong) ||
+                            (field.kind() == FieldKind::Text && type == QMetaType::QString);
+        if (!native) {
+            try {
+                v = field.convert(value);
+            } catch (const DatabaseError&) {
+                return key; // a value of another kind matches nothing
+            }
         }
     }
-    QString key;
+    key.valid = v.isValid();
     switch (field.kind()) {
     case FieldKind::Integer:
-        key = QString::number(v.toLongLong());
+        key.number = v.toLongLong();
         break;
     case FieldKind::Money:
-        key = QString::number(v.value<Money>().units());
+        key.number = v.value<Money>().units();
         break;
     case FieldKind::DateTime:
-        key = QString::number(secondsOf(v.toDateTime()));
+        key.number = secondsOf(v.toDateTime());
         break;
     default:
-        key = v.toString();
+        key.text = caseInsensitive ? v.toString().toCaseFolded() : v.toString();
         break;
     }
-    key.prepend(QLatin1Char('='));
-    return caseInsensitive ? key.toCaseFolded() : key;
+    return key;
+}
+
+bool Dataset::isNumericKey(const Field& field)
+{
+    return field.isData() && field.kind() != FieldKind::Text && field.kind() != FieldKind::Binary;
 }
 
 Dataset::Index& Dataset::indexFor(const Field& field, bool caseInsensitive)
@@ -1056,13 +1109,22 @@ Dataset::Index& Dataset::indexFor(const Field& field, bool caseInsensitive)
     auto index = std::make_unique<Index>();
     index->field = &field;
     index->caseInsensitive = caseInsensitive;
-    index->rows.reserve(std::size_t(m_order.size()));
+    index->numeric = isNumericKey(field);
     const int saved = m_readRow;
-    for (int r : m_order) {
-        m_readRow = r;
-        const QVariant v = field.isData() ? storedValue(r, field.m_column) : field.value();
-        if (v.isValid())
-            index->rows.insert(indexKey(field, v, caseInsensitive), r);
+    if (index->numeric) {
+        const Column& c = m_columns[std::size_t(field.m_column)];
+        index->numbers.reserve(qsizetype(m_order.size()));
+        for (int r : m_order)
+            if (!c.nulls[std::size_t(r)])
+                index->numbers.insert(c.numbers[std::size_t(r)], r);
+    } else {
+        index->texts.reserve(qsizetype(m_order.size()));
+        for (int r : m_order) {
+            m_readRow = r;
+            const QVariant v = field.isData() ? storedValue(r, field.m_column) : field.value();
+            if (v.isValid())
+                index->add(indexKey(field, v, caseInsensitive), r);
+        }
     }
     m_readRow = saved;
     m_indexes.push_back(std::move(index));
@@ -1078,7 +1140,7 @@ void Dataset::indexAddRow(int row)
             index->field->isData() ? storedValue(row, index->field->m_column) : index->field->value();
         m_readRow = saved;
         if (v.isValid())
-            index->rows.insert(indexKey(*index->field, v, index->caseInsensitive), row);
+            index->add(indexKey(*index->field, v, index->caseInsensitive), row);
     }
 }
 
@@ -1091,7 +1153,7 @@ void Dataset::indexRemoveRow(int row)
             index->field->isData() ? storedValue(row, index->field->m_column) : index->field->value();
         m_readRow = saved;
         if (v.isValid())
-            index->rows.remove(indexKey(*index->field, v, index->caseInsensitive), row);
+            index->remove(indexKey(*index->field, v, index->caseInsensitive), row);
     }
 }
 
@@ -1117,9 +1179,10 @@ bool Dataset::locate(const QString& fieldName, const QVariant& value, LocateOpti
             }
         }
     } else if (!field->isData()) {
-        const QString wanted = indexKey(*field, value, caseInsensitive);
+        const QString wanted = field->textOf(value);
         for (std::size_t i = 0; i < m_view.size(); ++i) {
-            if (indexKey(*field, valueAt(int(i), *field), caseInsensitive) == wanted) {
+            if (QString::compare(field->textOf(valueAt(int(i), *field)), wanted,
+                                 caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0) {
                 found = int(i);
                 break;
             }
@@ -1127,15 +1190,14 @@ bool Dataset::locate(const QString& fieldName, const QVariant& value, LocateOpti
     } else {
         if (isEditing())
             checkBrowseMode();
-        const QString key = indexKey(*field, value, caseInsensitive);
-        if (key.isEmpty())
+        const IndexKey key = indexKey(*field, value, caseInsensitive);
+        if (!key.valid)
             return false;
-        const auto rows = indexFor(*field, caseInsensitive).rows.values(key);
-        for (int r : rows) {
+        indexFor(*field, caseInsensitive).forEachRow(key, [&](int r) {
             const int pos = viewPosition(r);
             if (pos >= 0 && (found < 0 || pos < found))
                 found = pos;
-        }
+        });
     }
     if (found < 0)
         return false;
@@ -1151,35 +1213,53 @@ bool Dataset::locate(const QString& fieldName, const QVariant& value, LocateOpti
 QVariant Dataset::lookup(const QString& keyFieldName, const QVariant& keyValue,
                          const QString& resultFieldName)
 {
-    if (!isActive() || !keyValue.isValid())
-        return QVariant();
     const Field* keyField = findField(keyFieldName);
     const Field* result = findField(resultFieldName);
-    if (!keyField || !result || !keyField->isData())
+    if (!keyField || !result)
         return QVariant();
-    const QString key = indexKey(*keyField, keyValue, false);
-    if (key.isEmpty())
-        return QVariant();
-    Index& index = indexFor(*keyField, false);
-    const auto rows = index.rows.values(key);
-    if (rows.isEmpty())
-        return QVariant();
-    int best = rows.first();
-    if (rows.size() > 1) {
-        int bestPos = std::numeric_limits<int>::max();
-        for (int r : rows) {
-            const int pos = viewPosition(r);
-            if (pos >= 0 && pos < bestPos) {
-                bestPos = pos;
-                best = r;
-            }
+    return lookup(*keyField, keyValue, *result);
+}
+
+int Dataset::lookupRow(const Field& keyField, const QVariant& keyValue)
+{
+    if (!isActive() || !keyValue.isValid() || !keyField.isData())
+        return -1;
+    const IndexKey key = indexKey(keyField, keyValue, false);
+    if (!key.valid)
+        return -1;
+    int best = -1;
+    int bestPos = std::numeric_limits<int>::max();
+    int count = 0;
+    const Index& index = indexFor(keyField, false);
+    index.forEachRow(key, [&](int r) {
+        if (++count == 1) {
+            best = r;
+            return;
         }
-    }
+        // Several rows hold the value: the first in the shown order wins.
+        if (count == 2)
+            bestPos = viewPosition(best) < 0 ? std::numeric_limits<int>::max() : viewPosition(best);
+        const int pos = viewPosition(r);
+        if (pos >= 0 && pos < bestPos) {
+            bestPos = pos;
+            best = r;
+        }
+    });
+    return best;
+}
+
+QVariant Dataset::lookup(const Field& keyField, const QVariant& keyValue, const Field& result)
+{
+    const int row = lookupRow(keyField, keyValue);
+    if (row < 0)
+        return QVariant();
+    if (result.isData())
+        return storedValue(row, result.m_column);
     const int saved = m_readRow;
-    m_readRow = best;
+    m_readRow = row;
     QVariant v;
     try {
-        v = result->isData() ? storedValue(best, result->m_column) : result->value();
+        v = result.value();
     } catch (...) {
         m_readRow = saved;
         throw;
@@ -1535,10 +1615,10 @@ void Dataset::refresh()
     loadRows(false);
     int pos = -1;
     if (key.isValid()) {
-        const auto rows = indexFor(*m_keyField, false).rows.values(indexKey(*m_keyField, key, false));
-        for (int r : rows)
+        indexFor(*m_keyField, false).forEachRow(indexKey(*m_keyField, key, false), [&](int r) {
             if (int p = viewPosition(r); p >= 0 && (pos < 0 || p < pos))
                 pos = p;
+        });
     }
     if (pos < 0)
         pos = m_view.empty() ? -1 : std::clamp(oldCursor, 0, int(m_view.size()) - 1);

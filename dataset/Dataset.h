@@ -128,6 +128,9 @@ public:
     bool locate(const QString& fieldName, const QVariant& value, LocateOptions options = 0);
     // The value of resultField in the row whose keyField equals keyValue, without moving.
     QVariant lookup(const QString& keyFieldName, const QVariant& keyValue, const QString& resultFieldName);
+    QVariant lookup(const Field& keyField, const QVariant& keyValue, const Field& resultField);
+    // Changes whenever the dataset's fields are built anew.
+    quint64 fieldGeneration() const { return m_fieldGeneration; }
 
     // Editing.
     void append();
@@ -230,12 +233,21 @@ private:
     void setCursor(int index, bool notifyScroll = true);
 
     // Indexes for locate and lookup.
+    struct IndexKey
+    {
+        bool valid = false;
+        qint64 number = 0;
+        QString text;
+    };
     struct Index;
     Index& indexFor(const Field& field, bool caseInsensitive);
+    int lookupRow(const Field& keyField, const QVariant& keyValue);
+    static bool isNumericKey(const Field& field);
+    void resolveLookup(Field& field) const;
     void indexAddRow(int row);
     void indexRemoveRow(int row);
     void dropIndexes();
-    QString indexKey(const Field& field, const QVariant& value, bool caseInsensitive) const;
+    IndexKey indexKey(const Field& field, const QVariant& value, bool caseInsensitive) const;
 
     // Editing.
     void checkActive() const;
@@ -276,6 +288,7 @@ private:
 
     std::vector<std::unique_ptr<Field>> m_fields;
     bool m_definedFields = false;
+    quint64 m_fieldGeneration = 0;
     Field* m_keyField = nullptr;
     QString m_table; // the one table the data fields come from; empty when several
 

@@ -41,6 +41,53 @@ QDateTime currentDateTime()
     return makeDateTime(now.date(), QTime(t.hour(), t.minute(), t.second()));
 }
 
+namespace {
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian calendar).
+qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + qint64(doe) - 719468;
+}
+
+bool digits(QStringView t, int from, int count, int& value)
+{
+    value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c - u'0');
+    }
+    return true;
+}
+
+} // namespace
+
+bool secondsFromStorage(QStringView t, qint64& seconds)
+{
+    // "YYYY-MM-DD", optionally followed by " HH:MM" or " HH:MM:SS" ("T" also separates).
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    if (t.size() < 10 || !digits(t, 0, 4, y) || t[4] != u'-' || !digits(t, 5, 2, mo) || t[7] != u'-' ||
+        !digits(t, 8, 2, d))
+        return false;
+    if (t.size() > 10) {
+        if ((t[10] != u' ' && t[10] != u'T') || t.size() < 16 || !digits(t, 11, 2, h) || t[13] != u':' ||
+            !digits(t, 14, 2, mi))
+            return false;
+        if (t.size() > 16 && (t.size() < 19 || t[16] != u':' || !digits(t, 17, 2, s)))
+            return false;
+    }
+    if (!QDate::isValid(y, mo, d) || h > 23 || mi > 59 || s > 59)
+        return false;
+    seconds = daysFromCivil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + s;
+    return true;
+}
+
 QString dateTimeToStorage(const QDateTime& value)
 {
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -48,6 +95,9 @@ QString dateTimeToStorage(const QDateTime& value)
 
 QDateTime dateTimeFromStorage(const QString& text)
 {
+    qint64 seconds = 0;
+    if (secondsFromStorage(text, seconds))
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
     const QString t = text.trimmed();
     for (const char* format :
          {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {

@@ -12,6 +12,9 @@ QDateTime makeDateTime(const QDate& date, const QTime& time = QTime(0, 0));
 QDateTime currentDateTime(); // now, to the second
 QString dateTimeToStorage(const QDateTime& value);
 QDateTime dateTimeFromStorage(const QString& text); // invalid when the text is no date-time
+// The stored text as seconds since 1970-01-01 00:00:00 of the same wall clock; false when the
+// text is no stored date-time. Fast: used for every row read.
+bool secondsFromStorage(QStringView text, qint64& seconds);
 
 // The locale's short date format, and its long time format without a time-zone part.
 QString shortDateFormat(const QLocale& locale = QLocale());

@@ -93,6 +93,11 @@ private:
     Dataset* m_lookupDataset = nullptr;
     QString m_lookupKeyField;
     QString m_lookupResultField;
+    // Resolved when the dataset opens: the key field here, the key and result fields there.
+    Field* m_lookupKey = nullptr;
+    Field* m_lookupKeyInLookup = nullptr;
+    Field* m_lookupResult = nullptr;
+    quint64 m_lookupGeneration = 0;
 };
 
 } // namespace arenda
