@@ -1,0 +1,309 @@
+#include "DbCommands.h"
+
+#include "CommandLine.h"
+#include "Connection.h"
+#include "DatabaseError.h"
+#include "DatabaseFile.h"
+#include "DbToolContext.h"
+#include "DemoData.h"
+#include "Schema.h"
+#include "ToolError.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+
+namespace arenda {
+
+namespace {
+
+const QString PasswordFile = QStringLiteral("--password-file");
+const QString NewPasswordFile = QStringLiteral("--new-password-file");
+
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.trimmed();
+}
+
+void refuseExisting(const QString& path)
+{
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        throw ToolError(fileExistsMessage(path));
+}
+
+QString nativePath(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// ----- create --------------------------------------------------------------------------------
+
+int runCreate(const DbToolContext& c)
+{
+    const QString path = c.line.path();
+    refuseExisting(path);
+    const QString password =
+        c.passwords.chosen(c.line, PasswordFile, PasswordInput::PasswordVariable, QStringLiteral("Пароль: "));
+    createDatabaseFile(path, password);
+    c.out << "Создана база данных: " << nativePath(path) << Qt::endl;
+    return 0;
+}
+
+// ----- demo ----------------------------------------------------------------------------------
+
+int runDemo(const DbToolContext& c)
+{
+    int scale = 1;
+    if (c.line.has(QStringLiteral("--scale"))) {
+        bool ok = false;
+        scale = c.line.value(QStringLiteral("--scale")).toInt(&ok);
+        if (!ok || scale < 1 || scale > DemoData::MaxScale)
+            throw ToolError(QStringLiteral("Параметр --scale должен быть целым числом от 1 до %1.")
+                                .arg(DemoData::MaxScale),
+                            ToolError::Usage);
+    }
+    quint64 seed = 1;
+    if (c.line.has(QStringLiteral("--seed"))) {
+        bool ok = false;
+        seed = c.line.value(QStringLiteral("--seed")).toULongLong(&ok);
+        if (!ok)
+            throw ToolError(QStringLiteral("Параметр --seed должен быть целым неотрицательным числом."),
+                            ToolError::Usage);
+    }
+    QDate date = QDate::currentDate();
+    if (c.line.has(QStringLiteral("--date"))) {
+        date = QDate::fromString(c.line.value(QStringLiteral("--date")), Qt::ISODate);
+        if (!date.isValid() || date.year() < 1900 || date.year() > 9000)
+            throw ToolError(QStringLiteral("Параметр --date должен быть датой вида ГГГГ-ММ-ДД."),
+                            ToolError::Usage);
+    }
+    const QString path = c.line.path();
+    refuseExisting(path);
+    const QString password =
+        c.passwords.chosen(c.line, PasswordFile, PasswordInput::PasswordVariable, QStringLiteral("Пароль: "));
+
+    DemoData demo(seed, scale, date);
+    if (scale >= 10) {
+        demo.setProgress([&c](const QString& stage, qint64 done, qint64 total) {
+            if (done == 0)
+                c.err << stage << (total > 1 ? QStringLiteral(": %1…").arg(total) : QStringLiteral("…"))
+                      << Qt::endl;
+            else if (done < total)
+                c.err << stage << ": " << done * 100 / total << "%" << Qt::endl;
+        });
+    }
+    DemoCounts counts;
+    createDatabaseFile(path, password, [&](Connection& connection) { counts = demo.fill(connection); });
+    c.out << "Создана демонстрационная база данных: " << nativePath(path) << Qt::endl;
+    c.out << "Клиентов: " << counts.clients << ", инструментов: " << counts.tools
+          << ", договоров: " << counts.agreements << ", позиций в договорах: " << counts.positions
+          << Qt::endl;
+    return 0;
+}
+
+// ----- check ---------------------------------------------------------------------------------
+
+int runCheck(const DbToolContext& c)
+{
+    const QString path = c.line.path();
+    const QString password = c.passwords.existing(c.line, QStringLiteral("Пароль: "));
+    const auto connection = openDatabaseFile(path, password, true);
+    c.out << "Версия БД: " << RequiredDbVersion << Qt::endl;
+    // The check reads every page once; a larger cache spares decrypting them again.
+    connection->exec(QStringLiteral("PRAGMA cache_size = -131072"));
+
+    QStringList damage;
+    {
+        Statement integrity(*connection, QStringLiteral("PRAGMA integrity_check"));
+        while (integrity.next())
+            damage << integrity.text(0);
+        if (damage == QStringList{QStringLiteral("ok")})
+            damage.clear();
+    }
+    if (damage.isEmpty())
+        c.out << "Целостность: в порядке" << Qt::endl;
+    for (const QString& line : std::as_const(damage))
+        c.out << "Целостность нарушена: " << oneLine(line) << Qt::endl;
+
+    QStringList brokenLinks;
+    {
+        Statement foreignKeys(*connection, QStringLiteral("PRAGMA foreign_key_check"));
+        while (foreignKeys.next()) {
+            brokenLinks << QStringLiteral("%1, строка %2 → %3")
+                               .arg(foreignKeys.text(0), foreignKeys.text(1), foreignKeys.text(2));
+        }
+    }
+    if (brokenLinks.isEmpty())
+        c.out << "Ссылки: в порядке" << Qt::endl;
+    for (const QString& line : std::as_const(brokenLinks))
+        c.out << "Ссылка на несуществующую строку: " << line << Qt::endl;
+
+    for (const char* table : {"Clnt", "Brnd", "Tp", "RntObj", "RntAgr", "ArgObj", "DBInfo"}) {
+        const QVariant count =
+            connection->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)));
+        c.out << table << ": " << count.toLongLong() << Qt::endl;
+    }
+
+    if (!damage.isEmpty())
+        throw ToolError(QStringLiteral("Файл базы данных повреждён: %1").arg(oneLine(damage.first())));
+    if (!brokenLinks.isEmpty())
+        throw ToolError(QStringLiteral("Ссылки на несуществующие строки: %1 (первая: %2)")
+                            .arg(brokenLinks.size())
+                            .arg(brokenLinks.first()));
+    return 0;
+}
+
+// ----- passwd --------------------------------------------------------------------------------
+
+int runPasswd(const DbToolContext& c)
+{
+    const QString path = c.line.path();
+    const QString current = c.passwords.existing(c.line, QStringLiteral("Текущий пароль: "));
+    auto connection = openDatabaseFile(path, current, false);
+    const QString chosen = c.passwords.chosen(c.line, NewPasswordFile, PasswordInput::NewPasswordVariable,
+                                              QStringLiteral("Новый пароль: "));
+    try {
+        connection->changePassword(chosen);
+    } catch (const DatabaseError& error) {
+        throw ToolError(QStringLiteral("Не удалось сменить пароль: %1").arg(oneLine(error.message())));
+    }
+    connection->disconnect();
+    openDatabaseFile(path, chosen, false); // the file opens with the new password
+    c.out << "Пароль изменён: " << nativePath(path) << Qt::endl;
+    return 0;
+}
+
+// ----- the table of subcommands -------------------------------------------------------------
+
+struct DbToolCommand
+{
+    const char* name;
+    const char* synopsis; // what follows the name in the usage line
+    const char* summary;
+    QStringList valueOptions;
+    int (*run)(const DbToolContext&);
+};
+
+const std::vector<DbToolCommand>& commands()
+{
+    static const std::vector<DbToolCommand> table = {
+        {"create",
+         "ФАЙЛ [--password-file ФАЙЛ]",
+         "создать новую пустую зашифрованную базу данных",
+         {PasswordFile},
+         runCreate},
+        {"demo",
+         "ФАЙЛ [--scale N] [--seed S] [--date ГГГГ-ММ-ДД] [--password-file ФАЙЛ]",
+         "создать базу данных с демонстрационными данными",
+         {PasswordFile, QStringLiteral("--scale"), QStringLiteral("--seed"), QStringLiteral("--date")},
+         runDemo},
+        {"check",
+         "ФАЙЛ [--password-file ФАЙЛ]",
+         "проверить версию, целостность и ссылки, показать число строк в таблицах",
+         {PasswordFile},
+         runCheck},
+        {"passwd",
+         "ФАЙЛ [--password-file ФАЙЛ] [--new-password-file ФАЙЛ]",
+         "сменить пароль базы данных",
+         {PasswordFile, NewPasswordFile},
+         runPasswd},
+    };
+    return table;
+}
+
+struct OptionHelp
+{
+    const char* option;
+    const char* text;
+};
+
+const OptionHelp optionHelp[] = {
+    {"--password-file ФАЙЛ", "взять пароль из первой строки файла"},
+    {"--new-password-file ФАЙЛ", "взять новый пароль (passwd) из первой строки файла"},
+    {"--scale N", "размер демонстрационных данных: N раз по 30 клиентов, 80 инструментов и 40 договоров "
+                  "(от 1 до 10000, по умолчанию 1)"},
+    {"--seed S", "начальное число генератора демонстрационных данных (по умолчанию 1)"},
+    {"--date ГГГГ-ММ-ДД", "дата, за два года до которой составлены демонстрационные договоры "
+                          "(по умолчанию сегодня)"},
+    {"-h, --help", "показать эту справку"},
+};
+
+QString commandUsage(const DbToolCommand& command)
+{
+    return QStringLiteral("Использование: arenda-db %1 %2\n%3.\n")
+        .arg(QLatin1String(command.name), QString::fromUtf8(command.synopsis),
+             QString::fromUtf8(command.summary));
+}
+
+} // namespace
+
+QString dbToolUsage()
+{
+    QString text = QStringLiteral("Использование: arenda-db КОМАНДА ФАЙЛ [ПАРАМЕТРЫ]\n\n"
+                                  "Работа с файлом базы данных программы «Аренда».\n\nКоманды:\n");
+    for (const DbToolCommand& command : commands()) {
+        text += QStringLiteral("  %1 %2\n      %3\n")
+                    .arg(QLatin1String(command.name), QString::fromUtf8(command.synopsis),
+                         QString::fromUtf8(command.summary));
+    }
+    text += QStringLiteral("\nПараметры:\n");
+    for (const OptionHelp& option : optionHelp)
+        text += QStringLiteral("  %1\n      %2\n")
+                    .arg(QString::fromUtf8(option.option), QString::fromUtf8(option.text));
+    text +=
+        QStringLiteral("\nПароль запрашивается на терминале без отображения вводимых символов или берётся из "
+                       "переменной окружения ARENDA_DB_PASSWORD (новый пароль команды passwd — из "
+                       "ARENDA_DB_NEW_PASSWORD). В командной строке пароль не принимается.\n");
+    return text;
+}
+
+int runDbTool(const QStringList& arguments, QTextStream& out, QTextStream& err, const PasswordPrompt& prompt)
+{
+    const auto fail = [&err](const QString& message, int exitCode) {
+        err << "arenda-db: " << oneLine(message) << Qt::endl;
+        return exitCode;
+    };
+    if (arguments.isEmpty()) {
+        out << dbToolUsage() << Qt::flush;
+        return ToolError::Usage;
+    }
+    const QString& name = arguments.first();
+    if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
+        out << dbToolUsage() << Qt::flush;
+        return 0;
+    }
+    const DbToolCommand* command = nullptr;
+    for (const DbToolCommand& candidate : commands()) {
+        if (name == QLatin1String(candidate.name))
+            command = &candidate;
+    }
+    if (!command) {
+        return fail(QStringLiteral("Неизвестная команда: %1 (список команд: arenda-db --help)").arg(name),
+                    ToolError::Usage);
+    }
+    try {
+        const CommandLine line(arguments.mid(1), command->valueOptions,
+                               {QStringLiteral("-h"), QStringLiteral("--help")});
+        if (line.has(QStringLiteral("-h")) || line.has(QStringLiteral("--help"))) {
+            out << commandUsage(*command) << Qt::flush;
+            return 0;
+        }
+        const PasswordInput passwords(prompt);
+        const int status = command->run(DbToolContext{line, passwords, out, err});
+        out.flush();
+        return status;
+    } catch (const ToolError& error) {
+        out.flush();
+        return fail(error.message(), error.exitCode());
+    } catch (const DatabaseError& error) {
+        out.flush();
+        return fail(error.message(), ToolError::Failure);
+    } catch (const std::exception& error) {
+        out.flush();
+        return fail(QString::fromLocal8Bit(error.what()), ToolError::Failure);
+    }
+}
+
+} // namespace arenda
