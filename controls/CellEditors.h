@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+namespace arenda {
+
+class DBGrid;
+class Field;
+
+// The in-place editors of a data grid and the drawing of its cells. The editor follows the
+// field: a line edit for text (at most 255 characters), money and integers, whose text the field
+// reads itself; a date-and-time edit with a drop-down calendar, where Delete empties the value
+// (shown as "-"); a drop-down list of the looked-up values for a lookup field. Editors never
+// write on their own: the grid writes them into the field when the edit is finished.
+class CellEditors : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit CellEditors(DBGrid* grid);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The editor that is open, and the cell it edits.
+    QWidget* openEditor() const { return m_editor.data(); }
+    QModelIndex openEditorIndex() const { return m_editorIndex; }
+
+    // What an editor holds, in the form its field takes: text for typed cells, the chosen name
+    // for a lookup (null when none), a date-time or null for a date-time cell.
+    static QVariant editorValue(const QWidget* editor);
+    // The user changed the editor since it was filled or last written.
+    static bool isEditorModified(const QWidget* editor);
+    static void markEditorUnmodified(QWidget* editor);
+    // A date-time editor shows its lowest value as the empty value "-".
+    static bool isEmptyDateTime(const QWidget* editor);
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    QWidget* makeEditor(QWidget* parent, const Field& field) const;
+    void editorChanged(QWidget* editor) const;
+
+    DBGrid* m_grid;
+    mutable QPointer<QWidget> m_editor;
+    mutable QPersistentModelIndex m_editorIndex;
+};
+
+} // namespace arenda

@@ -1,0 +1,313 @@
+#include "DBGridModel.h"
+
+#include "DatabaseError.h"
+#include "Dataset.h"
+#include "Dialogs.h"
+#include "Field.h"
+
+namespace arenda {
+
+DBGridModel::DBGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+DBGridModel::~DBGridModel() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Columns
+
+int DBGridModel::addColumn(const GridColumn& column)
+{
+    beginResetModel();
+    if (!m_ownColumns) {
+        m_columns.clear();
+        m_ownColumns = true;
+    }
+    m_columns.append(column);
+    resolveFields();
+    endResetModel();
+    emit currentRowMoved();
+    return int(m_columns.size()) - 1;
+}
+
+void DBGridModel::clearColumns()
+{
+    beginResetModel();
+    m_ownColumns = false;
+    m_columns.clear();
+    buildDefaultColumns();
+    resolveFields();
+    endResetModel();
+    emit currentRowMoved();
+}
+
+void DBGridModel::setColumnWidth(int index, int width)
+{
+    if (index >= 0 && index < m_columns.size())
+        m_columns[index].width = width;
+}
+
+void DBGridModel::setColumnReadOnly(int index, bool readOnly)
+{
+    if (index < 0 || index >= m_columns.size() || m_columns[index].readOnly == readOnly)
+        return;
+    m_columns[index].readOnly = readOnly;
+    if (m_rowCount > 0)
+        emit dataChanged(this->index(0, index), this->index(m_rowCount - 1, index), {});
+}
+
+void DBGridModel::moveColumn(int from, int to)
+{
+    const int count = int(m_columns.size());
+    if (from == to || from < 0 || to < 0 || from >= count || to >= count)
+        return;
+    // The shape of the table stays; only what the cells between the two places show changes.
+    m_columns.move(from, to);
+    const auto field = m_fields[std::size_t(from)];
+    m_fields.erase(m_fields.begin() + from);
+    m_fields.insert(m_fields.begin() + to, field);
+    const int first = std::min(from, to);
+    const int last = std::max(from, to);
+    emit headerDataChanged(Qt::Horizontal, first, last);
+    if (m_rowCount > 0)
+        emit dataChanged(index(0, first), index(m_rowCount - 1, last), {});
+}
+
+Field* DBGridModel::fieldAt(int column) const
+{
+    if (column < 0 || column >= int(m_fields.size()))
+        return nullptr;
+    return m_fields[std::size_t(column)];
+}
+
+int DBGridModel::columnOfField(const Field* field) const
+{
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (field && m_fields[i] == field)
+            return int(i);
+    return -1;
+}
+
+QString DBGridModel::columnTitle(int column) const
+{
+    if (column < 0 || column >= m_columns.size())
+        return QString();
+    const GridColumn& c = m_columns[column];
+    if (!c.title.isEmpty())
+        return c.title;
+    if (const Field* f = fieldAt(column))
+        return f->displayLabel();
+    return c.fieldName;
+}
+
+void DBGridModel::buildDefaultColumns()
+{
+    m_columns.clear();
+    Dataset* ds = dataset();
+    if (!ds || !ds->isActive())
+        return;
+    for (int i = 0; i < ds->fieldCount(); ++i) {
+        GridColumn c;
+        c.fieldName = ds->field(i)->fieldName();
+        m_columns.append(c);
+    }
+}
+
+void DBGridModel::resolveFields()
+{
+    m_fields.assign(std::size_t(m_columns.size()), nullptr);
+    Dataset* ds = dataset();
+    if (!ds || !ds->isActive())
+        return;
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (!m_columns[i].fieldName.isEmpty())
+            m_fields[std::size_t(i)] = ds->findField(m_columns[i].fieldName);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing
+
+void DBGridModel::setEditable(bool editable)
+{
+    if (m_editable == editable)
+        return;
+    m_editable = editable;
+    if (m_rowCount > 0 && !m_columns.isEmpty())
+        emit dataChanged(index(0, 0), index(m_rowCount - 1, int(m_columns.size()) - 1), {});
+}
+
+bool DBGridModel::isCellEditable(int column) const
+{
+    if (!m_editable || column < 0 || column >= m_columns.size() || m_columns[column].readOnly)
+        return false;
+    const Field* f = fieldAt(column);
+    if (!f || f->isReadOnly() || f->isCalculated() || f->kind() == FieldKind::Binary)
+        return false;
+    if (f->isLookup()) {
+        const Field* key = f->dataset().findField(f->keyFieldName());
+        return key && !key->isReadOnly() && f->lookupDataset() && f->lookupDataset()->isActive();
+    }
+    return true;
+}
+
+void DBGridModel::writeCell(int column, const QVariant& value)
+{
+    Field* f = fieldAt(column);
+    if (!f)
+        return;
+    if (!DataLink::edit())
+        throw DatabaseError(QStringLiteral("%1: набор данных закрыт.").arg(dataset() ? dataset()->name() : QString()));
+    if (value.typeId() == QMetaType::QString)
+        f->setAsString(value.toString());
+    else
+        f->setValue(value);
+}
+
+bool DBGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid) ||
+        !isCellEditable(index.column()))
+        return false;
+    Dataset* ds = dataset();
+    try {
+        if (index.row() != ds->currentIndex()) {
+            ds->checkBrowseMode();
+            ds->setRecNo(index.row() + 1);
+        }
+        writeCell(index.column(), value);
+        return true;
+    } catch (const DatabaseError& e) {
+        showMessage(MessageType::Error, e.message());
+    } catch (const SilentAbort&) {
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The model
+
+int DBGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rowCount;
+}
+
+int DBGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant DBGridModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::TextAlignmentRole)
+        return QVariant();
+    const int row = index.row();
+    const int column = index.column();
+    if (!index.isValid() || row >= m_rowCount || column >= int(m_fields.size()))
+        return QVariant();
+    const Field* f = m_fields[std::size_t(column)];
+    if (!f)
+        return QVariant();
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(f->alignment() | Qt::AlignVCenter);
+    Dataset* ds = dataset();
+    try {
+        if (role == Qt::DisplayRole)
+            return ds->displayTextAt(row, *f);
+        return f->textOf(ds->valueAt(row, *f));
+    } catch (...) {
+        // A calculated field that fails to compute shows nothing rather than stopping the painting.
+        return QVariant();
+    }
+}
+
+QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return columnTitle(section);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    return QVariant();
+}
+
+Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (isCellEditable(index.column()))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the dataset tells
+
+void DBGridModel::resetFromDataset(bool rebuildDefaultColumns)
+{
+    beginResetModel();
+    if (rebuildDefaultColumns && !m_ownColumns)
+        buildDefaultColumns();
+    resolveFields();
+    Dataset* ds = dataset();
+    m_rowCount = ds && ds->isActive() ? ds->recordCount() : 0;
+    endResetModel();
+    emit stateChanged();
+    emit currentRowMoved();
+}
+
+void DBGridModel::emitCurrentRowChanged()
+{
+    Dataset* ds = dataset();
+    const int row = ds && ds->isActive() ? ds->currentIndex() : -1;
+    if (row < 0 || row >= m_rowCount || m_columns.isEmpty())
+        return;
+    emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1), {});
+}
+
+void DBGridModel::activeChanged()
+{
+    resetFromDataset(true);
+}
+
+void DBGridModel::layoutChanged()
+{
+    resetFromDataset(true);
+}
+
+void DBGridModel::dataSetChanged()
+{
+    resetFromDataset(false);
+}
+
+void DBGridModel::recordChanged(Field* field)
+{
+    Q_UNUSED(field); // calculated and lookup cells of the row may follow any field
+    emitCurrentRowChanged();
+}
+
+void DBGridModel::editingChanged()
+{
+    emitCurrentRowChanged();
+    emit stateChanged();
+}
+
+void DBGridModel::dataSetScrolled(int distance)
+{
+    Q_UNUSED(distance);
+    emit currentRowMoved();
+}
+
+void DBGridModel::updateData()
+{
+    if (onUpdateData)
+        onUpdateData();
+}
+
+void DBGridModel::focusControl(Field* field)
+{
+    const int column = columnOfField(field);
+    if (column >= 0)
+        emit focusColumnRequested(column);
+}
+
+} // namespace arenda
