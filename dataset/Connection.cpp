@@ -268,6 +268,10 @@ void Connection::openFile(const QString& path, bool create)
 
 void Connection::applyKey(const QString& password)
 {
+    if (password.isEmpty()) {
+        disconnect();
+        throw DatabaseError(QStringLiteral("Не задан пароль базы данных."));
+    }
     const QByteArray key = password.toUtf8();
     if (sqlite3_key(m_db, key.constData(), int(key.size())) != SQLITE_OK) {
         const QString message = lastErrorText();
