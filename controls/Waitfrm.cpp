@@ -340,6 +340,11 @@ TfrmWait* createWaitWindow()
     holder = std::make_unique<TfrmWait>();
     frmWait = holder.get();
     setHideWaitHook(+[] { HideWait(false); });
+    WaitHooks hooks;
+    hooks.show = +[](const QString& text) { ShowWait(text); };
+    hooks.bringToFront = +[] { BringWaitToFront(); };
+    hooks.hide = +[](bool nested) { HideWait(nested); };
+    setWaitHooks(hooks);
     // Widgets must go before the application object; its destructor runs the post routines first.
     static bool postRoutineAdded = false;
     if (!postRoutineAdded) {
@@ -354,6 +359,7 @@ void destroyWaitWindow()
     if (!waitWindowHolder())
         return;
     setHideWaitHook(nullptr);
+    setWaitHooks(WaitHooks());
     waitWindowHolder().reset();
     frmWait = nullptr;
 }

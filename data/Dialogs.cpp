@@ -15,6 +15,7 @@ struct SeamState
     QQueue<QString> fileNames;
     QList<ShownMessage> shown;
     void (*hideWait)() = nullptr;
+    WaitHooks wait;
 };
 
 SeamState& state()
@@ -89,6 +90,31 @@ void hideWaitCompletely()
 {
     if (state().hideWait)
         state().hideWait();
+}
+
+void setWaitHooks(const WaitHooks& hooks)
+{
+    state().wait = hooks;
+}
+
+void showWait(const QString& text)
+{
+    if (state().wait.show)
+        state().wait.show(text);
+}
+
+void bringWaitToFront()
+{
+    if (state().wait.bringToFront)
+        state().wait.bringToFront();
+}
+
+void hideWait(bool nested)
+{
+    if (state().wait.hide)
+        state().wait.hide(nested);
+    else if (!nested)
+        hideWaitCompletely();
 }
 
 } // namespace arenda

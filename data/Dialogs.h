@@ -64,4 +64,17 @@ void clearShownMessages();
 void setHideWaitHook(void (*hook)());
 void hideWaitCompletely();
 
+// The wait window's operations for layers without widgets (installed by the widget layer;
+// without it they do nothing).
+struct WaitHooks
+{
+    void (*show)(const QString& text) = nullptr;
+    void (*bringToFront)() = nullptr;
+    void (*hide)(bool nested) = nullptr;
+};
+void setWaitHooks(const WaitHooks& hooks);
+void showWait(const QString& text);
+void bringWaitToFront();
+void hideWait(bool nested);
+
 } // namespace arenda
