@@ -878,6 +878,9 @@ int Dataset::viewPosition(int row) const
 void Dataset::placeRowInOrder(int row)
 {
     // Take the row out and put it back where the sort wants it; the rest keeps its order.
+    // Unsorted, a row stays where it was edited or inserted.
+    if (m_sortFields.isEmpty())
+        return;
     auto it = std::find(m_order.begin(), m_order.end(), row);
     if (it != m_order.end())
         m_order.erase(it);

@@ -108,27 +108,49 @@ QDateTime dateTimeFromStorage(const QString& text)
     return {};
 }
 
+namespace {
+
+// The formats are asked for every cell drawn: they are worked out once per locale.
+struct LocaleFormats
+{
+    QString name;
+    QString shortDate;
+    QString longTime;
+};
+
+const LocaleFormats& formatsOf(const QLocale& locale)
+{
+    thread_local LocaleFormats cached;
+    if (cached.name != locale.name() || cached.shortDate.isEmpty()) {
+        QString date = locale.dateFormat(QLocale::ShortFormat);
+        // Always four-digit years and two-digit days and months.
+        if (!date.contains(QLatin1String("yyyy")))
+            date.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+        if (!date.contains(QLatin1String("dd")))
+            date.replace(QLatin1Char('d'), QLatin1String("dd"));
+        if (!date.contains(QLatin1String("MM")))
+            date.replace(QLatin1Char('M'), QLatin1String("MM"));
+        QString time = locale.timeFormat(QLocale::LongFormat);
+        static const QRegularExpression zone(QStringLiteral("\\s*t+\\s*"));
+        time.remove(zone);
+        time = time.trimmed();
+        if (time.isEmpty())
+            time = QStringLiteral("HH:mm:ss");
+        cached = {locale.name(), date, time};
+    }
+    return cached;
+}
+
+} // namespace
+
 QString shortDateFormat(const QLocale& locale)
 {
-    QString f = locale.dateFormat(QLocale::ShortFormat);
-    // Always four-digit years and two-digit days and months.
-    if (!f.contains(QLatin1String("yyyy")))
-        f.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    if (!f.contains(QLatin1String("dd")))
-        f.replace(QLatin1Char('d'), QLatin1String("dd"));
-    if (!f.contains(QLatin1String("MM")))
-        f.replace(QLatin1Char('M'), QLatin1String("MM"));
-    return f;
+    return formatsOf(locale).shortDate;
 }
 
 QString longTimeFormat(const QLocale& locale)
 {
-    QString f = locale.timeFormat(QLocale::LongFormat);
-    f.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
-    f = f.trimmed();
-    if (f.isEmpty())
-        f = QStringLiteral("HH:mm:ss");
-    return f;
+    return formatsOf(locale).longTime;
 }
 
 QString formatDate(const QDateTime& value, const QLocale& locale)

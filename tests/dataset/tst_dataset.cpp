@@ -103,6 +103,24 @@ private slots:
         QCOMPARE(ds.recNo(), 3);
     }
 
+    void unsortedRowsStayWhereTheyWereEdited()
+    {
+        Items x;
+        Dataset ds(QStringLiteral("qrPlain"), &x.t.db);
+        ds.setSql(QStringLiteral("SELECT * FROM Item ORDER BY ItemID"));
+        ds.open();
+        ds.edit();
+        ds.fieldByName(QStringLiteral("Nm"))->setValue(QStringLiteral("Ю"));
+        ds.post();
+        QCOMPARE(ds.recNo(), 1);
+        ds.setRecNo(3);
+        ds.insert();
+        ds.fieldByName(QStringLiteral("Nm"))->setValue(QStringLiteral("вставка"));
+        ds.post();
+        QCOMPARE(ds.recNo(), 3);
+        QCOMPARE(column(ds, QStringLiteral("Nm")).at(2), QStringLiteral("вставка"));
+    }
+
     void statesAndEvents()
     {
         Items x;
