@@ -28,9 +28,9 @@ public:
     static QString nullText() { return QStringLiteral("-"); }
     // The display format: the locale's short date with leading zeros, then " HH:mm".
     QString displayFormat() const;
-    // The text for a value (nullText() for an invalid one), and the value a text stands for: an
-    // invalid date-time for an empty text or "-", for a text that is no date-time, and for one
-    // outside the control's range. Seconds are dropped.
+    // The text for a value (nullText() for an invalid one), and the value a text stands for,
+    // seconds dropped: an invalid date-time for an empty text or "-" (ok true) and for a text
+    // that is no date-time (ok false).
     QString textFor(const QDateTime& value) const;
     QDateTime readText(const QString& text, bool* ok = nullptr) const;
     // The value shown now: what the user typed, or the field's value.

@@ -248,12 +248,12 @@ void DBGrid::applyOptions()
     horizontalHeader()->setVisible(m_options.testFlag(Titles));
     m_indicator->setVisible(m_options.testFlag(Indicator));
     horizontalHeader()->setSectionResizeMode(m_options.testFlag(ColumnResize) ? QHeaderView::Interactive
-                                                                               : QHeaderView::Fixed);
+                                                                              : QHeaderView::Fixed);
     horizontalHeader()->setSectionsMovable(m_options.testFlag(ColumnMove));
     setShowGrid(m_options.testFlag(ColLines) && m_options.testFlag(RowLines));
     setTabKeyNavigation(m_options.testFlag(Tabs));
     setSelectionBehavior(m_options.testFlag(RowSelect) ? QAbstractItemView::SelectRows
-                                                        : QAbstractItemView::SelectItems);
+                                                       : QAbstractItemView::SelectItems);
     verticalScrollBar()->setTracking(m_options.testFlag(ThumbTracking));
     horizontalScrollBar()->setTracking(m_options.testFlag(ThumbTracking));
     const bool editable = canEdit();
@@ -581,8 +581,8 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
         return;
     }
     // A disabled editor takes no typing, and typing does not search either.
-    if (editorDisabled() && (event->key() == Qt::Key_Backspace ||
-                             (!event->text().isEmpty() && event->text().at(0).isPrint()))) {
+    if (editorDisabled() &&
+        (event->key() == Qt::Key_Backspace || (!event->text().isEmpty() && event->text().at(0).isPrint()))) {
         event->accept();
         return;
     }
@@ -634,8 +634,8 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
         break;
     }
     // Typing into an empty grid starts a new row.
-    if (m_model->rowCount() == 0 && canInsert() && !event->text().isEmpty() && event->text().at(0).isPrint() &&
-        !(modifiers & (Qt::ControlModifier | Qt::AltModifier)))
+    if (m_model->rowCount() == 0 && canInsert() && !event->text().isEmpty() &&
+        event->text().at(0).isPrint() && !(modifiers & (Qt::ControlModifier | Qt::AltModifier)))
         insertRow(true);
     QTableView::keyPressEvent(event);
 }
@@ -741,6 +741,7 @@ void DBGrid::focusInEvent(QFocusEvent* event)
     if (editorDisabled())
         closeEditorWithoutWriting();
     QTableView::focusInEvent(event);
+    viewport()->update(); // the selection shows again
 }
 
 void DBGrid::focusOutEvent(QFocusEvent* event)

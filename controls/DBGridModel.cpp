@@ -100,15 +100,19 @@ QString DBGridModel::columnTitle(int column) const
 
 void DBGridModel::buildDefaultColumns()
 {
-    m_columns.clear();
+    // The field columns follow the dataset's fields; a column whose field stays keeps its width.
+    QList<GridColumn> columns;
     Dataset* ds = dataset();
-    if (!ds || !ds->isActive())
-        return;
-    for (int i = 0; i < ds->fieldCount(); ++i) {
-        GridColumn c;
-        c.fieldName = ds->field(i)->fieldName();
-        m_columns.append(c);
+    if (ds && ds->isActive()) {
+        for (int i = 0; i < ds->fieldCount(); ++i) {
+            GridColumn c;
+            c.fieldName = ds->field(i)->fieldName();
+            if (i < m_columns.size() && m_columns[i].fieldName == c.fieldName)
+                c = m_columns[i];
+            columns.append(c);
+        }
     }
+    m_columns = columns;
 }
 
 void DBGridModel::resolveFields()
@@ -154,7 +158,8 @@ void DBGridModel::writeCell(int column, const QVariant& value)
     if (!f)
         return;
     if (!DataLink::edit())
-        throw DatabaseError(QStringLiteral("%1: набор данных закрыт.").arg(dataset() ? dataset()->name() : QString()));
+        throw DatabaseError(
+            QStringLiteral("%1: набор данных закрыт.").arg(dataset() ? dataset()->name() : QString()));
     if (value.typeId() == QMetaType::QString)
         f->setAsString(value.toString());
     else
@@ -242,11 +247,11 @@ Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const
 // ---------------------------------------------------------------------------------------------
 // What the dataset tells
 
-void DBGridModel::resetFromDataset(bool rebuildDefaultColumns)
+void DBGridModel::resetFromDataset()
 {
     beginResetModel();
-    if (rebuildDefaultColumns && !m_ownColumns)
-        buildDefaultColumns();
+    if (!m_ownColumns)
+        buildDefaultColumns(); // the fields may have been built anew while the controls were off
     resolveFields();
     Dataset* ds = dataset();
     m_rowCount = ds && ds->isActive() ? ds->recordCount() : 0;
@@ -266,17 +271,17 @@ void DBGridModel::emitCurrentRowChanged()
 
 void DBGridModel::activeChanged()
 {
-    resetFromDataset(true);
+    resetFromDataset();
 }
 
 void DBGridModel::layoutChanged()
 {
-    resetFromDataset(true);
+    resetFromDataset();
 }
 
 void DBGridModel::dataSetChanged()
 {
-    resetFromDataset(false);
+    resetFromDataset();
 }
 
 void DBGridModel::recordChanged(Field* field)

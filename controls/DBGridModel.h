@@ -82,7 +82,7 @@ private:
     void editingChanged() override;
     void focusControl(Field* field) override;
 
-    void resetFromDataset(bool rebuildDefaultColumns);
+    void resetFromDataset();
     void buildDefaultColumns();
     void resolveFields();
     void emitCurrentRowChanged();

@@ -60,8 +60,10 @@ void GridIndicator::paintSection(QPainter* painter, const QRect& rect, int logic
             painter->setPen(QPen(ink, 1.2));
             const double r = 3.5;
             painter->drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));
-            painter->drawLine(QPointF(c.x() - r * 0.87, c.y() - r * 0.5), QPointF(c.x() + r * 0.87, c.y() + r * 0.5));
-            painter->drawLine(QPointF(c.x() - r * 0.87, c.y() + r * 0.5), QPointF(c.x() + r * 0.87, c.y() - r * 0.5));
+            painter->drawLine(QPointF(c.x() - r * 0.87, c.y() - r * 0.5),
+                              QPointF(c.x() + r * 0.87, c.y() + r * 0.5));
+            painter->drawLine(QPointF(c.x() - r * 0.87, c.y() + r * 0.5),
+                              QPointF(c.x() + r * 0.87, c.y() - r * 0.5));
             break;
         }
         case State::None:

@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace arenda;
@@ -143,6 +144,13 @@ struct GridFixture : Tools
     void click(int row, int column)
     {
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell(row, column)).center());
+    }
+    // What the window system sends for a double-click: a click, then the double-click.
+    void doubleClick(int row, int column)
+    {
+        const QPoint at = grid.visualRect(cell(row, column)).center();
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
     }
     QLineEdit* lineEditor() { return qobject_cast<QLineEdit*>(grid.cellEditor()); }
 };
@@ -305,15 +313,91 @@ private slots:
         QVERIFY(shownMessages().isEmpty());
     }
 
+    void indicatorMarksOnlyTheCurrentRow()
+    {
+        GridFixture f;
+        QVERIFY(f.ready());
+        QHeaderView* indicator = f.grid.verticalHeader();
+        QVERIFY(indicator->isVisible());
+        QVERIFY(indicator->width() <= GridIndicator::Width + 2);
+        const auto mark = [&](int row) {
+            const QImage image = indicator->viewport()->grab().toImage();
+            return image.copy(0, indicator->sectionViewportPosition(row), image.width(),
+                              indicator->sectionSize(row));
+        };
+        f.objs.setRecNo(2);
+        const QImage browse = mark(1);
+        QVERIFY(browse != mark(0));
+        QCOMPARE(mark(0), mark(2)); // other rows show nothing
+        f.openEditor(1, GridFixture::Nm);
+        f.type(QStringLiteral("x"));
+        const QImage edit = mark(1);
+        f.editorKey(Qt::Key_Escape);
+        f.key(Qt::Key_Escape);
+        f.key(Qt::Key_Insert);
+        const QImage insert = mark(1);
+        QCOMPARE(mark(2), mark(0));
+        QVERIFY(edit != browse);
+        QVERIFY(insert != browse);
+        QVERIFY(insert != edit);
+        f.grid.setOptions(f.grid.options() & ~DBGrid::Options(DBGrid::Indicator));
+        QVERIFY(!indicator->isVisible());
+    }
+
+    void cancelOnExitDropsAnUntouchedNewRow_data()
+    {
+        QTest::addColumn<bool>("cancelOnExit");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("untouched") << true << false << 4;
+        QTest::newRow("typed into") << true << true << 5;
+        QTest::newRow("without the option") << false << false << 5;
+    }
+    void cancelOnExitDropsAnUntouchedNewRow()
+    {
+        QFETCH(bool, cancelOnExit);
+        QFETCH(bool, typed);
+        QFETCH(int, rows);
+        Tools t;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* grid = new DBGrid;
+        auto* other = new QLineEdit;
+        layout->addWidget(grid);
+        layout->addWidget(other);
+        grid->setDataSource(&t.src);
+        if (!cancelOnExit)
+            grid->setOptions(grid->options() & ~DBGrid::Options(DBGrid::CancelOnExit));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        grid->setFocus();
+        grid->setSelectedColumn(t.field("Nm")->index());
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QCOMPARE(grid->model()->rowCount(), 5);
+        if (typed) {
+            QTest::keyClick(grid, Qt::Key_A);
+            QVERIFY(grid->isEditorOpen());
+            QVERIFY(!grid->hasFocus()); // the editor has it, and the row stays
+        }
+        other->setFocus();
+        QVERIFY(other->hasFocus());
+        QCOMPARE(grid->model()->rowCount(), rows);
+        QCOMPARE(t.objs.recordCount(), rows);
+    }
+
     void movingToAnotherRowPosts_data()
     {
-        QTest::addColumn<bool>("byClick");
-        QTest::newRow("key Down") << false;
-        QTest::newRow("click") << true;
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("recNo");
+        QTest::newRow("key Down") << "key" << 2;
+        QTest::newRow("click") << "click" << 3;
+        QTest::newRow("post from outside") << "post" << 1; // a page rule saving the dataset
     }
     void movingToAnotherRowPosts()
     {
-        QFETCH(bool, byClick);
+        QFETCH(QString, how);
+        QFETCH(int, recNo);
         GridFixture f;
         QVERIFY(f.ready());
         f.openEditor(0, GridFixture::Nm);
@@ -321,14 +405,18 @@ private slots:
         f.type(QStringLiteral("Перфоратор Bosch"));
         QCOMPARE(f.objs.state(), Dataset::State::Edit);
         QCOMPARE(f.d.stored(QStringLiteral("Nm"), 1).toString(), QStringLiteral("Bosch GBH 2-26"));
-        if (byClick)
+        if (how == QLatin1String("click"))
             f.click(2, GridFixture::Qty);
-        else
+        else if (how == QLatin1String("key"))
             f.editorKey(Qt::Key_Down);
+        else
+            f.objs.checkBrowseMode();
         QCOMPARE(f.objs.state(), Dataset::State::Browse);
-        QCOMPARE(f.objs.recNo(), byClick ? 3 : 2);
+        QCOMPARE(f.objs.recNo(), recNo);
+        QCOMPARE(f.grid.currentIndex().row(), recNo - 1);
         QCOMPARE(f.d.stored(QStringLiteral("Nm"), 1).toString(), QStringLiteral("Перфоратор Bosch"));
-        QCOMPARE(f.cell(0, GridFixture::ClcInf).data().toString(), QStringLiteral("Перфоратор Перфоратор Bosch"));
+        QCOMPARE(f.cell(0, GridFixture::ClcInf).data().toString(),
+                 QStringLiteral("Перфоратор Перфоратор Bosch"));
         QVERIFY(!f.grid.isEditorOpen());
         QVERIFY(f.grid.hasFocus());
         QVERIFY(shownMessages().isEmpty());
@@ -353,7 +441,13 @@ private slots:
         QCOMPARE(f.objs.state(), Dataset::State::Edit);
         QCOMPARE(f.field("Nm")->asString(), QStringLiteral("Makita новая"));
 
-        // Leaving the row is refused the same way, and the row stays.
+        // Leaving the cell or the row is refused the same way, and the row stays.
+        clearShownMessages();
+        f.editorKey(Qt::Key_Tab);
+        QCOMPARE(shownTypes(), QList<MessageType>{MessageType::Error});
+        QCOMPARE(f.grid.selectedColumn(), int(GridFixture::Prc));
+        QVERIFY(f.lineEditor());
+        QCOMPARE(f.lineEditor()->text(), QStringLiteral("abc"));
         clearShownMessages();
         f.editorKey(Qt::Key_Down);
         QCOMPARE(shownTypes(), QList<MessageType>{MessageType::Error});
@@ -420,11 +514,16 @@ private slots:
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("editorClass");
         QTest::addColumn<QString>("startText");
-        QTest::newRow("text") << int(GridFixture::Nm) << "QLineEdit" << "Makita 9558";
-        QTest::newRow("money") << int(GridFixture::Prc) << "QLineEdit" << "900,00";
-        QTest::newRow("integer") << int(GridFixture::Qty) << "QLineEdit" << "2";
-        QTest::newRow("date-time") << int(GridFixture::Dt) << "QDateTimeEdit" << "02.03.2024 11:30";
-        QTest::newRow("lookup") << int(GridFixture::LuTp) << "QComboBox" << "Болгарка";
+        QTest::newRow("text") << int(GridFixture::Nm) << "QLineEdit"
+                              << "Makita 9558";
+        QTest::newRow("money") << int(GridFixture::Prc) << "QLineEdit"
+                               << "900,00";
+        QTest::newRow("integer") << int(GridFixture::Qty) << "QLineEdit"
+                                 << "2";
+        QTest::newRow("date-time") << int(GridFixture::Dt) << "QDateTimeEdit"
+                                   << "02.03.2024 11:30";
+        QTest::newRow("lookup") << int(GridFixture::LuTp) << "QComboBox"
+                                << "Болгарка";
     }
     void editorsFollowTheFieldKind()
     {
@@ -510,8 +609,7 @@ private slots:
         f.key(Qt::Key_F2);
         f.key(Qt::Key_Return);
         QTest::keyClicks(&f.grid, QStringLiteral("5"));
-        QTest::mouseDClick(f.grid.viewport(), Qt::LeftButton, {},
-                           f.grid.visualRect(f.cell(1, column)).center());
+        f.doubleClick(1, column);
         QVERIFY(!f.grid.isEditorOpen());
         QCOMPARE(f.objs.state(), Dataset::State::Browse);
         QVERIFY(shownMessages().isEmpty());
@@ -521,11 +619,17 @@ private slots:
     {
         GridFixture f;
         QVERIFY(f.ready());
+        QSignalSpy doubleClicked(&f.grid, &QAbstractItemView::doubleClicked);
+        f.doubleClick(1, GridFixture::Nm); // an editable grid edits on a double-click
+        QCOMPARE(doubleClicked.size(), 1);
+        QVERIFY(f.grid.isEditorOpen());
+        f.editorKey(Qt::Key_Escape);
+
         f.grid.setReadOnly(true);
         f.grid.setOptions(f.grid.options() | DBGrid::RowSelect);
-        QSignalSpy doubleClicked(&f.grid, &QAbstractItemView::doubleClicked);
-        QTest::mouseDClick(f.grid.viewport(), Qt::LeftButton, {}, f.grid.visualRect(f.cell(2, 1)).center());
-        QCOMPARE(doubleClicked.size(), 1);
+        f.doubleClick(2, 1);
+        QCOMPARE(doubleClicked.size(), 2);
+        QCOMPARE(doubleClicked.last().first().value<QModelIndex>(), f.cell(2, 1));
         QCOMPARE(f.objs.recNo(), 3);
         QVERIFY(!f.grid.isEditorOpen());
         QCOMPARE(f.objs.state(), Dataset::State::Browse);
