@@ -1,14 +1,18 @@
 #include "DbCommands.h"
 
+#include "AgreementFiller.h"
 #include "CommandLine.h"
 #include "Connection.h"
 #include "DatabaseError.h"
 #include "DatabaseFile.h"
 #include "DbToolContext.h"
 #include "DemoData.h"
+#include "DocxError.h"
+#include "NoDataError.h"
 #include "Schema.h"
 #include "ToolError.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -175,6 +179,53 @@ int runPasswd(const DbToolContext& c)
     return 0;
 }
 
+// ----- print ---------------------------------------------------------------------------------
+
+const QString AgreementOption = QStringLiteral("--agreement");
+const QString OutputOption = QStringLiteral("-o");
+const QString TemplateOption = QStringLiteral("--template");
+
+// The folder of arenda-db, where the agreement template lies beside it.
+QString programFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
+
+int runPrint(const DbToolContext& c)
+{
+    const QString path = c.line.path();
+    if (!c.line.has(AgreementOption))
+        throw ToolError(QStringLiteral("Не указан договор (--agreement ID)."), ToolError::Usage);
+    bool ok = false;
+    const qint64 agreement = c.line.value(AgreementOption).toLongLong(&ok);
+    if (!ok)
+        throw ToolError(QStringLiteral("Параметр --agreement должен быть целым числом."), ToolError::Usage);
+    if (!c.line.has(OutputOption))
+        throw ToolError(QStringLiteral("Не указан файл документа (-o ФАЙЛ.docx)."), ToolError::Usage);
+    const QString output = c.line.value(OutputOption);
+    const QString templatePath = c.line.has(TemplateOption)
+                                     ? c.line.value(TemplateOption)
+                                     : QDir(programFolder()).filePath(QStringLiteral("agr.dotx"));
+    refuseExisting(output);
+    const QString password = c.passwords.existing(c.line, QStringLiteral("Пароль: "));
+    const auto connection = openDatabaseFile(path, password, true);
+    AgreementFiller filler(*connection);
+    try {
+        filler.read(agreement);
+        const docx::Document document = filler.fill(templatePath);
+        refuseExisting(output);
+        document.save(output);
+    } catch (const NoDataError& error) {
+        throw ToolError(error.message());
+    } catch (const docx::DocxError& error) {
+        throw ToolError(error.message());
+    }
+    c.out << "Договор сохранён: " << nativePath(output) << Qt::endl;
+    return 0;
+}
+
 // ----- the table of subcommands -------------------------------------------------------------
 
 struct DbToolCommand
@@ -209,6 +260,11 @@ const std::vector<DbToolCommand>& commands()
          "сменить пароль базы данных",
          {PasswordFile, NewPasswordFile},
          runPasswd},
+        {"print",
+         "ФАЙЛ --agreement ID -o ДОКУМЕНТ.docx [--template ШАБЛОН] [--password-file ФАЙЛ]",
+         "заполнить договор по шаблону и сохранить его в новый документ",
+         {PasswordFile, AgreementOption, OutputOption, TemplateOption},
+         runPrint},
     };
     return table;
 }
@@ -227,6 +283,9 @@ const OptionHelp optionHelp[] = {
     {"--seed S", "начальное число генератора демонстрационных данных (по умолчанию 1)"},
     {"--date ГГГГ-ММ-ДД", "дата, за два года до которой составлены демонстрационные договоры "
                           "(по умолчанию сегодня)"},
+    {"--agreement ID", "ключ договора (RntAgrID), который заполняется (print)"},
+    {"-o ДОКУМЕНТ.docx", "новый файл документа (print); существующий файл не перезаписывается"},
+    {"--template ШАБЛОН", "шаблон договора (print; по умолчанию agr.dotx из папки arenda-db)"},
     {"-h, --help", "показать эту справку"},
 };
 

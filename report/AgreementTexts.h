@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QVariant>
+
+// How the values of an agreement are written into its document.
+namespace arenda::AgreementTexts {
+
+// Written for a date that is missing: null, or not after 30.12.1899 00:00:00 (day zero).
+inline constexpr char MissingDate[] = " --- ";
+
+// A money value (null as zero) with grouped thousands and two decimals: ",#0.00".
+QString moneyText(const QVariant& value, const QLocale& locale = QLocale());
+// Whether a date-time value counts as missing.
+bool isMissingDate(const QVariant& value);
+// The short date, the long time, or the date followed by the time unless it is midnight;
+// MissingDate for a missing value.
+QString dateText(const QVariant& value, const QLocale& locale = QLocale());
+QString timeText(const QVariant& value, const QLocale& locale = QLocale());
+QString dateTimeText(const QVariant& value, const QLocale& locale = QLocale());
+// The rental days: (returnDue - issued) in days, a missing date counting as day zero, rounded
+// to the nearest whole number with an exact half going to the even one; MissingDate unless the
+// difference is greater than zero.
+QString daysCountText(const QVariant& issued, const QVariant& returnDue);
+// The position's description: the non-empty among type, brand and model, then "(SN: sn)" when
+// there is a serial number, joined by single blanks.
+QString positionDescription(const QString& type, const QString& brand, const QString& model,
+                            const QString& serialNumber);
+// The file name of a saved agreement, "Договор № 15 от 03.12.2019.docx", with the characters
+// that file names cannot hold replaced by "_".
+QString documentFileName(const QString& number, const QVariant& date);
+
+} // namespace arenda::AgreementTexts

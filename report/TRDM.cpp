@@ -1,0 +1,121 @@
+#include "TRDM.h"
+
+#include "AgreementFiller.h"
+#include "AgreementTexts.h"
+#include "Dialogs.h"
+#include "DocxError.h"
+#include "NoDataError.h"
+#include "Settings.h"
+#include "TDM.h"
+#include "rstr.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace arenda {
+
+TRDM* RDM = nullptr;
+
+namespace {
+
+// Hides the wait window however the print ends.
+class WaitShown
+{
+public:
+    explicit WaitShown(const QString& text)
+    {
+        showWait(text);
+        bringWaitToFront();
+    }
+    ~WaitShown() { hide(); }
+    WaitShown(const WaitShown&) = delete;
+    WaitShown& operator=(const WaitShown&) = delete;
+    void hide()
+    {
+        if (m_shown) {
+            m_shown = false;
+            hideWait(false);
+        }
+    }
+
+private:
+    bool m_shown = true;
+};
+
+} // namespace
+
+TRDM::TRDM() = default;
+TRDM::~TRDM() = default;
+
+QString TRDM::documentsFolder() const
+{
+    if (!m_documentsFolder.isEmpty())
+        return m_documentsFolder;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(QStringLiteral("Договоры"));
+}
+
+QString TRDM::freePath(const QString& folder, const QString& fileName)
+{
+    const QDir dir(folder);
+    const QFileInfo name(fileName);
+    const QString base = name.completeBaseName();
+    const QString suffix = name.suffix().isEmpty() ? QString() : QLatin1Char('.') + name.suffix();
+    QString path = dir.filePath(fileName);
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
+        path = dir.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix));
+    return path;
+}
+
+bool TRDM::openDocument(const QString& path) const
+{
+    if (m_opener)
+        return m_opener(path);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void TRDM::PrintAgreement()
+{
+    WaitShown wait(rstr::rs012());
+
+    AgreementFiller filler(DM->DB);
+    Dataset& agreements = DM->qrRntAgrLst;
+    const QVariant key = agreements.isActive() && !agreements.isEmpty()
+                             ? agreements.fieldByName(QStringLiteral("RntAgrID"))->value()
+                             : QVariant();
+    try {
+        filler.read(key);
+    } catch (const NoDataError& error) {
+        wait.hide();
+        showMessage(MessageType::Warning, error.message());
+        return;
+    }
+
+    QString path;
+    try {
+        const docx::Document document = filler.fill(settings().AppDir + QStringLiteral("agr.dotx"));
+        const QString folder = documentsFolder();
+        if (!QDir().mkpath(folder))
+            throw docx::DocxError(
+                QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(folder)));
+        path = freePath(folder, AgreementTexts::documentFileName(filler.number(), filler.date()));
+        document.save(path);
+    } catch (const docx::DocxError& error) {
+        filler.close();
+        wait.hide();
+        showMessage(MessageType::Error, rstr::rs020() + error.message());
+        return;
+    }
+    m_lastDocumentPath = path;
+    wait.hide();
+    if (!openDocument(path)) {
+        showMessage(MessageType::Error, QStringLiteral("Не удалось открыть документ в текстовом редакторе.") +
+                                            QStringLiteral("\n\r") + QStringLiteral("Документ сохранён: ") +
+                                            QDir::toNativeSeparators(path));
+    }
+}
+
+} // namespace arenda

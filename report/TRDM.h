@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace arenda {
+
+// The report module: prints the current agreement. The filled document is saved as a new file
+// in the user's documents folder, subfolder "Договоры", and opened with the desktop's default
+// application.
+class TRDM
+{
+public:
+    // Opens a saved document; false when no application could open it.
+    using DocumentOpener = std::function<bool(const QString& path)>;
+
+    TRDM();
+    ~TRDM();
+    TRDM(const TRDM&) = delete;
+    TRDM& operator=(const TRDM&) = delete;
+
+    // Prints the agreement whose RntAgrID is current in DM->qrRntAgrLst. The caller posts
+    // pending edits first so that a new agreement has its key.
+    void PrintAgreement();
+
+    // The folder the documents are saved in: the user's documents folder + "Договоры" unless
+    // set (empty text: back to that).
+    QString documentsFolder() const;
+    void setDocumentsFolder(const QString& folder) { m_documentsFolder = folder; }
+    // Test hook: replaces the desktop's opener (empty function: back to it).
+    void setDocumentOpener(DocumentOpener opener) { m_opener = std::move(opener); }
+    // The file the last successful print saved; empty before.
+    QString lastDocumentPath() const { return m_lastDocumentPath; }
+
+    // A path in folder for fileName that names no existing file: fileName itself, or with
+    // " (2)", " (3)"… before its suffix.
+    static QString freePath(const QString& folder, const QString& fileName);
+
+private:
+    bool openDocument(const QString& path) const;
+
+    QString m_documentsFolder;
+    DocumentOpener m_opener;
+    QString m_lastDocumentPath;
+};
+
+// The one report module of the running program.
+extern TRDM* RDM;
+
+} // namespace arenda
