@@ -5,6 +5,8 @@
 #include "MessageDialogs.h"
 #include "Settings.h"
 #include "TDM.h"
+#include "TRDM.h"
+#include "TfrmHdBk.h"
 #include "TfrmMain.h"
 #include "Waitfrm.h"
 
@@ -78,6 +80,8 @@ bool startProgram(const QStringList& arguments)
         return false;
     }
     frmMain = new TfrmMain();
+    frmHdBk = new TfrmHdBk(frmMain);
+    RDM = new TRDM();
     createWaitWindow();
     frmMain->show();
     return true;
@@ -86,6 +90,10 @@ bool startProgram(const QStringList& arguments)
 void endProgram()
 {
     destroyWaitWindow();
+    delete RDM;
+    RDM = nullptr;
+    delete frmHdBk;
+    frmHdBk = nullptr;
     delete frmMain;
     frmMain = nullptr;
     delete DM;

@@ -8,7 +8,10 @@
 #include "DateTimeText.h"
 #include "Dialogs.h"
 #include "TDM.h"
+#include "TRDM.h"
+#include "TfrmHdBk.h"
 #include "pelmodblookupedit.h"
+#include "rstr.h"
 #include "ui_TfrmMain.h"
 
 #include <QCursor>
@@ -308,11 +311,26 @@ void TfrmMain::btHBClick()
     pmHB->popup(QCursor::pos());
 }
 
-void TfrmMain::miClntClick() {}
+void TfrmMain::miClntClick()
+{
+    frmHdBk->ShowRefBook(
+        &DM->tbClnt,
+        {QStringLiteral("Nm"), QStringLiteral("Psprt"), QStringLiteral("Adr"), QStringLiteral("Tel")},
+        {rstr::rs001(), rstr::rs002(), rstr::rs003(), rstr::rs004()}, rstr::rs005(), QStringLiteral("ClntID"),
+        QString(), QString(), false);
+}
 
-void TfrmMain::miBrndClick() {}
+void TfrmMain::miBrndClick()
+{
+    frmHdBk->ShowRefBook(&DM->tbBrnd, {QStringLiteral("BrndNm")}, {rstr::rs006()}, rstr::rs007(),
+                         QStringLiteral("BrndID"), QString(), QString(), false);
+}
 
-void TfrmMain::miTpClick() {}
+void TfrmMain::miTpClick()
+{
+    frmHdBk->ShowRefBook(&DM->tbTp, {QStringLiteral("TpNm")}, {rstr::rs006()}, rstr::rs008(),
+                         QStringLiteral("TpID"), QString(), QString(), false);
+}
 
 void TfrmMain::btPrnClick()
 {
@@ -320,6 +338,7 @@ void TfrmMain::btPrnClick()
                         static_cast<Dataset*>(&DM->tbTp), static_cast<Dataset*>(&DM->qrRntObj),
                         static_cast<Dataset*>(&DM->qrRntAgrLst), static_cast<Dataset*>(&DM->qrAgrObj)})
         TDM::PostIfEditing(ds);
+    RDM->PrintAgreement();
 }
 
 void TfrmMain::btAbtClick() {}
@@ -363,7 +382,16 @@ void TfrmMain::btAgrCancelClick()
     ui->pcMain->setCurrentWidget(ui->tsAgrLst);
 }
 
-void TfrmMain::btClntFromHBClick() {}
+void TfrmMain::btClntFromHBClick()
+{
+    const QVariant result = frmHdBk->ShowRefBook(
+        &DM->tbClnt,
+        {QStringLiteral("Nm"), QStringLiteral("Psprt"), QStringLiteral("Adr"), QStringLiteral("Tel")},
+        {rstr::rs001(), rstr::rs002(), rstr::rs003(), rstr::rs004()}, rstr::rs005(), QStringLiteral("ClntID"),
+        QStringLiteral("ClntID"), QString(), false);
+    if (result.toLongLong() != 0)
+        ui->lcbAgrClnt->setKeyValue(result);
+}
 
 void TfrmMain::tbAddAgrObjClick()
 {

@@ -7,6 +7,8 @@
 #include "Schema.h"
 #include "Startup.h"
 #include "TDM.h"
+#include "TRDM.h"
+#include "TfrmHdBk.h"
 #include "TfrmMain.h"
 #include "pelmodblookupedit.h"
 #include "ui_TfrmMain.h"
@@ -225,6 +227,58 @@ private slots:
         QCOMPARE(DM->qrAgrObj.recordCount(), 1); // nothing added
         r.showPage(r.ui().tsObjLst);
         QVERIFY(r.ui().pnlAddObjToAgr->isHidden()); // hidden again for the next visit
+    }
+
+    void clientPickWritesOnlyTheKey()
+    {
+        Running r;
+        frmMain->dbgRntAgrLstDblClick();
+        QVERIFY(DM->tbClnt.locate(QStringLiteral("Nm"), QStringLiteral("Иванов И.И.")));
+        // Closed without confirming: the client stays.
+        QTimer::singleShot(0, frmHdBk, [] { frmHdBk->btCancelClick(); });
+        frmMain->btClntFromHBClick();
+        QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Browse);
+        // OK on the current client writes its key, and only the key.
+        const QString nameBefore = DM->tbClnt.fieldByName(QStringLiteral("Nm"))->asString();
+        QTimer::singleShot(0, frmHdBk, [] { frmHdBk->btOkClick(); });
+        frmMain->btClntFromHBClick();
+        QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Edit);
+        QCOMPARE(DM->qrRntAgrLst.fieldByName(QStringLiteral("Clnt"))->asInteger(), qint64(1));
+        QCOMPARE(DM->tbClnt.fieldByName(QStringLiteral("Nm"))->asString(), nameBefore);
+        QCOMPARE(r.ui().lcbAgrClnt->text(), QStringLiteral("Иванов И.И.; 555-12-34"));
+    }
+
+    void booksOpenInEditorMode()
+    {
+        Running r;
+        QString caption;
+        QTimer::singleShot(0, frmHdBk, [&] {
+            caption = frmHdBk->windowTitle();
+            frmHdBk->btCancelClick();
+        });
+        frmMain->miTpClick();
+        QCOMPARE(caption, QStringLiteral("Справочник <Тип>"));
+        QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Browse);
+    }
+
+    void printSavesPendingEditsAndWritesTheDocument()
+    {
+        Running r;
+        QTemporaryDir docs;
+        RDM->setDocumentsFolder(docs.path());
+        QString opened;
+        RDM->setDocumentOpener([&](const QString& path) {
+            opened = path;
+            return true;
+        });
+        r.showPage(r.ui().tsObjLst);
+        DM->qrRntObj.edit();
+        DM->qrRntObj.fieldByName(QStringLiteral("SN"))->setValue(QStringLiteral("777"));
+        frmMain->btPrnClick();
+        QCOMPARE(DM->qrRntObj.state(), Dataset::State::Browse);
+        QCOMPARE(r.scalar(QStringLiteral("SELECT SN FROM RntObj")).toString(), QStringLiteral("777"));
+        QVERIFY2(QFile::exists(opened), qPrintable(opened));
+        QVERIFY(shownMessages().isEmpty());
     }
 
     void deleteAnswersAndEmptyLists()
