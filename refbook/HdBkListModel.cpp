@@ -62,18 +62,23 @@ int HdBkListModel::rowOfKey(const QVariant& key) const
     return -1;
 }
 
-int HdBkListModel::findPrefix(const QString& prefix) const
+void HdBkListModel::prepareSearch() const
 {
     Field* field = displayField();
-    if (!field)
+    if (!field || m_foldedValid)
+        return;
+    m_folded.clear();
+    m_folded.reserve(std::size_t(m_rowCount));
+    for (int row = 0; row < m_rowCount; ++row)
+        m_folded.push_back(dataset()->displayTextAt(row, *field).toCaseFolded());
+    m_foldedValid = true;
+}
+
+int HdBkListModel::findPrefix(const QString& prefix) const
+{
+    if (!displayField())
         return -1;
-    if (!m_foldedValid) {
-        m_folded.clear();
-        m_folded.reserve(std::size_t(m_rowCount));
-        for (int row = 0; row < m_rowCount; ++row)
-            m_folded.push_back(dataset()->displayTextAt(row, *field).toCaseFolded());
-        m_foldedValid = true;
-    }
+    prepareSearch();
     const QString folded = prefix.toCaseFolded();
     for (std::size_t row = 0; row < m_folded.size(); ++row)
         if (m_folded[row].startsWith(folded))

@@ -33,6 +33,8 @@ public:
     QVariant keyAt(int row) const;
     // The row whose key field holds the value; -1 when none does.
     int rowOfKey(const QVariant& key) const;
+    // Reads the folded texts now, so that the first search is as quick as the next ones.
+    void prepareSearch() const;
     // The first row whose text starts with the prefix, case folded; -1 when none does. The
     // folded texts are read once and kept until the rows change.
     int findPrefix(const QString& prefix) const;

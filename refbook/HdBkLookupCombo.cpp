@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QListView>
+#include <QTimer>
 
 namespace arenda {
 
@@ -58,6 +59,8 @@ QString HdBkLookupCombo::lookupField() const
 void HdBkLookupCombo::setLookupDisplay(const QString& name)
 {
     m_model->setDisplayFieldName(name);
+    // Once the dialog is on the screen, the search texts are read before the user types.
+    QTimer::singleShot(0, this, [this] { m_model->prepareSearch(); });
 }
 
 QString HdBkLookupCombo::lookupDisplay() const
