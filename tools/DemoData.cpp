@@ -492,15 +492,15 @@ DemoCounts DemoData::fill(Connection& connection)
 void DemoData::insertReferenceBooks(Connection& connection, DemoCounts& counts)
 {
     Statement brand(connection, QStringLiteral("INSERT INTO Brnd (BrndNm) VALUES (:BrndNm)"));
-    for (const BrandSpec& spec : brands()) {
-        brand.bindAt(1, utf8(spec.name));
+    for (const BrandSpec& entry : brands()) {
+        brand.bindAt(1, utf8(entry.name));
         brand.exec();
         brand.reset();
         m_brandIds.push_back(connection.lastInsertId());
     }
     Statement type(connection, QStringLiteral("INSERT INTO Tp (TpNm) VALUES (:TpNm)"));
-    for (const TypeSpec& spec : catalogue()) {
-        type.bindAt(1, utf8(spec.name));
+    for (const TypeSpec& entry : catalogue()) {
+        type.bindAt(1, utf8(entry.name));
         type.exec();
         type.reset();
         m_typeIds.push_back(connection.lastInsertId());
@@ -668,9 +668,9 @@ QString DemoData::serialNumber(const QString& brand, bool inventoryNumber)
     if (inventoryNumber)
         return utf8("ИН-") + m_random.digits(5);
     const char* pattern = "##########";
-    for (const BrandSpec& spec : brands()) {
-        if (brand == utf8(spec.name))
-            pattern = spec.serialPattern;
+    for (const BrandSpec& entry : brands()) {
+        if (brand == utf8(entry.name))
+            pattern = entry.serialPattern;
     }
     QString text;
     for (const char* p = pattern; *p; ++p) {
@@ -701,18 +701,18 @@ void DemoData::insertTools(Connection& connection, DemoCounts& counts)
     QList<int> weights;
     for (size_t t = 0; t < types.size(); ++t) {
         weights << types[t].weight;
-        for (const ModelSpec& spec : types[t].models) {
+        for (const ModelSpec& entry : types[t].models) {
             ModelTerms model;
             model.brandId = 0;
-            if (spec.brand) {
-                model.brand = utf8(spec.brand);
+            if (entry.brand) {
+                model.brand = utf8(entry.brand);
                 for (size_t b = 0; b < brands().size(); ++b) {
                     if (model.brand == utf8(brands()[b].name))
                         model.brandId = m_brandIds[b];
                 }
             }
-            model.model = utf8(spec.model);
-            model.value = spec.value * Rouble;
+            model.model = utf8(entry.model);
+            model.value = entry.value * Rouble;
             const qint64 rate = model.value * m_random.between(30, 55) / 1000;
             // Most rates are whole tens of roubles, some come to 2,50 steps (312,50).
             model.rate = std::max(150 * Rouble, roundTo(rate, m_random.chance(20) ? 25000 : 10 * Rouble));
