@@ -20,17 +20,9 @@ ArendaApplication::ArendaApplication(int& argc, char** argv) : QApplication(argc
 
 bool ArendaApplication::notify(QObject* receiver, QEvent* event)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const SilentAbort&) {
-    } catch (const DatabaseError& e) {
-        hideWaitCompletely();
-        showMessage(MessageType::Error, e.message());
-    } catch (const std::exception& e) {
-        hideWaitCompletely();
-        showMessage(MessageType::Error, QString::fromLocal8Bit(e.what()));
-    }
-    return false;
+    bool handled = false;
+    runHandler([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }
 
 namespace {

@@ -24,20 +24,6 @@ namespace arenda {
 
 TfrmMain* frmMain = nullptr;
 
-void runHandler(const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const SilentAbort&) {
-    } catch (const DatabaseError& e) {
-        hideWaitCompletely();
-        showMessage(MessageType::Error, e.message());
-    } catch (const std::exception& e) {
-        hideWaitCompletely();
-        showMessage(MessageType::Error, QString::fromLocal8Bit(e.what()));
-    }
-}
-
 namespace {
 
 QIcon image(int index)
@@ -442,10 +428,10 @@ void TfrmMain::btAddObjToAgrClick()
     const bool toolWasNew = tools.state() == Dataset::State::Insert;
     const QVariant toolBefore =
         tools.isActive() ? tools.fieldByName(QStringLiteral("RntObjID"))->value() : QVariant();
-    const int agrMessages = int(shownMessages().size());
+    const int refusedBefore = DM->qrRntAgrLst.refusedWrites() + DM->qrRntObj.refusedWrites();
     TDM::PostIfEditing(&agr);
     TDM::PostIfEditing(&tools);
-    if (shownMessages().size() != agrMessages)
+    if (DM->qrRntAgrLst.refusedWrites() + DM->qrRntObj.refusedWrites() != refusedBefore)
         return; // a save was refused and undone: the rows now current are not the user's
     const QVariant agrKey = agr.fieldByName(QStringLiteral("RntAgrID"))->value();
     if (!agrKey.isValid() || (!agrWasNew && agrKey != agrBefore))

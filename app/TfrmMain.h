@@ -87,8 +87,4 @@ private:
 
 extern TfrmMain* frmMain;
 
-// Runs a handler as the application's default error handler would: a silent abort ends it
-// quietly, any other error is shown in an error box, and the event loop goes on.
-void runHandler(const std::function<void()>& handler);
-
 } // namespace arenda

@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "DatabaseError.h"
+
 #include <QList>
 #include <QQueue>
 #include <cstdio>
@@ -35,6 +37,8 @@ Answer showMessage(MessageType type, const QString& text, MessageButtons buttons
 {
     SeamState& s = state();
     s.shown.append({type, text, buttons});
+    if (s.shown.size() > 100)
+        s.shown.removeFirst(); // the record is for tests; a long session keeps only the latest
     if (!s.answers.isEmpty())
         return s.answers.dequeue();
     if (s.dialogs)
@@ -79,6 +83,20 @@ void clearShownMessages()
     state().shown.clear();
     state().answers.clear();
     state().fileNames.clear();
+}
+
+void runHandler(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const SilentAbort&) {
+    } catch (const DatabaseError& e) {
+        hideWaitCompletely();
+        showMessage(MessageType::Error, e.message());
+    } catch (const std::exception& e) {
+        hideWaitCompletely();
+        showMessage(MessageType::Error, QString::fromUtf8(e.what()));
+    }
 }
 
 void setHideWaitHook(void (*hook)())

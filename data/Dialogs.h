@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace arenda {
 
@@ -59,6 +60,10 @@ struct ShownMessage
 };
 QList<ShownMessage> shownMessages();
 void clearShownMessages();
+
+// Runs an event handler as the application's default error handler would: a silent abort ends
+// it quietly; any other error hides the wait window and is shown in an error box.
+void runHandler(const std::function<void()>& handler);
 
 // Hides the wait window completely before a message is shown (installed by the widget layer).
 void setHideWaitHook(void (*hook)());

@@ -19,6 +19,7 @@ QString messageOf(const std::exception& e)
 
 void THZQuery::reportFailure(const QString& message)
 {
+    ++m_refusedWrites;
     hideWaitCompletely();
     showMessage(MessageType::Warning,
                 rstr::rs015() + QLatin1Char('\r') + name() + QStringLiteral(": ") + message);

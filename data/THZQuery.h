@@ -13,6 +13,9 @@ public:
 
     void setGuarded(bool guarded) { m_guarded = guarded; }
     bool isGuarded() const { return m_guarded; }
+    // How many saves and deletes were refused and undone so far: a caller that must know
+    // whether its save went through compares the count before and after.
+    int refusedWrites() const { return m_refusedWrites; }
 
 protected:
     void InternalPost() override;
@@ -21,6 +24,7 @@ protected:
 private:
     void reportFailure(const QString& message);
     bool m_guarded = false;
+    int m_refusedWrites = 0;
 };
 
 // A table behaves as a query on "SELECT * FROM table".

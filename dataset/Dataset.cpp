@@ -1113,7 +1113,6 @@ Dataset::Index& Dataset::indexFor(const Field& field, bool caseInsensitive)
     index->field = &field;
     index->caseInsensitive = caseInsensitive;
     index->numeric = isNumericKey(field);
-    const int saved = m_readRow;
     if (index->numeric) {
         const Column& c = m_columns[std::size_t(field.m_column)];
         index->numbers.reserve(qsizetype(m_order.size()));
@@ -1122,42 +1121,37 @@ Dataset::Index& Dataset::indexFor(const Field& field, bool caseInsensitive)
                 index->numbers.insert(c.numbers[std::size_t(r)], r);
     } else {
         index->texts.reserve(qsizetype(m_order.size()));
-        for (int r : m_order) {
-            m_readRow = r;
-            const QVariant v = field.isData() ? storedValue(r, field.m_column) : field.value();
-            if (v.isValid())
+        for (int r : m_order)
+            if (const QVariant v = indexedValue(field, r); v.isValid())
                 index->add(indexKey(field, v, caseInsensitive), r);
-        }
     }
-    m_readRow = saved;
     m_indexes.push_back(std::move(index));
     return *m_indexes.back();
 }
 
+QVariant Dataset::indexedValue(const Field& field, int row)
+{
+    if (field.isData())
+        return storedValue(row, field.m_column);
+    const int saved = m_readRow;
+    m_readRow = row;
+    const QVariant v = field.value();
+    m_readRow = saved;
+    return v;
+}
+
 void Dataset::indexAddRow(int row)
 {
-    for (auto& index : m_indexes) {
-        const int saved = m_readRow;
-        m_readRow = row;
-        const QVariant v =
-            index->field->isData() ? storedValue(row, index->field->m_column) : index->field->value();
-        m_readRow = saved;
-        if (v.isValid())
+    for (auto& index : m_indexes)
+        if (const QVariant v = indexedValue(*index->field, row); v.isValid())
             index->add(indexKey(*index->field, v, index->caseInsensitive), row);
-    }
 }
 
 void Dataset::indexRemoveRow(int row)
 {
-    for (auto& index : m_indexes) {
-        const int saved = m_readRow;
-        m_readRow = row;
-        const QVariant v =
-            index->field->isData() ? storedValue(row, index->field->m_column) : index->field->value();
-        m_readRow = saved;
-        if (v.isValid())
+    for (auto& index : m_indexes)
+        if (const QVariant v = indexedValue(*index->field, row); v.isValid())
             index->remove(indexKey(*index->field, v, index->caseInsensitive), row);
-    }
 }
 
 void Dataset::dropIndexes()

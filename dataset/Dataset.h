@@ -244,6 +244,7 @@ private:
     int lookupRow(const Field& keyField, const QVariant& keyValue);
     static bool isNumericKey(const Field& field);
     void resolveLookup(Field& field) const;
+    QVariant indexedValue(const Field& field, int row);
     void indexAddRow(int row);
     void indexRemoveRow(int row);
     void dropIndexes();

@@ -29,22 +29,6 @@ TfrmHdBk* frmHdBk = nullptr;
 
 namespace {
 
-// Runs a handler the way the event loop would: an error is shown in an error box, a silent
-// abort ends the handler quietly.
-void runHandler(const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const SilentAbort&) {
-    } catch (const DatabaseError& e) {
-        hideWaitCompletely();
-        showMessage(MessageType::Error, e.message());
-    } catch (const std::exception& e) {
-        hideWaitCompletely();
-        showMessage(MessageType::Error, QString::fromUtf8(e.what()));
-    }
-}
-
 // The cell button of the icon column: the right part of its cell in the current row.
 QRect iconButtonRect(const QRect& cell)
 {
