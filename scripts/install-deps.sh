@@ -9,6 +9,7 @@ PACKAGES=(
   libzip-dev libpugixml-dev
   libbenchmark-dev
   fonts-dejavu-core
+  locales xvfb xauth imagemagick
 )
 
 SUDO=""
@@ -23,10 +24,17 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "Все нужные пакеты Debian уже установлены."
-  exit 0
+else
+  echo "Устанавливаются пакеты Debian: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "Устанавливаются пакеты Debian: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The interface is Russian: the tests and the screenshots run under ru_RU.UTF-8 as well as C.UTF-8.
+if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
+  echo "Создаётся локаль ru_RU.UTF-8"
+  $SUDO sed -i 's/^# *ru_RU.UTF-8 UTF-8/ru_RU.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  $SUDO locale-gen >/dev/null
+fi
