@@ -76,6 +76,8 @@ bool startProgram(const QStringList& arguments)
     RDM = new TRDM();
     createWaitWindow();
     frmMain->show();
+    if (DM->isReadOnly())
+        showMessage(MessageType::Warning, DatabaseError::describe(DatabaseError::Reason::ReadOnly));
     return true;
 }
 

@@ -56,6 +56,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     m_activePage = ui->pcMain->currentWidget();
     connect(ui->pcMain, &QTabWidget::currentChanged, this, [this](int index) { pageChanged(index); });
     FormCreate();
+    showReadOnly();
 }
 
 TfrmMain::~TfrmMain()
@@ -192,6 +193,18 @@ void TfrmMain::setUpGrids()
     ui->lcbAgrClnt->setOnlyFromListValues(true);
     ui->lcbAgrClnt->setSearchOnlyFromBegin(false);
     ui->lcbAgrClnt->setButtonWidth(14);
+}
+
+void TfrmMain::showReadOnly()
+{
+    // A database that cannot be written: the commands that change data are off; the grids and
+    // edits follow their read-only datasets.
+    if (!DM->isReadOnly())
+        return;
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{tbAddRntAgr, tbDelRntAgr, tbAddAgrObj, tbDelAgrObj, tbAddObj,
+                                         tbDelObj, ui->btClntFromHB, ui->lcbAgrClnt})
+        control->setEnabled(false);
 }
 
 Dataset* TfrmMain::gridDataset(QWidget* grid) const

@@ -79,6 +79,7 @@ private:
     void setUpGrids();
     void pageChanged(int index);
     Dataset* gridDataset(QWidget* grid) const;
+    void showReadOnly();
 
     std::unique_ptr<Ui::TfrmMain> ui;
     bool AddToAgrMode = false;

@@ -98,7 +98,7 @@ Field* DBEdit::field() const
 bool DBEdit::canModify() const
 {
     const Field* f = field();
-    return f && !f->isCalculated() && !f->isReadOnly();
+    return f && !f->isCalculated() && !f->isReadOnly() && f->dataset().canModify();
 }
 
 QString DBEdit::textOf(const Field* field) const

@@ -240,7 +240,7 @@ bool DBGrid::canEdit() const
 bool DBGrid::canInsert() const
 {
     const Dataset* ds = dataset();
-    return canEdit() && !m_options.testFlag(DisableInsert) && ds && ds->isActive();
+    return canEdit() && !m_options.testFlag(DisableInsert) && ds && ds->canModify();
 }
 
 void DBGrid::applyOptions()
@@ -702,7 +702,7 @@ void DBGrid::postEdit()
 void DBGrid::deleteRow()
 {
     Dataset* ds = dataset();
-    if (m_readOnly || !ds || !ds->isActive() || ds->isEmpty())
+    if (m_readOnly || !ds || !ds->canModify() || ds->isEmpty())
         return;
     if (m_options.testFlag(ConfirmDelete) &&
         showMessage(MessageType::Confirmation, QStringLiteral("Удалить запись?"), MessageButtons::YesNo) !=

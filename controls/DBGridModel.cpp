@@ -143,7 +143,8 @@ bool DBGridModel::isCellEditable(int column) const
     if (!m_editable || column < 0 || column >= m_columns.size() || m_columns[column].readOnly)
         return false;
     const Field* f = fieldAt(column);
-    if (!f || f->isReadOnly() || f->isCalculated() || f->kind() == FieldKind::Binary)
+    if (!f || f->isReadOnly() || f->isCalculated() || f->kind() == FieldKind::Binary ||
+        !f->dataset().canModify())
         return false;
     if (f->isLookup()) {
         const Field* key = f->dataset().findField(f->keyFieldName());

@@ -135,6 +135,45 @@ void TDM::defineFields()
     money(qrAgrObj, QStringLiteral("Prc"));
     money(qrAgrObj, QStringLiteral("Pay"));
     money(qrAgrObj, QStringLiteral("Dpst"));
+    // A position is for a tool: one without it is not saved.
+    qrAgrObj.fieldByName(QStringLiteral("Obj"))->setRequired(true);
+
+    // Messages name the fields by the titles the user sees in the grids, on the agreement page
+    // and in the reference books.
+    auto title = [](Dataset& ds, const char* name, const QString& label) {
+        ds.fieldByName(QLatin1String(name))->setDisplayLabel(label);
+    };
+    title(tbClnt, "Nm", rstr::rs001());
+    title(tbClnt, "Psprt", rstr::rs002());
+    title(tbClnt, "Adr", rstr::rs003());
+    title(tbClnt, "Tel", rstr::rs004());
+    title(tbClnt, "InfStr", QStringLiteral("Клиент"));
+    title(tbBrnd, "BrndNm", rstr::rs006());
+    title(tbTp, "TpNm", rstr::rs006());
+    for (const char* name : {"Tp", "luTp"})
+        title(qrRntObj, name, QStringLiteral("Тип"));
+    for (const char* name : {"Brnd", "luBrnd"})
+        title(qrRntObj, name, QStringLiteral("Производитель"));
+    title(qrRntObj, "Mdl", QStringLiteral("Модель"));
+    title(qrRntObj, "SN", QStringLiteral("Сер.№"));
+    title(qrRntObj, "RntPrc", QStringLiteral("Тариф (руб./сут.)"));
+    title(qrRntObj, "Dpst", QStringLiteral("Залог"));
+    title(qrRntObj, "Prc", QStringLiteral("Рын. стоимость"));
+    title(qrRntAgrLst, "Dt", QStringLiteral("Дата"));
+    title(qrRntAgrLst, "N", QStringLiteral("Номер"));
+    for (const char* name : {"Clnt", "luClnt"})
+        title(qrRntAgrLst, name, QStringLiteral("Клиент"));
+    title(qrRntAgrLst, "IssDt", QStringLiteral("Выдано"));
+    title(qrRntAgrLst, "RtnDt", QStringLiteral("Возврат по договору"));
+    title(qrRntAgrLst, "FactRtnDt", QStringLiteral("Возврат по факту"));
+    title(qrRntAgrLst, "Dpst", QStringLiteral("Залог"));
+    title(qrAgrObj, "Agr", QStringLiteral("Договор"));
+    for (const char* name : {"Obj", "clcObjInf"})
+        title(qrAgrObj, name, QStringLiteral("Инструмент"));
+    title(qrAgrObj, "RntPrc", QStringLiteral("Тариф (руб./сут.)"));
+    title(qrAgrObj, "Pay", QStringLiteral("Оплачено"));
+    title(qrAgrObj, "Prc", QStringLiteral("Рын. стоимость"));
+    title(qrAgrObj, "Dpst", QStringLiteral("Залог"));
 }
 
 std::vector<Dataset*> TDM::datasets()
@@ -167,6 +206,9 @@ void TDM::OpenDB(QString& ErrorText)
         if (ver != QLatin1String(RequiredDbVersion))
             ErrorText = rstr::rs019();
         version.reset();
+        // A database that cannot be written is shown read-only: nothing is typed in vain.
+        for (Dataset* ds : datasets())
+            ds->setReadOnly(DB.isReadOnly());
         tbClnt.open();
         tbBrnd.open();
         tbTp.open();

@@ -43,6 +43,8 @@ public:
     // the six datasets. ErrorText is empty on success and holds the message to show otherwise;
     // raises nothing.
     void OpenDB(QString& ErrorText);
+    // The open database cannot be written; the datasets refuse every change.
+    bool isReadOnly() const { return DB.isConnected() && DB.isReadOnly(); }
     // Posts the dataset when it is open and being edited or inserted.
     static void PostIfEditing(Dataset* dataSet);
     // The default when value is null; otherwise value converted to the default's type.

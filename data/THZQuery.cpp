@@ -48,6 +48,10 @@ void THZQuery::InternalDelete()
         Dataset::InternalDelete();
         return;
     }
+    // The row the user tried to delete is still there after a refusal: it stays current.
+    const Field* key = keyField();
+    const QVariant keyValue = key ? key->value() : QVariant();
+    const QString keyName = key ? key->fieldName() : QString();
     try {
         Dataset::InternalDelete();
     } catch (const std::exception& e) {
@@ -55,6 +59,8 @@ void THZQuery::InternalDelete()
             reportFailure(messageOf(e));
             close();
             open();
+            if (keyValue.isValid())
+                locate(keyName, keyValue);
         }
     }
 }

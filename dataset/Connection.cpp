@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #define SQLITE_HAS_CODEC 1
@@ -24,12 +25,21 @@ QString pathOf(const QString& database)
     return database;
 }
 
+bool deletes(const QString& sql)
+{
+    return sql.trimmed().startsWith(QLatin1String("DELETE"), Qt::CaseInsensitive);
+}
+
+// How long a statement waits for another program's lock before it gives up.
+constexpr int DefaultBusyTimeoutMs = 5000;
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Statement
 
-Statement::Statement(Connection& connection, const QString& sql) : m_connection(connection)
+Statement::Statement(Connection& connection, const QString& sql)
+    : m_connection(connection), m_deletes(deletes(sql))
 {
     if (!connection.isConnected())
         throw DatabaseError(QStringLiteral("Нет соединения с базой данных."));
@@ -38,7 +48,7 @@ Statement::Statement(Connection& connection, const QString& sql) : m_connection(
         SQLITE_OK) {
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
-        connection.fail();
+        connection.fail(m_deletes);
     }
     if (!m_stmt)
         throw DatabaseError(QStringLiteral("Пустой текст запроса."));
@@ -114,7 +124,7 @@ void Statement::bindAt(int index, const QVariant& value)
         }
     }
     if (rc != SQLITE_OK)
-        m_connection.fail();
+        m_connection.fail(m_deletes);
 }
 
 void Statement::clearBindings()
@@ -129,9 +139,10 @@ bool Statement::next()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    const QString message = m_connection.lastErrorText();
+    const DatabaseError error = m_connection.errorFor(sqlite3_extended_errcode(m_connection.handle()),
+                                                      m_connection.lastErrorText(), m_deletes);
     sqlite3_reset(m_stmt);
-    throw DatabaseError(message);
+    throw error;
 }
 
 void Statement::exec()
@@ -246,24 +257,82 @@ QString Connection::lastErrorText() const
     return QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 
-void Connection::fail() const
+void Connection::fail(bool deleting) const
 {
-    throw DatabaseError(lastErrorText());
+    if (!m_db)
+        throw DatabaseError(lastErrorText());
+    throw errorFor(sqlite3_extended_errcode(m_db), lastErrorText(), deleting);
+}
+
+DatabaseError Connection::errorFor(int code, const QString& engineText, bool deleting) const
+{
+    using Reason = DatabaseError::Reason;
+    switch (code) {
+    case SQLITE_CONSTRAINT_FOREIGNKEY:
+        return DatabaseError(deleting ? Reason::ReferenceInUse : Reason::ReferenceMissing, QString(),
+                             engineText);
+    case SQLITE_CONSTRAINT_NOTNULL: {
+        // "NOT NULL constraint failed: Table.Column": the sentence names the column.
+        const QString column =
+            engineText.section(QLatin1Char(':'), -1).trimmed().section(QLatin1Char('.'), -1);
+        return DatabaseError(Reason::Required, column, engineText);
+    }
+    case SQLITE_CONSTRAINT_CHECK:
+        return DatabaseError(Reason::Invalid, QString(), engineText);
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+        return DatabaseError(Reason::Duplicate, QString(), engineText);
+    default:
+        break;
+    }
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+        return DatabaseError(Reason::NotADatabase, m_path, engineText);
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return DatabaseError(Reason::CannotOpen, m_path, engineText);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DatabaseError(Reason::Busy, QString(), engineText);
+    case SQLITE_FULL:
+        return DatabaseError(Reason::DiskFull, QString(), engineText);
+    case SQLITE_READONLY:
+        return DatabaseError(Reason::ReadOnly, QString(), engineText);
+    case SQLITE_CONSTRAINT:
+        return DatabaseError(Reason::Refused, QString(), engineText);
+    case SQLITE_IOERR:
+        return DatabaseError(Reason::Io, QString(), engineText);
+    case SQLITE_CORRUPT:
+        return DatabaseError(Reason::Corrupt, QString(), engineText);
+    default:
+        return DatabaseError(Reason::Engine, QString(), engineText);
+    }
 }
 
 void Connection::openFile(const QString& path, bool create)
 {
     disconnect();
+    m_path = path;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
         const QString message =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
-        throw DatabaseError(message);
+        throw errorFor(code, message, false);
     }
     m_db = db;
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, DefaultBusyTimeoutMs);
+}
+
+void Connection::setBusyTimeout(int milliseconds)
+{
+    if (m_db)
+        sqlite3_busy_timeout(m_db, milliseconds);
 }
 
 void Connection::applyKey(const QString& password)
@@ -274,9 +343,9 @@ void Connection::applyKey(const QString& password)
     }
     const QByteArray key = password.toUtf8();
     if (sqlite3_key(m_db, key.constData(), int(key.size())) != SQLITE_OK) {
-        const QString message = lastErrorText();
+        const DatabaseError error = errorFor(sqlite3_extended_errcode(m_db), lastErrorText(), false);
         disconnect();
-        throw DatabaseError(message);
+        throw error;
     }
 }
 
@@ -285,18 +354,26 @@ void Connection::connect()
     const QString path = pathOf(m_database);
     if (path.isEmpty())
         throw DatabaseError(QStringLiteral("Не указан файл базы данных."));
+    const QFileInfo file(path);
+    if (!file.exists())
+        throw DatabaseError(DatabaseError::Reason::FileMissing, QDir::toNativeSeparators(path));
+    if (!file.isFile() || !file.isReadable())
+        throw DatabaseError(DatabaseError::Reason::CannotOpen, QDir::toNativeSeparators(path));
     BusyScope busy;
     openFile(path, false);
     applyKey(m_password);
     // The key is only checked when the file is first read.
     try {
-        sqlite3_extended_result_codes(m_db, 1);
         exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     } catch (const DatabaseError&) {
         disconnect();
         throw;
     }
+    // A file that cannot be written, or whose folder cannot take the journal of a write, is
+    // read only: saving would only be refused.
+    m_readOnly = sqlite3_db_readonly(m_db, "main") == 1 || !file.isWritable() ||
+                 !QFileInfo(file.absolutePath()).isWritable();
 }
 
 void Connection::create(const QString& path, const QString& password)
@@ -330,6 +407,7 @@ void Connection::disconnect()
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+    m_readOnly = false;
 }
 
 void Connection::exec(const QString& sql)
@@ -339,9 +417,10 @@ void Connection::exec(const QString& sql)
     BusyScope busy;
     char* error = nullptr;
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(m_db);
         const QString message = error ? QString::fromUtf8(error) : lastErrorText();
         sqlite3_free(error);
-        throw DatabaseError(message);
+        throw errorFor(code, message, deletes(sql));
     }
 }
 
@@ -369,6 +448,18 @@ void Connection::beginTransaction()
     exec(QStringLiteral("BEGIN"));
 }
 
+void Connection::beginWriteTransaction()
+{
+    // Takes the write lock at once, so that what is read inside the transaction stays as read
+    // until the transaction ends.
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+bool Connection::inTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
 void Connection::commit()
 {
     exec(QStringLiteral("COMMIT"));
@@ -377,6 +468,46 @@ void Connection::commit()
 void Connection::rollback()
 {
     exec(QStringLiteral("ROLLBACK"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// WriteTransaction
+
+WriteTransaction::WriteTransaction(Connection& connection) : m_connection(connection)
+{
+    if (connection.inTransaction())
+        return; // joins the transaction that is already open
+    connection.beginWriteTransaction();
+    m_own = true;
+}
+
+WriteTransaction::~WriteTransaction()
+{
+    if (!m_own)
+        return;
+    try {
+        m_connection.rollback();
+    } catch (const DatabaseError&) {
+        // The engine has already rolled the transaction back.
+    }
+}
+
+void WriteTransaction::commit()
+{
+    if (!m_own)
+        return;
+    m_own = false;
+    try {
+        m_connection.commit();
+    } catch (...) {
+        if (m_connection.inTransaction()) {
+            try {
+                m_connection.rollback();
+            } catch (const DatabaseError&) {
+            }
+        }
+        throw;
+    }
 }
 
 } // namespace arenda

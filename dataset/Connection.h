@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DatabaseError.h"
+
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -56,6 +58,7 @@ public:
 private:
     Connection& m_connection;
     sqlite3_stmt* m_stmt = nullptr;
+    bool m_deletes = false; // a DELETE: a refused reference means the row is still in use
 };
 
 // The connection to one encrypted database file (SQLCipher). Opening never creates a file.
@@ -73,10 +76,14 @@ public:
     void setPassword(const QString& password) { m_password = password; }
 
     // Opens the file with the password and checks that it can be read; any failure raises a
-    // DatabaseError with the engine's message and leaves the connection closed.
+    // DatabaseError (errorFor) and leaves the connection closed.
     void connect();
     void disconnect();
     bool isConnected() const { return m_db != nullptr; }
+    // The open database cannot be written: the file or its folder is not writable.
+    bool isReadOnly() const { return m_readOnly; }
+    // How long a statement waits for another program's lock (5 s unless set).
+    void setBusyTimeout(int milliseconds);
 
     // Opens a new, empty encrypted database at path (the file must not exist).
     void create(const QString& path, const QString& password);
@@ -90,8 +97,11 @@ public:
     int changes() const;
 
     void beginTransaction();
+    // Begins a transaction that holds the write lock from its start.
+    void beginWriteTransaction();
     void commit();
     void rollback();
+    bool inTransaction() const;
 
     // Called with true before a statement runs and false after it, for a busy cursor.
     using BusyHook = std::function<void(bool)>;
@@ -99,9 +109,13 @@ public:
     static void notifyBusy(bool busy);
 
     sqlite3* handle() const;
-    // Raises a DatabaseError with the engine's current message.
-    [[noreturn]] void fail() const;
+    // Raises the DatabaseError for the engine's current error (errorFor).
+    [[noreturn]] void fail(bool deleting = false) const;
     QString lastErrorText() const;
+    // The connection's error mapping: the engine's error code and text turned into the error
+    // the user reads. deleting tells that the statement was a delete, so that a refused
+    // reference means a row still in use rather than a reference to a missing row.
+    DatabaseError errorFor(int code, const QString& engineText, bool deleting) const;
 
 private:
     void openFile(const QString& path, bool create);
@@ -109,7 +123,25 @@ private:
 
     sqlite3* m_db = nullptr;
     QString m_database;
+    QString m_path; // of the file opened last, for messages
     QString m_password;
+    bool m_readOnly = false;
+};
+
+// A write transaction for the lifetime of the object: rolled back unless committed. Inside a
+// transaction that is already open it does nothing, and the outer transaction decides.
+class WriteTransaction
+{
+public:
+    explicit WriteTransaction(Connection& connection);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    void commit();
+
+private:
+    Connection& m_connection;
+    bool m_own = false;
 };
 
 // Sets a busy state for the lifetime of the object.

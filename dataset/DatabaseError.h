@@ -5,18 +5,60 @@
 
 namespace arenda {
 
-// An error of the database layer. The message is what the user sees: the engine's own text for
-// engine errors, a clear Russian sentence for the layer's own checks.
+// An error of the database layer. The message is what the user sees: a Russian sentence, with
+// the engine's own text in parentheses after it when the engine reported the error.
 class DatabaseError : public std::runtime_error
 {
 public:
+    // What went wrong, in the program's words. Each engine maps its own error codes to these
+    // (the connection's error mapping); the sentences shown for them are written in one place,
+    // describe().
+    enum class Reason
+    {
+        Other,            // an error of the layer itself: the message is already the sentence
+        Engine,           // an engine error with no better reason
+        NotADatabase,     // wrong password, or not a database file; subject: the path
+        FileMissing,      // subject: the path
+        CannotOpen,       // the file cannot be opened or read; subject: the path
+        Busy,             // another program holds a lock longer than the connection waits
+        DiskFull,         //
+        ReadOnly,         // the file or its folder cannot be written
+        ReferenceInUse,   // a delete of a row that other rows still refer to
+        ReferenceMissing, // a row that refers to a row that is not there
+        Required,         // a field that must have a value has none; subject: the field
+        Invalid,          // a value the database's checks refuse
+        Duplicate,        // a value that must be unique already exists
+        Refused,          // a rule of the database refused the change
+        Io,               // reading or writing the file failed
+        Corrupt,          // the file is damaged
+        Changed,          // the row is no longer as it was read: another program changed it
+    };
+
     explicit DatabaseError(const QString& message)
         : std::runtime_error(message.toStdString()), m_message(message)
     {}
+    // An error for a reason: subject is what the sentence names (a path, a field's title or
+    // the engine's name of a column), engineText the engine's own words, kept for support.
+    DatabaseError(Reason reason, const QString& subject, const QString& engineText = QString());
+
     const QString& message() const noexcept { return m_message; }
+    Reason reason() const noexcept { return m_reason; }
+    const QString& subject() const noexcept { return m_subject; }
+    const QString& engineText() const noexcept { return m_engineText; }
+
+    // The same error naming another subject (a column's title instead of its name).
+    DatabaseError withSubject(const QString& subject) const;
+
+    // The sentence the user reads for a reason, without the engine's text.
+    static QString describe(Reason reason, const QString& subject = QString());
 
 private:
+    static QString compose(Reason reason, const QString& subject, const QString& engineText);
+
     QString m_message;
+    Reason m_reason = Reason::Other;
+    QString m_subject;
+    QString m_engineText;
 };
 
 // Raised by an event handler to cancel the running operation without any message

@@ -9,6 +9,7 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <algorithm>
 #include <limits>
@@ -54,7 +55,13 @@ public:
     void dataSetScrolled(int) override { m_detail.masterChanged(); }
     void checkBrowseMode() override
     {
-        if (m_detail.isActive())
+        if (!m_detail.isActive() || m_detail.m_postingMaster)
+            return;
+        // The rows of a master row that was never saved cannot be saved either.
+        const Dataset* master = dataset();
+        if (master && master->m_cancellingInsert)
+            m_detail.cancel();
+        else
             m_detail.checkBrowseMode();
     }
 
@@ -1271,6 +1278,8 @@ QVariant Dataset::lookup(const Field& keyField, const QVariant& keyValue, const 
 void Dataset::checkCanModify() const
 {
     checkActive();
+    if (m_readOnly)
+        throw DatabaseError(DatabaseError::Reason::ReadOnly, QString());
 }
 
 void Dataset::beginInsert(bool appendAtEnd)
@@ -1354,17 +1363,77 @@ void Dataset::post()
     checkActive();
     if (!isEditing())
         return;
+    m_rowSaved = false;
     notifyUpdateData();
     notifyCheckBrowseMode();
     if (beforePost)
         beforePost(*this);
+    if (!isEditing())
+        return; // a detail saved this row first, as its master
+    checkRequiredFields();
+    if (!postMasterFirst())
+        return;
     InternalPost();
+    const bool saved = m_rowSaved;
     if (isEditing())
         finishEditing(); // a write step that neither wrote nor undid leaves the row as stored
     notifyEditingChanged();
     notifyDataSetChanged();
-    if (afterPost)
+    // The after-save steps are for a row that was written, which is the current row; after a
+    // refused save that was undone, the current row is another one.
+    m_rowSaved = saved;
+    if (saved && afterPost) {
         afterPost(*this);
+        m_rowSaved = saved; // a save inside the handler does not change what this one did
+    }
+}
+
+void Dataset::checkRequiredFields()
+{
+    for (const auto& f : m_fields) {
+        if (!f->isData() || !f->isRequired() || m_buffer[std::size_t(f->m_column)].isValid())
+            continue;
+        if (m_detailFields.contains(f->fieldName(), Qt::CaseInsensitive) && m_masterLink &&
+            m_masterLink->dataset())
+            continue; // taken from the master when the row is written
+        forEachLink([&f](DataLink* link) { link->focusControl(f.get()); });
+        throw DatabaseError(DatabaseError::Reason::Required, f->displayLabel());
+    }
+}
+
+bool Dataset::postMasterFirst()
+{
+    // A detail row is never written without its master: a master that is being inserted is
+    // saved first, so that its key goes into the linked fields.
+    Dataset* master = m_masterLink ? m_masterLink->dataset() : nullptr;
+    if (!master || m_masterFields.isEmpty())
+        return true;
+    if (master->isActive() && master->state() == State::Insert) {
+        bool saved = false;
+        {
+            const QScopedValueRollback following(m_postingMaster, true);
+            master->post();
+            saved = master->lastPostSaved();
+        }
+        if (!saved) {
+            // The master's save was refused and reported; its row is gone, and so is this one.
+            cancel();
+            masterChanged();
+            return false;
+        }
+        for (int i = 0; i < m_detailFields.size() && i < m_masterFields.size(); ++i) {
+            if (Field* f = findField(m_detailFields[i]); f && f->isData())
+                m_buffer[std::size_t(f->m_column)] = f->convert(masterValue(m_masterFields[i]));
+        }
+        m_loadedMasterValue = masterValue(m_masterFields.first());
+        m_masterValueLoaded = true;
+    }
+    for (int i = 0; i < m_detailFields.size(); ++i) {
+        const Field* f = findField(m_detailFields[i]);
+        if (f && f->isData() && !m_buffer[std::size_t(f->m_column)].isValid())
+            throw DatabaseError(DatabaseError::Reason::Required, f->displayLabel());
+    }
+    return true;
 }
 
 void Dataset::InternalPost()
@@ -1428,20 +1497,69 @@ void Dataset::runUpdateSql(const QString& sql, bool withNew)
     st.exec();
 }
 
+DatabaseError Dataset::namedError(const DatabaseError& error) const
+{
+    // The engine names a column by its name; the user knows it by its title.
+    if (error.reason() == DatabaseError::Reason::Required && !error.subject().isEmpty())
+        if (const Field* f = findField(error.subject()))
+            return error.withSubject(f->displayLabel());
+    return error;
+}
+
+void Dataset::checkRowUnchanged()
+{
+    // Inside the write transaction: the row in the file must still hold every value this
+    // dataset read, or another program changed or deleted it since.
+    if (m_table.isEmpty() || !m_keyField)
+        return;
+    QStringList columns;
+    std::vector<const Field*> fields;
+    for (const auto& f : m_fields) {
+        if (!f->isData())
+            continue;
+        columns << quoted(f->fieldName());
+        fields.push_back(f.get());
+    }
+    Statement st(*m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                    .arg(columns.join(QLatin1String(", ")), quoted(m_table),
+                                         quoted(m_keyField->fieldName())));
+    st.bindAt(1, storageValue(storedValue(m_editRow, m_keyField->m_column)));
+    if (!st.next())
+        throw DatabaseError(DatabaseError::Reason::Changed, QString());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const QVariant inFile = storageValue(readColumn(st, int(i), fields[i]->kind()));
+        const QVariant read = storageValue(storedValue(m_editRow, fields[i]->m_column));
+        if (inFile.isValid() != read.isValid() || inFile != read)
+            throw DatabaseError(DatabaseError::Reason::Changed, QString());
+    }
+}
+
 void Dataset::writeRow()
 {
     if (!m_connection)
         throw DatabaseError(QStringLiteral("%1: не задано соединение с базой данных.").arg(m_name));
     BusyScope busy;
+    try {
+        WriteTransaction transaction(*m_connection);
+        writeRowStatements();
+        transaction.commit();
+    } catch (const DatabaseError& e) {
+        throw namedError(e);
+    }
+}
+
+void Dataset::writeRowStatements()
+{
     const bool inserting = m_state == State::Insert;
+    if (!inserting)
+        checkRowUnchanged();
     if (m_hasUpdateSql) {
         const QString& sql = inserting ? m_updateSql.insertSql : m_updateSql.modifySql;
         if (sql.trimmed().isEmpty())
             throw DatabaseError(QStringLiteral("%1: для записи изменений нет запроса.").arg(m_name));
         runUpdateSql(sql, true);
         if (!inserting && m_connection->changes() == 0)
-            throw DatabaseError(
-                QStringLiteral("%1: запись не найдена, её изменили или удалили.").arg(m_name));
+            throw DatabaseError(DatabaseError::Reason::Changed, QString());
     } else {
         const QString table = writeTable();
         if (inserting) {
@@ -1489,8 +1607,7 @@ void Dataset::writeRow()
                 st.bindAt(int(i) + 1, storageValue(storedValue(m_editRow, m_keyField->m_column)));
                 st.exec();
                 if (m_connection->changes() == 0)
-                    throw DatabaseError(
-                        QStringLiteral("%1: запись не найдена, её изменили или удалили.").arg(m_name));
+                    throw DatabaseError(DatabaseError::Reason::Changed, QString());
             }
         }
     }
@@ -1501,6 +1618,7 @@ void Dataset::writeRow()
 
 void Dataset::commitEditBuffer()
 {
+    m_rowSaved = true;
     const int row = m_editRow;
     indexRemoveRow(row);
     for (std::size_t c = 0; c < m_columns.size(); ++c)
@@ -1518,7 +1636,10 @@ void Dataset::cancel()
 {
     if (!isEditing())
         return;
-    notifyCheckBrowseMode();
+    {
+        const QScopedValueRollback dropping(m_cancellingInsert, m_state == State::Insert);
+        notifyCheckBrowseMode();
+    }
     if (m_state == State::Insert) {
         const int row = m_editRow;
         m_deleted[std::size_t(row)] = 1;
@@ -1542,6 +1663,7 @@ void Dataset::remove()
         cancel();
         return;
     }
+    checkCanModify();
     if (m_view.empty())
         throw DatabaseError(QStringLiteral("%1: нет записи для удаления.").arg(m_name));
     notifyCheckBrowseMode();
@@ -1757,7 +1879,7 @@ QVariant Dataset::masterValue(const QString& name) const
 
 void Dataset::masterChanged()
 {
-    if (!isActive() || m_masterFields.isEmpty())
+    if (!isActive() || m_masterFields.isEmpty() || m_postingMaster)
         return;
     const QVariant now = masterValue(m_masterFields.first());
     if (m_masterValueLoaded && now == m_loadedMasterValue && now.isValid() == m_loadedMasterValue.isValid())

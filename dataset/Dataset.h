@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DatabaseError.h"
 #include "Field.h"
 #include "UpdateSql.h"
 
@@ -142,6 +143,14 @@ public:
     void refresh();
     // Leaves edit or insert state: posts a modified row, cancels an unmodified one.
     void checkBrowseMode();
+    // Whether the last post wrote its row: false when a write step refused it and undid it
+    // (a guarded dataset), or when the row's master could not be saved before it.
+    bool lastPostSaved() const { return m_rowSaved; }
+
+    // A read-only dataset refuses to edit, insert and delete; controls show it read-only.
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const { return m_readOnly; }
+    bool canModify() const { return isActive() && !m_readOnly; }
 
     void disableControls();
     void enableControls();
@@ -256,9 +265,14 @@ private:
     void beginInsert(bool appendAtEnd);
     void finishEditing();
     void writeRow();
+    void writeRowStatements();
     void commitEditBuffer();
     void runUpdateSql(const QString& sql, bool withNew);
     QString writeTable() const;
+    void checkRequiredFields();
+    bool postMasterFirst();
+    void checkRowUnchanged();
+    DatabaseError namedError(const DatabaseError& error) const;
 
     // Calculated fields.
     void ensureCalculated(int row);
@@ -309,7 +323,10 @@ private:
     std::vector<QVariant> m_buffer; // data-field values of the row being edited, by column
     int m_editRow = -1;
     bool m_modified = false;
-    int m_readRow = -1; // row being read by valueAt or the sort, instead of the current one
+    bool m_rowSaved = false;
+    bool m_readOnly = false;
+    bool m_cancellingInsert = false; // dropping a row that was never saved
+    int m_readRow = -1;              // row being read by valueAt or the sort, instead of the current one
 
     std::vector<QVariant> m_calcValues;
     int m_calcRow = -2;
@@ -335,6 +352,7 @@ private:
     QStringList m_detailFields;
     QVariant m_loadedMasterValue;
     bool m_masterValueLoaded = false;
+    bool m_postingMaster = false; // saving the master before this row: its changes are not followed
 };
 
 } // namespace arenda

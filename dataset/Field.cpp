@@ -134,9 +134,9 @@ QVariant Field::convert(const QVariant& value) const
             t = formatDateTime(value.toDateTime());
         else
             t = value.toString();
-        if (t.size() > MaxTextLength)
+        if (maxLength() > 0 && t.size() > maxLength())
             throw DatabaseError(QStringLiteral("Текст длиннее %1 символов не помещается в поле «%2».")
-                                    .arg(MaxTextLength)
+                                    .arg(maxLength())
                                     .arg(displayLabel()));
         return QVariant(t);
     }

@@ -37,7 +37,15 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool isKey() const { return m_key; }
-    int maxLength() const { return m_kind == FieldKind::Text ? MaxTextLength : 0; }
+    // A field that must have a value for its row to be saved.
+    bool isRequired() const { return m_required; }
+    void setRequired(bool required) { m_required = required; }
+    // The longest text the field stores; 0 for no limit (other kinds, calculated and looked-up
+    // texts, which are never stored).
+    int maxLength() const
+    {
+        return m_kind == FieldKind::Text && m_role == FieldRole::Data ? MaxTextLength : 0;
+    }
     Qt::Alignment alignment() const;
 
     // Lookup settings: the key field of this dataset, the dataset looked up in, its key field
@@ -89,6 +97,7 @@ private:
     int m_displayWidth = 0;
     bool m_readOnly = false;
     bool m_key = false;
+    bool m_required = false;
     QString m_keyField;
     Dataset* m_lookupDataset = nullptr;
     QString m_lookupKeyField;

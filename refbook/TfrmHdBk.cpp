@@ -172,6 +172,10 @@ QVariant TfrmHdBk::ShowRefBook(Dataset* DataSet, const QStringList& FieldNames, 
     if (!IconField.isEmpty())
         m_iconColumn = ui->dbg->addColumn(QString(), QStringLiteral(" "), 50);
 
+    // A database that cannot be written: no adding or deleting (the grid shows read-only).
+    ui->btAdd->setEnabled(DataSet && DataSet->canModify());
+    ui->btDel->setEnabled(DataSet && DataSet->canModify());
+
     // 7, 8.
     setWindowTitle(Caption);
     ui->btExport->setVisible(ShowExport);

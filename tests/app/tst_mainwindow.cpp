@@ -1,3 +1,4 @@
+#include "../common/WithoutWriteAccess.h"
 #include "DBDateTimeEdit.h"
 #include "DBEdit.h"
 #include "DBGrid.h"
@@ -14,6 +15,7 @@
 #include "ui_TfrmMain.h"
 
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace arenda;
@@ -279,6 +281,101 @@ private slots:
         QCOMPARE(r.scalar(QStringLiteral("SELECT SN FROM RntObj")).toString(), QStringLiteral("777"));
         QVERIFY2(QFile::exists(opened), qPrintable(opened));
         QVERIFY(shownMessages().isEmpty());
+    }
+
+    void positionTypedIntoTheGridOfANewAgreement_data()
+    {
+        QTest::addColumn<bool>("withTool");
+        QTest::newRow("with its tool") << true;
+        QTest::newRow("without a tool") << false;
+    }
+
+    void positionTypedIntoTheGridOfANewAgreement()
+    {
+        // The agreement is new and unsaved when a position is typed straight into the grid.
+        QFETCH(bool, withTool);
+        Running r;
+        frmMain->tbAddRntAgrClick();
+        DBGrid* grid = r.ui().dbgAgrObj;
+        QTest::keyClick(grid, Qt::Key_Insert);
+        Dataset& pos = DM->qrAgrObj;
+        QCOMPARE(pos.state(), Dataset::State::Insert);
+        if (withTool)
+            pos.fieldByName(QStringLiteral("Obj"))->setValue(1);
+        grid->setSelectedColumn(1); // "Тариф (руб./сут.)"
+        QTest::keyClicks(grid, QStringLiteral("2"));
+        QVERIFY(grid->cellEditor());
+        QTest::keyClicks(grid->cellEditor(), QStringLiteral("00"));
+        QTest::keyClick(grid->cellEditor(), Qt::Key_Return);
+        QCOMPARE(pos.fieldByName(QStringLiteral("RntPrc"))->asMoney(), Money::fromWhole(200));
+        frmMain->btAgrOKClick();
+        if (!withTool) {
+            // Refused with the column's title; the row stays for the user to mend or drop, and
+            // nothing is written, not even the agreement.
+            QCOMPARE(shownMessages().size(), 1);
+            QCOMPARE(shownMessages().first().text, QStringLiteral("Не заполнено поле «Инструмент»."));
+            QCOMPARE(pos.state(), Dataset::State::Insert);
+            QCOMPARE(r.scalar(QStringLiteral("SELECT count(*) FROM ArgObj")).toInt(), 1);
+            QCOMPARE(r.scalar(QStringLiteral("SELECT count(*) FROM RntAgr")).toInt(), 1);
+            return;
+        }
+        QVERIFY(shownMessages().isEmpty());
+        QCOMPARE(r.scalar(QStringLiteral("SELECT count(*) FROM ArgObj WHERE Agr IS NULL")).toInt(), 0);
+        const qint64 key = r.scalar(QStringLiteral("SELECT max(RntAgrID) FROM RntAgr")).toLongLong();
+        QCOMPARE(r.scalar(QStringLiteral("SELECT N FROM RntAgr WHERE RntAgrID = %1").arg(key)).toString(),
+                 QString::number(key));
+        QCOMPARE(r.scalar(QStringLiteral("SELECT RntPrc FROM ArgObj WHERE Agr = %1").arg(key)).toLongLong(),
+                 qint64(2000000));
+    }
+
+    void readOnlyDatabaseShowsReadOnlyPages()
+    {
+        DeskFile f;
+        clearShownMessages();
+        {
+            WithoutWriteAccess denied(f.path, WithoutWriteAccess::File);
+            QVERIFY(startProgram({QStringLiteral("--db"), f.path}));
+        }
+        Ui::TfrmMain& ui = *frmMain->form();
+        // Said once, at start.
+        QCOMPARE(shownMessages().size(), 1);
+        QCOMPARE(shownMessages().first().type, MessageType::Warning);
+        QCOMPARE(shownMessages().first().text,
+                 QStringLiteral("База данных открыта только для чтения: изменения сохранить нельзя."));
+        for (QToolButton* button : {frmMain->tbAddRntAgr, frmMain->tbDelRntAgr, frmMain->tbAddAgrObj,
+                                    frmMain->tbDelAgrObj, frmMain->tbAddObj, frmMain->tbDelObj})
+            QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+        QVERIFY(frmMain->btPrn->isEnabled()); // printing reads only
+
+        frmMain->dbgRntAgrLstDblClick();
+        for (DBEdit* edit : std::initializer_list<DBEdit*>{ui.edAgrN, ui.edAgrDpst, ui.deAgrDt, ui.deAgrRtn})
+            QVERIFY2(edit->isReadOnly(), qPrintable(edit->objectName()));
+        QVERIFY(!ui.lcbAgrClnt->isEnabled());
+        QVERIFY(!ui.btClntFromHB->isEnabled());
+        QTest::keyClicks(ui.edAgrN, QStringLiteral("5"));
+        for (DBGrid* grid : {ui.dbgAgrObj, ui.dbgObjLst}) {
+            QVERIFY(!(grid->gridModel()->flags(grid->gridModel()->index(0, 1)) & Qt::ItemIsEditable));
+            QTest::keyClick(grid, Qt::Key_Insert);
+            QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        }
+        for (Dataset* ds : DM->datasets())
+            QCOMPARE(ds->state(), Dataset::State::Browse);
+        QCOMPARE(DM->qrAgrObj.recordCount(), 1);
+        QCOMPARE(DM->qrRntObj.recordCount(), 1);
+
+        // The book dialog adds and deletes nothing either.
+        bool addEnabled = true;
+        bool delEnabled = true;
+        QTimer::singleShot(0, frmHdBk, [&] {
+            addEnabled = frmHdBk->findChild<QToolButton*>(QStringLiteral("btAdd"))->isEnabled();
+            delEnabled = frmHdBk->findChild<QToolButton*>(QStringLiteral("btDel"))->isEnabled();
+            frmHdBk->btCancelClick();
+        });
+        frmMain->miClntClick();
+        QVERIFY(!addEnabled);
+        QVERIFY(!delEnabled);
+        QCOMPARE(shownMessages().size(), 1); // nothing more to say
+        endProgram();
     }
 
     void deleteAnswersAndEmptyLists()

@@ -1,3 +1,4 @@
+#include "../common/WithoutWriteAccess.h"
 #include "DatabaseError.h"
 #include "Dialogs.h"
 #include "Schema.h"
@@ -101,9 +102,9 @@ private slots:
         QTest::newRow("no version row") << "noversion"
                                         << "Неверная версия БД.";
         QTest::newRow("wrong password") << "password"
-                                        << "";
+                                        << "Неверный пароль или файл не является базой данных «Аренда»: PATH";
         QTest::newRow("missing file") << "missing"
-                                      << "";
+                                      << "Файл базы данных не найден: PATH";
     }
 
     void refusesToOpen()
@@ -126,9 +127,7 @@ private slots:
         TDM dm;
         QString error;
         dm.OpenDB(error);
-        QVERIFY(!error.isEmpty());
-        if (!expected.isEmpty())
-            QCOMPARE(error, expected);
+        QCOMPARE(error, QString(expected).replace(QLatin1String("PATH"), settings().DBPath));
         if (kind == QLatin1String("missing"))
             QVERIFY(!QFile::exists(settings().DBPath));
         if (kind != QLatin1String("version") && kind != QLatin1String("noversion"))
@@ -292,14 +291,25 @@ private slots:
             setNextAnswer(Answer::Yes); // no question is asked for clients; the answer stays unused
             d.dm.tbClnt.remove();
             QCOMPARE(d.dm.tbClnt.recordCount(), 3);
-            QCOMPARE(d.dm.tbClnt.recNo(), 1); // reopened on its first row
+            // Reopened on the row the user tried to delete, which is still there.
+            QCOMPARE(d.dm.tbClnt.fieldByName(QStringLiteral("Nm"))->asString(),
+                     QStringLiteral("Петров П.П."));
+            QCOMPARE(d.dm.tbClnt.recNo(), 3);
         }
         const QList<ShownMessage> shown = shownMessages();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().type, MessageType::Warning);
-        QVERIFY(shown.first().text.startsWith(QStringLiteral("Не удалось сохранить изменения.\r") + dataset +
-                                              QStringLiteral(": ")));
-        QVERIFY2(shown.first().text.contains(QLatin1String("FOREIGN KEY")), qPrintable(shown.first().text));
+        const QString sentence =
+            kind == QLatin1String("delete")
+                ? QStringLiteral(
+                      "Запись используется в других данных (договоры, позиции или инструменты) и не может "
+                      "быть удалена.")
+                : QStringLiteral(
+                      "Запись ссылается на данные, которых нет в базе (клиент, договор, инструмент, тип "
+                      "или производитель).");
+        QCOMPARE(shown.first().text, QStringLiteral("Не удалось сохранить изменения.\r") + dataset +
+                                         QStringLiteral(": ") + sentence +
+                                         QStringLiteral(" (FOREIGN KEY constraint failed)"));
         QCOMPARE(order, QStringList({QStringLiteral("hideWait")}));
         for (Dataset* ds : d.dm.datasets())
             QCOMPARE(ds->state(), Dataset::State::Browse);
@@ -317,6 +327,327 @@ private slots:
         QCOMPARE(d.dm.qrRntAgrLst.recordCount(), count);
         QCOMPARE(shownMessages().size(), 1);
         QVERIFY(shownMessages().first().text.contains(QStringLiteral("qrRntAgrLst: ")));
+    }
+
+    void positionOfANewAgreement_data()
+    {
+        QTest::addColumn<bool>("agreementRefused");
+        QTest::newRow("agreement saved first") << false;
+        QTest::newRow("agreement refused") << true;
+    }
+
+    void positionOfANewAgreement()
+    {
+        // A position typed under a new, unsaved agreement: the agreement is saved first (key and
+        // number), then the position with that key; when the agreement is refused, nothing is.
+        QFETCH(bool, agreementRefused);
+        OpenDesk d;
+        Dataset& agr = d.dm.qrRntAgrLst;
+        Dataset& positions = d.dm.qrAgrObj;
+        const int agreements = agr.recordCount();
+        agr.insert();
+        agr.fieldByName(QStringLiteral("Dt"))->setValue(QStringLiteral("05.12.2019 12:00"));
+        if (agreementRefused)
+            agr.fieldByName(QStringLiteral("Clnt"))->setValue(777); // no such client
+        positions.append();
+        positions.fieldByName(QStringLiteral("Obj"))->setValue(2);
+        positions.fieldByName(QStringLiteral("RntPrc"))->setAsString(QStringLiteral("200"));
+        positions.post();
+        QCOMPARE(positions.state(), Dataset::State::Browse);
+        QCOMPARE(agr.state(), Dataset::State::Browse);
+        QCOMPARE(d.dm.DB.scalar(QStringLiteral("SELECT count(*) FROM ArgObj WHERE Agr IS NULL")).toInt(), 0);
+        if (agreementRefused) {
+            QCOMPARE(shownMessages().size(), 1);
+            QVERIFY(shownMessages().first().text.contains(QStringLiteral("qrRntAgrLst: ")));
+            QCOMPARE(agr.recordCount(), agreements);
+            QCOMPARE(d.dm.DB.scalar(QStringLiteral("SELECT count(*) FROM ArgObj")).toInt(), 2);
+            QCOMPARE(positions.recordCount(),
+                     d.dm.DB
+                         .scalar(QStringLiteral("SELECT count(*) FROM ArgObj WHERE Agr = %1")
+                                     .arg(agr.fieldByName(QStringLiteral("RntAgrID"))->asInteger()))
+                         .toInt());
+            return;
+        }
+        QVERIFY(shownMessages().isEmpty());
+        const QString key = agr.fieldByName(QStringLiteral("RntAgrID"))->asString();
+        QCOMPARE(agr.fieldByName(QStringLiteral("N"))->asString(), key);
+        QCOMPARE(d.dm.DB.scalar(QStringLiteral("SELECT Agr FROM ArgObj WHERE Obj = 2")).toString(), key);
+        QCOMPARE(texts(positions, QStringLiteral("clcObjInf")),
+                 QStringList({QStringLiteral("Дрель Bosch GSB 13")}));
+    }
+
+    void positionNeedsATool()
+    {
+        OpenDesk d;
+        Dataset& positions = d.dm.qrAgrObj;
+        positions.append();
+        positions.fieldByName(QStringLiteral("RntPrc"))->setAsString(QStringLiteral("150"));
+        try {
+            positions.post();
+            QFAIL("a position without a tool was saved");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Не заполнено поле «Инструмент»."));
+        }
+        QCOMPARE(positions.state(), Dataset::State::Insert);
+        QCOMPARE(positions.fieldByName(QStringLiteral("RntPrc"))->asMoney(), Money::fromWhole(150));
+        QCOMPARE(d.dm.DB.scalar(QStringLiteral("SELECT count(*) FROM ArgObj")).toInt(), 2);
+        positions.cancel();
+        QCOMPARE(positions.recordCount(), 2);
+    }
+
+    void numbersOnlyTheAgreementThatWasSaved_data()
+    {
+        QTest::addColumn<bool>("emptyList");
+        QTest::newRow("unnumbered agreement in the list") << false;
+        QTest::newRow("empty list") << true;
+    }
+
+    void numbersOnlyTheAgreementThatWasSaved()
+    {
+        QFETCH(bool, emptyList);
+        Desk desk;
+        {
+            Connection c;
+            c.setDatabase(desk.path);
+            c.setPassword(Password);
+            c.connect();
+            c.exec(emptyList ? QStringLiteral("DELETE FROM RntAgr")
+                             : QStringLiteral("UPDATE RntAgr SET N = NULL"));
+            c.exec(QStringLiteral("CREATE TRIGGER NoNewAgreements BEFORE INSERT ON RntAgr "
+                                  "BEGIN SELECT RAISE(ABORT, 'закрыто'); END;"));
+        }
+        TDM dm;
+        QString error;
+        dm.OpenDB(error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        clearShownMessages();
+        Dataset& agr = dm.qrRntAgrLst;
+        const int count = agr.recordCount();
+        agr.insert();
+        agr.fieldByName(QStringLiteral("Dt"))->setValue(QStringLiteral("05.12.2019 12:00"));
+        agr.post();
+        QCOMPARE(shownMessages().size(), 1);
+        QCOMPARE(
+            shownMessages().first().text,
+            QStringLiteral("Не удалось сохранить изменения.\rqrRntAgrLst: База данных отклонила изменение. "
+                           "(закрыто)"));
+        QCOMPARE(agr.recordCount(), count);
+        QCOMPARE(agr.state(), Dataset::State::Browse);
+        QCOMPARE(dm.DB.scalar(QStringLiteral("SELECT count(*) FROM RntAgr")).toInt(), count);
+        QCOMPARE(dm.DB.scalar(QStringLiteral("SELECT count(*) FROM RntAgr WHERE N IS NOT NULL")).toInt(), 0);
+    }
+
+    void messagesNameFieldsByTheirTitles_data()
+    {
+        QTest::addColumn<QString>("dataset");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("deposit") << "qrRntAgrLst"
+                                 << "Dpst"
+                                 << "пять тысяч"
+                                 << "«пять тысяч» не является суммой денег (поле «Залог»).";
+        QTest::newRow("return date")
+            << "qrRntAgrLst"
+            << "RtnDt"
+            << "32.13.2020"
+            << "«32.13.2020» не является датой и временем (поле «Возврат по договору»).";
+        QTest::newRow("rate of a position") << "qrAgrObj"
+                                            << "RntPrc"
+                                            << "сто"
+                                            << "«сто» не является суммой денег (поле «Тариф (руб./сут.)»).";
+        QTest::newRow("rate of a tool") << "qrRntObj"
+                                        << "RntPrc"
+                                        << "1,2,3"
+                                        << "«1,2,3» не является суммой денег (поле «Тариф (руб./сут.)»).";
+        QTest::newRow("client's name")
+            << "tbClnt"
+            << "Nm" << QString(256, QLatin1Char('x'))
+            << "Текст длиннее 255 символов не помещается в поле «ФИО/Наименование».";
+    }
+
+    void messagesNameFieldsByTheirTitles()
+    {
+        QFETCH(QString, dataset);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        OpenDesk d;
+        Dataset* ds = nullptr;
+        for (Dataset* candidate : d.dm.datasets())
+            if (candidate->name() == dataset)
+                ds = candidate;
+        QVERIFY(ds);
+        ds->edit();
+        try {
+            ds->fieldByName(field)->setAsString(text);
+            QFAIL("took a bad value");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+
+    void twoProgramsOnOneFile_data()
+    {
+        QTest::addColumn<QString>("dataset");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("otherField");
+        QTest::addColumn<QString>("otherValue");
+        QTest::addColumn<QString>("ownField");
+        QTest::addColumn<QString>("ownValue");
+        // The tools write through their update statements, the agreements through generated ones.
+        QTest::newRow("tool") << "qrRntObj"
+                              << "RntObjID"
+                              << "RntPrc"
+                              << "999"
+                              << "SN"
+                              << "НОВЫЙ-1";
+        QTest::newRow("agreement") << "qrRntAgrLst"
+                                   << "RntAgrID"
+                                   << "Dpst"
+                                   << "999"
+                                   << "N"
+                                   << "Б-2";
+    }
+
+    void twoProgramsOnOneFile()
+    {
+        // Program B saves a change; program A, which read the row before, saves another
+        // change of the same row: A is told once and re-reads, and B's change stays.
+        QFETCH(QString, dataset);
+        QFETCH(QString, key);
+        QFETCH(QString, otherField);
+        QFETCH(QString, otherValue);
+        QFETCH(QString, ownField);
+        QFETCH(QString, ownValue);
+        OpenDesk a;
+        TDM b;
+        QString error;
+        b.OpenDB(error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        auto find = [&](TDM& dm) {
+            for (Dataset* ds : dm.datasets())
+                if (ds->name() == dataset)
+                    return ds;
+            return static_cast<Dataset*>(nullptr);
+        };
+        Dataset& inA = *find(a.dm);
+        Dataset& inB = *find(b);
+        QVERIFY(inA.locate(key, 1));
+        QVERIFY(inB.locate(key, 1));
+        const QString ownBefore = inA.fieldByName(ownField)->asString();
+        inB.edit();
+        inB.fieldByName(otherField)->setAsString(otherValue);
+        inB.post();
+        QVERIFY(shownMessages().isEmpty());
+
+        inA.edit();
+        inA.fieldByName(ownField)->setAsString(ownValue);
+        inA.post();
+        QCOMPARE(shownMessages().size(), 1);
+        QCOMPARE(shownMessages().first().type, MessageType::Warning);
+        QCOMPARE(
+            shownMessages().first().text,
+            QStringLiteral("Не удалось сохранить изменения.\r") + dataset +
+                QStringLiteral(": Запись изменена или удалена другим пользователем. Данные перечитаны."));
+        // Re-read: A shows B's change on the same row, and its own edit is not in the file.
+        QCOMPARE(inA.state(), Dataset::State::Browse);
+        QCOMPARE(inA.fieldByName(key)->asInteger(), qint64(1));
+        QCOMPARE(inA.fieldByName(otherField)->asMoney(), Money::fromWhole(otherValue.toLongLong()));
+        QCOMPARE(inA.fieldByName(ownField)->asString(), ownBefore);
+        const QString table =
+            dataset == QLatin1String("qrRntObj") ? QStringLiteral("RntObj") : QStringLiteral("RntAgr");
+        QCOMPARE(b.DB.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1").arg(otherField, table, key))
+                     .toLongLong(),
+                 qint64(9990000));
+        // Now that A has read the row as it is, A's change is saved.
+        inA.edit();
+        inA.fieldByName(ownField)->setAsString(ownValue);
+        inA.post();
+        QCOMPARE(shownMessages().size(), 1);
+        QCOMPARE(b.DB.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1").arg(ownField, table, key))
+                     .toString(),
+                 ownValue);
+    }
+
+    void longDescriptionsAreShownWhole()
+    {
+        // Each text within its limit; the descriptions made of them are longer than 255.
+        Desk desk;
+        const QString name(52, QChar(0x0418));
+        const QString passport(116, QLatin1Char('7'));
+        const QString address(105, QChar(0x0443));
+        const QString telephone(18, QLatin1Char('5'));
+        const QString model(200, QLatin1Char('M'));
+        const QString serial(100, QLatin1Char('S'));
+        {
+            Connection c;
+            c.setDatabase(desk.path);
+            c.setPassword(Password);
+            c.connect();
+            Statement client(
+                c,
+                QStringLiteral("UPDATE Clnt SET Nm = :n, Psprt = :p, Adr = :a, Tel = :t WHERE ClntID = 1"));
+            client.bind(QStringLiteral("n"), name);
+            client.bind(QStringLiteral("p"), passport);
+            client.bind(QStringLiteral("a"), address);
+            client.bind(QStringLiteral("t"), telephone);
+            client.exec();
+            Statement tool(c, QStringLiteral("UPDATE RntObj SET Mdl = :m, SN = :s WHERE RntObjID = 1"));
+            tool.bind(QStringLiteral("m"), model);
+            tool.bind(QStringLiteral("s"), serial);
+            tool.exec();
+        }
+        TDM dm;
+        QString error;
+        dm.OpenDB(error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(dm.tbClnt.locate(QStringLiteral("ClntID"), 1));
+        const QString infStr = dm.tbClnt.fieldByName(QStringLiteral("InfStr"))->asString();
+        QCOMPARE(infStr, name + QStringLiteral("; ") + telephone + QStringLiteral("; ") + passport +
+                             QStringLiteral("; ") + address);
+        QVERIFY(infStr.size() > 255);
+        QCOMPARE(texts(dm.qrAgrObj, QStringLiteral("clcObjInf")).first(),
+                 QStringLiteral("Перфоратор Bosch ") + model + QStringLiteral(" (SN: ") + serial +
+                     QLatin1Char(')'));
+    }
+
+    void readOnlyDatabase_data()
+    {
+        QTest::addColumn<int>("deny");
+        QTest::newRow("file") << int(WithoutWriteAccess::File);
+        QTest::newRow("folder") << int(WithoutWriteAccess::Folder);
+    }
+
+    void readOnlyDatabase()
+    {
+        QFETCH(int, deny);
+        Desk desk;
+        TDM dm;
+        QString error;
+        {
+            WithoutWriteAccess denied(desk.path, WithoutWriteAccess::Deny(deny));
+            dm.OpenDB(error);
+        }
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(dm.isReadOnly());
+        for (Dataset* ds : dm.datasets()) {
+            QVERIFY2(ds->isActive() && !ds->canModify(), qPrintable(ds->name()));
+            try {
+                ds->edit();
+                QFAIL("a read-only dataset went into edit");
+            } catch (const DatabaseError& e) {
+                QCOMPARE(
+                    e.message(),
+                    QStringLiteral("База данных открыта только для чтения: изменения сохранить нельзя."));
+            }
+            QCOMPARE(ds->state(), Dataset::State::Browse);
+        }
+        // A writable file opens for writing again.
+        TDM writable;
+        writable.OpenDB(error);
+        QVERIFY(!writable.isReadOnly());
+        QVERIFY(writable.qrRntAgrLst.canModify());
     }
 };
 

@@ -440,6 +440,223 @@ private slots:
                  0);
     }
 
+    void detailRowWaitsForItsNewMaster_data()
+    {
+        QTest::addColumn<bool>("masterRefused");
+        QTest::newRow("master saved first") << false;
+        QTest::newRow("master refused") << true;
+    }
+
+    void detailRowWaitsForItsNewMaster()
+    {
+        // A detail row typed under a master row that is still being inserted is never written
+        // without its master: the master is saved first and its key goes into the detail row.
+        QFETCH(bool, masterRefused);
+        Items x;
+        Dataset& master = x.items;
+        DataSource masterSource(QStringLiteral("dsItem"), &master);
+        Dataset parts(QStringLiteral("qrPart"), &x.t.db);
+        parts.setSql(QStringLiteral("SELECT * FROM Part WHERE Item = :ItemID;"));
+        parts.setMasterSource(&masterSource, QStringLiteral("ItemID"), QStringLiteral("Item"));
+        parts.open();
+        int afterPosts = 0;
+        master.afterPost = [&](Dataset&) { ++afterPosts; };
+        master.append();
+        master.fieldByName(QStringLiteral("Nm"))->setValue(QStringLiteral("новый"));
+        if (masterRefused)
+            master.fieldByName(QStringLiteral("Tp"))->setValue(777); // no such type
+        parts.append();
+        QVERIFY(parts.fieldByName(QStringLiteral("Item"))->isNull());
+        parts.fieldByName(QStringLiteral("Note"))->setValue(QStringLiteral("n1"));
+        if (masterRefused) {
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, parts.post());
+            QCOMPARE(parts.state(), Dataset::State::Insert); // nothing lost: the user may mend the master
+            QCOMPARE(master.state(), Dataset::State::Insert);
+            QCOMPARE(afterPosts, 0);
+            QCOMPARE(x.t.db.scalar(QStringLiteral("SELECT count(*) FROM Part")).toInt(), 3);
+            QCOMPARE(x.t.db.scalar(QStringLiteral("SELECT count(*) FROM Item")).toInt(), 4);
+            return;
+        }
+        parts.post();
+        QCOMPARE(master.state(), Dataset::State::Browse);
+        QCOMPARE(afterPosts, 1);
+        const qint64 key = master.fieldByName(QStringLiteral("ItemID"))->asInteger();
+        QVERIFY(key > 4);
+        QCOMPARE(parts.fieldByName(QStringLiteral("Item"))->asInteger(), key);
+        QCOMPARE(x.t.db.scalar(QStringLiteral("SELECT Item FROM Part WHERE Note = 'n1'")).toLongLong(), key);
+        QCOMPARE(x.t.db.scalar(QStringLiteral("SELECT count(*) FROM Part WHERE Item IS NULL")).toInt(), 0);
+        // The next row goes to the same master, and the rows shown stay.
+        parts.append();
+        parts.fieldByName(QStringLiteral("Note"))->setValue(QStringLiteral("n2"));
+        parts.post();
+        QCOMPARE(column(parts, QStringLiteral("Note")),
+                 QStringList({QStringLiteral("n1"), QStringLiteral("n2")}));
+        // Cancelling a master row that was never saved drops its new detail rows unsaved.
+        master.append();
+        parts.append();
+        parts.fieldByName(QStringLiteral("Note"))->setValue(QStringLiteral("n3"));
+        master.cancel();
+        QCOMPARE(parts.state(), Dataset::State::Browse);
+        QCOMPARE(x.t.db.scalar(QStringLiteral("SELECT count(*) FROM Part WHERE Note = 'n3'")).toInt(), 0);
+    }
+
+    void requiredValuesKeepTheRowInEdit_data()
+    {
+        QTest::addColumn<bool>("byTheDatabase");
+        QTest::newRow("required field") << false;
+        QTest::newRow("NOT NULL column") << true;
+    }
+
+    void requiredValuesKeepTheRowInEdit()
+    {
+        // A row without a value that it must have is refused with the field's title; the row
+        // stays in edit so that the user can fill it in or drop it.
+        QFETCH(bool, byTheDatabase);
+        TestDb t;
+        t.db.exec(QStringLiteral("CREATE TABLE Req (ReqID INTEGER PRIMARY KEY AUTOINCREMENT, Nm TEXT%1, "
+                                 "Note TEXT)")
+                      .arg(byTheDatabase ? QStringLiteral(" NOT NULL") : QString()));
+        Dataset ds(QStringLiteral("qrReq"), &t.db);
+        ds.setSql(QStringLiteral("SELECT * FROM Req"));
+        ds.open();
+        ds.fieldByName(QStringLiteral("Nm"))->setDisplayLabel(QStringLiteral("Наименование"));
+        ds.fieldByName(QStringLiteral("Nm"))->setRequired(!byTheDatabase);
+        DataSource source(QStringLiteral("dsReq"), &ds);
+        struct FocusLink : DataLink
+        {
+            QString focused;
+            void focusControl(Field* field) override { focused = field->fieldName(); }
+        } link;
+        link.setDataSource(&source);
+        ds.append();
+        ds.fieldByName(QStringLiteral("Note"))->setValue(QStringLiteral("без имени"));
+        try {
+            ds.post();
+            QFAIL("saved a row without its name");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Не заполнено поле «Наименование».")),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(ds.state(), Dataset::State::Insert);
+        QCOMPARE(ds.fieldByName(QStringLiteral("Note"))->asString(), QStringLiteral("без имени"));
+        QCOMPARE(link.focused, byTheDatabase ? QString() : QStringLiteral("Nm"));
+        ds.fieldByName(QStringLiteral("Nm"))->setValue(QStringLiteral("Ключ"));
+        ds.post();
+        QCOMPARE(t.db.scalar(QStringLiteral("SELECT count(*) FROM Req")).toInt(), 1);
+    }
+
+    void onlyStoredTextsHaveALengthLimit()
+    {
+        Items x;
+        Dataset& ds = x.items;
+        const QString longText(300, QChar(0x0436));
+        ds.close(); // fields are defined while closed
+        ds.addCalculatedField(QStringLiteral("Long"));
+        ds.onCalcFields = [&](Dataset& d) { d.fieldByName(QStringLiteral("Long"))->setValue(longText); };
+        ds.open();
+        QCOMPARE(ds.fieldByName(QStringLiteral("Long"))->asString(), longText);
+        QCOMPARE(ds.fieldByName(QStringLiteral("Long"))->maxLength(), 0);
+        QCOMPARE(ds.fieldByName(QStringLiteral("luTp"))->maxLength(), 0);
+        QCOMPARE(ds.fieldByName(QStringLiteral("Nm"))->maxLength(), 255);
+        ds.edit();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, ds.fieldByName(QStringLiteral("Nm"))->setValue(longText));
+    }
+
+    void saveRefusedWhenAnotherProgramChangedTheRow_data()
+    {
+        QTest::addColumn<bool>("updateStatements");
+        QTest::addColumn<QString>("otherProgram");
+        for (bool statements : {false, true}) {
+            const char* how = statements ? "update statements" : "generated statements";
+            QTest::addRow("%s, another column changed", how)
+                << statements << "UPDATE Item SET Prc = 999 WHERE ItemID = 1";
+            QTest::addRow("%s, same column changed", how)
+                << statements << "UPDATE Item SET Nm = 'слива' WHERE ItemID = 1";
+            QTest::addRow("%s, row deleted", how)
+                << statements << "DELETE FROM Part; DELETE FROM Item WHERE ItemID = 1";
+            QTest::addRow("%s, another row changed", how)
+                << statements << "UPDATE Item SET Prc = 999 WHERE ItemID = 2";
+        }
+    }
+
+    void saveRefusedWhenAnotherProgramChangedTheRow()
+    {
+        // Two programs on one file: a save changes nothing when the row in the file no longer
+        // holds what this program read.
+        QFETCH(bool, updateStatements);
+        QFETCH(QString, otherProgram);
+        Items x;
+        Dataset& ds = x.items;
+        if (updateStatements) {
+            ds.close();
+            ds.setUpdateSql({QStringLiteral("INSERT INTO Item (Tp, Nm, Prc) VALUES (:Tp, :Nm, :Prc)"),
+                             QStringLiteral("UPDATE Item SET Tp = :Tp, Nm = :Nm, Prc = :Prc, Dt = :Dt "
+                                            "WHERE ItemID = :OLD_ItemID"),
+                             QStringLiteral("DELETE FROM Item WHERE ItemID = :OLD_ItemID")});
+            ds.open();
+        }
+        // A row saved by this program is saved again without a false alarm.
+        QVERIFY(ds.locate(QStringLiteral("ItemID"), 1));
+        ds.edit();
+        ds.fieldByName(QStringLiteral("Dt"))->setValue(QStringLiteral("04.12.2019 11:45"));
+        ds.post();
+
+        Connection other;
+        other.setDatabase(x.t.path);
+        other.setPassword(QString::fromUtf8(TestDb::Password));
+        other.connect();
+        other.exec(otherProgram);
+        const bool sameRow = otherProgram.contains(QLatin1String("ItemID = 1"));
+        const QString fileBefore =
+            other
+                .scalar(QStringLiteral("SELECT group_concat(ItemID || Nm || ifnull(Prc, '') "
+                                       "|| ifnull(Dt, ''), '|') FROM Item"))
+                .toString();
+        ds.edit();
+        ds.fieldByName(QStringLiteral("Tp"))->setValue(2);
+        try {
+            ds.post();
+            QVERIFY2(!sameRow, "overwrote another program's change");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(sameRow, qPrintable(e.message()));
+            QCOMPARE(e.reason(), DatabaseError::Reason::Changed);
+            QCOMPARE(e.message(),
+                     QStringLiteral("Запись изменена или удалена другим пользователем. Данные перечитаны."));
+            QCOMPARE(other
+                         .scalar(QStringLiteral("SELECT group_concat(ItemID || Nm || ifnull(Prc, '') "
+                                                "|| ifnull(Dt, ''), '|') FROM Item"))
+                         .toString(),
+                     fileBefore);
+            QVERIFY(!other.inTransaction());
+            other.exec(QStringLiteral("INSERT INTO Tp (TpNm) VALUES ('Пила')")); // no lock is left behind
+            return;
+        }
+        QCOMPARE(other.scalar(QStringLiteral("SELECT Tp FROM Item WHERE ItemID = 1")).toInt(), 2);
+    }
+
+    void readOnlyDatasetRefusesChanges()
+    {
+        Items x;
+        Dataset& ds = x.items;
+        ds.setReadOnly(true);
+        QVERIFY(!ds.canModify());
+        const QString message =
+            QStringLiteral("База данных открыта только для чтения: изменения сохранить нельзя.");
+        for (auto change : {&Dataset::edit, &Dataset::insert, &Dataset::append, &Dataset::remove}) {
+            try {
+                (ds.*change)();
+                QFAIL("changed a read-only dataset");
+            } catch (const DatabaseError& e) {
+                QCOMPARE(e.message(), message);
+            }
+            QCOMPARE(ds.state(), Dataset::State::Browse);
+        }
+        QCOMPARE(ds.recordCount(), 4);
+        ds.setReadOnly(false);
+        ds.edit();
+        QCOMPARE(ds.state(), Dataset::State::Edit);
+    }
+
     void notificationsAndDisabledControls()
     {
         Items x;

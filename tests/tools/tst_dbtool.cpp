@@ -460,13 +460,15 @@ void TestDbTool::checkRefuses_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("error");
     QTest::newRow("wrong password") << "password"
-                                    << "file is encrypted or is not a database";
+                                    << "Неверный пароль или файл не является базой данных «Аренда»";
     QTest::newRow("missing file") << "missing"
-                                  << "unable to open database file";
+                                  << "Файл базы данных не найден";
     QTest::newRow("text file") << "text"
-                               << "file is encrypted or is not a database";
-    QTest::newRow("empty file") << "empty"
-                                << "Не удалось прочитать версию базы данных: no such table: DBInfo";
+                               << "Неверный пароль или файл не является базой данных «Аренда»";
+    QTest::newRow("empty file")
+        << "empty"
+        << "Не удалось прочитать версию базы данных: Не удалось выполнить запрос к базе "
+           "данных. (no such table: DBInfo)";
     QTest::newRow("wrong version") << "version"
                                    << "Неверная версия БД.";
     QTest::newRow("no version record") << "norecord"
@@ -542,7 +544,7 @@ void TestDbTool::passwd_data()
                                     << "Пароли не совпадают.";
     QTest::newRow("wrong current password")
         << QByteArray("старый?") << QByteArray("новый") << QByteArray() << none << "старый"
-        << "file is encrypted or is not a database";
+        << "Неверный пароль или файл не является базой данных «Аренда»";
 }
 
 void TestDbTool::passwd()

@@ -278,7 +278,10 @@ void TestSchema::referencedRowIsKept()
         m_db->exec(QStringLiteral("DELETE FROM %1 WHERE %2 = 1").arg(table, key));
         QFAIL("a row still referred to was deleted");
     } catch (const DatabaseError& error) {
-        QCOMPARE(error.message(), QStringLiteral("FOREIGN KEY constraint failed"));
+        QCOMPARE(error.message(),
+                 QStringLiteral("Запись используется в других данных (договоры, позиции или "
+                                "инструменты) и не может быть удалена. (FOREIGN KEY constraint "
+                                "failed)"));
     }
     QCOMPARE(count(table), 1);
     QCOMPARE(count(QStringLiteral("ArgObj")), 1);

@@ -1,0 +1,74 @@
+#include "DatabaseError.h"
+
+namespace arenda {
+
+DatabaseError::DatabaseError(Reason reason, const QString& subject, const QString& engineText)
+    : DatabaseError(compose(reason, subject, engineText))
+{
+    m_reason = reason;
+    m_subject = subject;
+    m_engineText = engineText;
+}
+
+DatabaseError DatabaseError::withSubject(const QString& subject) const
+{
+    if (m_reason == Reason::Other)
+        return *this;
+    return DatabaseError(m_reason, subject, m_engineText);
+}
+
+QString DatabaseError::describe(Reason reason, const QString& subject)
+{
+    switch (reason) {
+    case Reason::Other:
+        return subject;
+    case Reason::Engine:
+        return QStringLiteral("Не удалось выполнить запрос к базе данных.");
+    case Reason::NotADatabase:
+        return QStringLiteral("Неверный пароль или файл не является базой данных «Аренда»: %1").arg(subject);
+    case Reason::FileMissing:
+        return QStringLiteral("Файл базы данных не найден: %1").arg(subject);
+    case Reason::CannotOpen:
+        return QStringLiteral("Не удалось открыть файл базы данных: %1").arg(subject);
+    case Reason::Busy:
+        return QStringLiteral("База данных занята другой программой. Повторите попытку позже.");
+    case Reason::DiskFull:
+        return QStringLiteral("Недостаточно места на диске: изменения не записаны.");
+    case Reason::ReadOnly:
+        return QStringLiteral("База данных открыта только для чтения: изменения сохранить нельзя.");
+    case Reason::ReferenceInUse:
+        return QStringLiteral("Запись используется в других данных (договоры, позиции или инструменты) и не "
+                              "может быть удалена.");
+    case Reason::ReferenceMissing:
+        return QStringLiteral("Запись ссылается на данные, которых нет в базе (клиент, договор, инструмент, "
+                              "тип или производитель).");
+    case Reason::Required:
+        return subject.isEmpty() ? QStringLiteral("Не заполнено обязательное поле.")
+                                 : QStringLiteral("Не заполнено поле «%1».").arg(subject);
+    case Reason::Invalid:
+        return QStringLiteral("Значение не прошло проверку базы данных.");
+    case Reason::Duplicate:
+        return QStringLiteral("Такая запись уже есть в базе данных.");
+    case Reason::Refused:
+        return QStringLiteral("База данных отклонила изменение.");
+    case Reason::Io:
+        return QStringLiteral("Ошибка чтения или записи файла базы данных.");
+    case Reason::Corrupt:
+        return QStringLiteral("Файл базы данных повреждён.");
+    case Reason::Changed:
+        return QStringLiteral("Запись изменена или удалена другим пользователем. Данные перечитаны.");
+    }
+    return subject;
+}
+
+QString DatabaseError::compose(Reason reason, const QString& subject, const QString& engineText)
+{
+    const QString sentence = describe(reason, subject);
+    // The engine's words follow for support, except where the sentence says all there is.
+    if (engineText.isEmpty() || reason == Reason::NotADatabase || reason == Reason::FileMissing ||
+        reason == Reason::Changed)
+        return sentence;
+    return sentence + QStringLiteral(" (") + engineText + QLatin1Char(')');
+}
+
+} // namespace arenda
