@@ -1,9 +1,16 @@
 #include "Dialogs.h"
 #include "MessageDialogs.h"
+#include "Secrets.h"
 #include "Startup.h"
 
 int main(int argc, char** argv)
 {
+    // Before anything holds a secret: no core file with the password or the clients' data, and
+    // the passwords out of the environment before other threads start.
+    arenda::makeProcessNonDumpable();
+    arenda::stashEnvironmentVariable(arenda::PasswordVariable);
+    arenda::takeEnvironmentVariable(arenda::NewPasswordVariable); // arenda-db's; never used here
+
     arenda::ArendaApplication app(argc, argv);
     arenda::installRussianTranslations(app);
     arenda::WidgetDialogs dialogs;

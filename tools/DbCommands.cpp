@@ -49,7 +49,7 @@ int runCreate(const DbToolContext& c)
     const QString path = c.line.path();
     refuseExisting(path);
     const QString password =
-        c.passwords.chosen(c.line, PasswordFile, PasswordInput::PasswordVariable, QStringLiteral("Пароль: "));
+        c.passwords.chosen(c.line, PasswordFile, PasswordVariable, QStringLiteral("Пароль: "));
     createDatabaseFile(path, password);
     c.out << "Создана база данных: " << nativePath(path) << Qt::endl;
     return 0;
@@ -86,7 +86,7 @@ int runDemo(const DbToolContext& c)
     const QString path = c.line.path();
     refuseExisting(path);
     const QString password =
-        c.passwords.chosen(c.line, PasswordFile, PasswordInput::PasswordVariable, QStringLiteral("Пароль: "));
+        c.passwords.chosen(c.line, PasswordFile, PasswordVariable, QStringLiteral("Пароль: "));
 
     DemoData demo(seed, scale, date);
     if (scale >= 10) {
@@ -166,7 +166,7 @@ int runPasswd(const DbToolContext& c)
     const QString path = c.line.path();
     const QString current = c.passwords.existing(c.line, QStringLiteral("Текущий пароль: "));
     auto connection = openDatabaseFile(path, current, false);
-    const QString chosen = c.passwords.chosen(c.line, NewPasswordFile, PasswordInput::NewPasswordVariable,
+    const QString chosen = c.passwords.chosen(c.line, NewPasswordFile, NewPasswordVariable,
                                               QStringLiteral("Новый пароль: "));
     try {
         connection->changePassword(chosen);

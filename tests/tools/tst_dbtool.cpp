@@ -18,8 +18,6 @@ using namespace arenda;
 
 namespace {
 
-const char PasswordVariable[] = "ARENDA_DB_PASSWORD";
-const char NewPasswordVariable[] = "ARENDA_DB_NEW_PASSWORD";
 const QString ReferenceDate = QStringLiteral("2024-06-15");
 
 struct Run
