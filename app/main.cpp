@@ -1,6 +1,8 @@
+#include "DatabaseFileLock.h"
 #include "Dialogs.h"
 #include "MessageDialogs.h"
 #include "Secrets.h"
+#include "Settings.h"
 #include "Startup.h"
 
 int main(int argc, char** argv)
@@ -19,6 +21,8 @@ int main(int argc, char** argv)
     arguments.removeFirst();
     if (!arenda::startProgram(arguments))
         return 0;
+    // While the program runs on its database, arenda-db passwd refuses to re-key the file.
+    const arenda::DatabaseFileLock inUse(arenda::settings().DBPath, arenda::DatabaseFileLock::Mode::Shared);
     const int code = QApplication::exec();
     arenda::endProgram();
     arenda::setDialogs(nullptr);
