@@ -1,9 +1,18 @@
+#include "DatabaseFileLock.h"
 #include "Dialogs.h"
 #include "MessageDialogs.h"
+#include "Secrets.h"
+#include "Settings.h"
 #include "Startup.h"
 
 int main(int argc, char** argv)
 {
+    // Before anything holds a secret: no core file with the password or the clients' data, and
+    // the passwords out of the environment before other threads start.
+    arenda::makeProcessNonDumpable();
+    arenda::stashEnvironmentVariable(arenda::PasswordVariable);
+    arenda::takeEnvironmentVariable(arenda::NewPasswordVariable); // arenda-db's; never used here
+
     arenda::ArendaApplication app(argc, argv);
     arenda::installRussianTranslations(app);
     arenda::WidgetDialogs dialogs;
@@ -12,6 +21,8 @@ int main(int argc, char** argv)
     arguments.removeFirst();
     if (!arenda::startProgram(arguments))
         return 0;
+    // While the program runs on its database, arenda-db passwd refuses to re-key the file.
+    const arenda::DatabaseFileLock inUse(arenda::settings().DBPath, arenda::DatabaseFileLock::Mode::Shared);
     const int code = QApplication::exec();
     arenda::endProgram();
     arenda::setDialogs(nullptr);

@@ -15,20 +15,12 @@ Settings& settings()
     return s;
 }
 
-QString readPasswordFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw DatabaseError(QStringLiteral("Не удалось прочитать файл пароля: %1").arg(path));
-    QByteArray line = f.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromUtf8(line);
-}
-
 Settings loadSettings(const QString& appDir, const QStringList& arguments)
 {
     Settings s;
+    // Out of the environment before anything can fail, so that no child process inherits it.
+    bool environmentGiven = false;
+    const QString environmentPassword = takeEnvironmentVariable(PasswordVariable, &environmentGiven);
     s.AppDir = appDir.endsWith(QLatin1Char('/')) ? appDir : appDir + QLatin1Char('/');
     s.DBPath = s.AppDir + QStringLiteral("agrstore.db");
 
@@ -65,8 +57,8 @@ Settings loadSettings(const QString& appDir, const QStringList& arguments)
             throw DatabaseError(QStringLiteral("Неизвестный параметр: %1").arg(a));
         }
     }
-    if (!s.passwordGiven && qEnvironmentVariableIsSet("ARENDA_DB_PASSWORD")) {
-        s.DBPassword = qEnvironmentVariable("ARENDA_DB_PASSWORD");
+    if (!s.passwordGiven && environmentGiven) {
+        s.DBPassword = environmentPassword;
         s.passwordGiven = true;
     }
     return s;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Secrets.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,7 +12,8 @@ namespace arenda {
 //   DBPath      AppDir + "agrstore.db", unless the configuration file (key DBPath) or the
 //               command line (--db PATH) says otherwise
 //   DBPassword  never on the command line and never stored: asked for at start, or taken from
-//               the environment variable ARENDA_DB_PASSWORD or from --password-file FILE
+//               --password-file FILE or the environment variable ARENDA_DB_PASSWORD (which is
+//               taken out of the environment whether it is used or not)
 struct Settings
 {
     QString AppDir;
@@ -24,9 +27,6 @@ struct Settings
 // Raises a DatabaseError with a Russian message for a bad argument or an unreadable password
 // file.
 Settings loadSettings(const QString& appDir, const QStringList& arguments);
-
-// The first line of a password file, without its line break.
-QString readPasswordFile(const QString& path);
 
 // The settings of the running program (filled by the start-up).
 Settings& settings();

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "DocxError.h"
 #include "NoDataError.h"
+#include "Secrets.h"
 #include "Settings.h"
 #include "TDM.h"
 #include "rstr.h"
@@ -12,6 +13,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -74,7 +76,17 @@ bool TRDM::openDocument(const QString& path) const
 {
     if (m_opener)
         return m_opener(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // The desktop's opener is started here rather than by QDesktopServices, so that it gets an
+    // environment without the password variables (and so does the word processor it starts).
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    QProcess process;
+    process.setProgram(opener);
+    process.setArguments({path});
+    process.setProcessEnvironment(childProcessEnvironment());
+    process.setStandardInputFile(QProcess::nullDevice());
+    return process.startDetached();
 }
 
 void TRDM::PrintAgreement()

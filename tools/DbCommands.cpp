@@ -3,13 +3,14 @@
 #include "AgreementFiller.h"
 #include "CommandLine.h"
 #include "Connection.h"
+#include "DatabaseCheck.h"
 #include "DatabaseError.h"
 #include "DatabaseFile.h"
 #include "DbToolContext.h"
 #include "DemoData.h"
 #include "DocxError.h"
 #include "NoDataError.h"
-#include "Schema.h"
+#include "PasswordChange.h"
 #include "ToolError.h"
 
 #include <QCoreApplication>
@@ -44,12 +45,20 @@ QString nativePath(const QString& path)
 
 // ----- create --------------------------------------------------------------------------------
 
+// Removes what killed runs left beside `path`, and says so.
+void removeLeftoversOf(const DbToolContext& c, const QString& path)
+{
+    for (const QString& file : removeLeftovers(path))
+        c.out << "Удалён файл, оставшийся от прерванного запуска arenda-db: " << nativePath(file) << Qt::endl;
+}
+
 int runCreate(const DbToolContext& c)
 {
     const QString path = c.line.path();
     refuseExisting(path);
+    removeLeftoversOf(c, path);
     const QString password =
-        c.passwords.chosen(c.line, PasswordFile, PasswordInput::PasswordVariable, QStringLiteral("Пароль: "));
+        c.passwords.chosen(c.line, PasswordFile, PasswordVariable, QStringLiteral("Пароль: "));
     createDatabaseFile(path, password);
     c.out << "Создана база данных: " << nativePath(path) << Qt::endl;
     return 0;
@@ -85,8 +94,9 @@ int runDemo(const DbToolContext& c)
     }
     const QString path = c.line.path();
     refuseExisting(path);
+    removeLeftoversOf(c, path);
     const QString password =
-        c.passwords.chosen(c.line, PasswordFile, PasswordInput::PasswordVariable, QStringLiteral("Пароль: "));
+        c.passwords.chosen(c.line, PasswordFile, PasswordVariable, QStringLiteral("Пароль: "));
 
     DemoData demo(seed, scale, date);
     if (scale >= 10) {
@@ -113,49 +123,9 @@ int runCheck(const DbToolContext& c)
 {
     const QString path = c.line.path();
     const QString password = c.passwords.existing(c.line, QStringLiteral("Пароль: "));
-    const auto connection = openDatabaseFile(path, password, true);
-    c.out << "Версия БД: " << RequiredDbVersion << Qt::endl;
-    // The check reads every page once; a larger cache spares decrypting them again.
-    connection->exec(QStringLiteral("PRAGMA cache_size = -131072"));
-
-    QStringList damage;
-    {
-        Statement integrity(*connection, QStringLiteral("PRAGMA integrity_check"));
-        while (integrity.next())
-            damage << integrity.text(0);
-        if (damage == QStringList{QStringLiteral("ok")})
-            damage.clear();
-    }
-    if (damage.isEmpty())
-        c.out << "Целостность: в порядке" << Qt::endl;
-    for (const QString& line : std::as_const(damage))
-        c.out << "Целостность нарушена: " << oneLine(line) << Qt::endl;
-
-    QStringList brokenLinks;
-    {
-        Statement foreignKeys(*connection, QStringLiteral("PRAGMA foreign_key_check"));
-        while (foreignKeys.next()) {
-            brokenLinks << QStringLiteral("%1, строка %2 → %3")
-                               .arg(foreignKeys.text(0), foreignKeys.text(1), foreignKeys.text(2));
-        }
-    }
-    if (brokenLinks.isEmpty())
-        c.out << "Ссылки: в порядке" << Qt::endl;
-    for (const QString& line : std::as_const(brokenLinks))
-        c.out << "Ссылка на несуществующую строку: " << line << Qt::endl;
-
-    for (const char* table : {"Clnt", "Brnd", "Tp", "RntObj", "RntAgr", "ArgObj", "DBInfo"}) {
-        const QVariant count =
-            connection->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)));
-        c.out << table << ": " << count.toLongLong() << Qt::endl;
-    }
-
-    if (!damage.isEmpty())
-        throw ToolError(QStringLiteral("Файл базы данных повреждён: %1").arg(oneLine(damage.first())));
-    if (!brokenLinks.isEmpty())
-        throw ToolError(QStringLiteral("Ссылки на несуществующие строки: %1 (первая: %2)")
-                            .arg(brokenLinks.size())
-                            .arg(brokenLinks.first()));
+    const QStringList problems = DatabaseCheck(path, password, c.out).run();
+    if (!problems.isEmpty())
+        throw ToolError(problems.join(QLatin1String("; ")));
     return 0;
 }
 
@@ -164,17 +134,13 @@ int runCheck(const DbToolContext& c)
 int runPasswd(const DbToolContext& c)
 {
     const QString path = c.line.path();
+    checkRekeyable(path);
     const QString current = c.passwords.existing(c.line, QStringLiteral("Текущий пароль: "));
-    auto connection = openDatabaseFile(path, current, false);
-    const QString chosen = c.passwords.chosen(c.line, NewPasswordFile, PasswordInput::NewPasswordVariable,
-                                              QStringLiteral("Новый пароль: "));
-    try {
-        connection->changePassword(chosen);
-    } catch (const DatabaseError& error) {
-        throw ToolError(QStringLiteral("Не удалось сменить пароль: %1").arg(oneLine(error.message())));
-    }
-    connection->disconnect();
-    openDatabaseFile(path, chosen, false); // the file opens with the new password
+    // A wrong password and a database of another version are refused before anything is written.
+    auto connection = openDatabaseFile(path, current, true);
+    const QString chosen =
+        c.passwords.chosen(c.line, NewPasswordFile, NewPasswordVariable, QStringLiteral("Новый пароль: "));
+    rekeyDatabaseFile(std::move(connection), path, current, chosen);
     c.out << "Пароль изменён: " << nativePath(path) << Qt::endl;
     return 0;
 }
@@ -252,7 +218,7 @@ const std::vector<DbToolCommand>& commands()
          runDemo},
         {"check",
          "ФАЙЛ [--password-file ФАЙЛ]",
-         "проверить версию, целостность и ссылки, показать число строк в таблицах",
+         "проверить версию, целостность, ссылки и правила хранения данных, показать число строк в таблицах",
          {PasswordFile},
          runCheck},
         {"passwd",

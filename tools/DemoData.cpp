@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "DatabaseError.h"
+#include "EngineReasons.h"
 #include "Interruption.h"
 
 #include <QVariant>
@@ -476,6 +477,18 @@ DemoCounts DemoData::fill(Connection& connection)
         report(QStringLiteral("Запись файла"), 0, 1);
         connection.commit();
         report(QStringLiteral("Запись файла"), 1, 1);
+    } catch (const DatabaseError& error) {
+        // The reason is the engine's until the rollback below clears it.
+        const int code = lastResultCode(connection);
+        const QString engineText = lastEngineText(connection);
+        try {
+            connection.rollback();
+        } catch (const DatabaseError&) {
+        }
+        if (code == 0)
+            throw;
+        throwEngineFailure(QStringLiteral("Не удалось создать базу данных"), code,
+                           engineText.isEmpty() ? error.message() : engineText);
     } catch (...) {
         try {
             connection.rollback();

@@ -1,13 +1,13 @@
 #include "PasswordInput.h"
 
 #include "CommandLine.h"
+#include "DatabaseError.h"
 #include "Interruption.h"
 #include "ToolError.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -76,9 +76,8 @@ QString PasswordInput::fromSources(const CommandLine& line, const QString& fileO
 {
     if (line.has(fileOption))
         return readFile(line.value(fileOption));
-    if (qEnvironmentVariableIsSet(variable))
-        return qEnvironmentVariable(variable);
-    return QString();
+    // main() has taken the variables out of the environment already.
+    return environmentSecret(variable);
 }
 
 QString PasswordInput::existing(const CommandLine& line, const QString& prompt) const
@@ -104,18 +103,11 @@ QString PasswordInput::chosen(const CommandLine& line, const QString& fileOption
 
 QString PasswordInput::readFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ToolError(
-            QStringLiteral("Не удалось прочитать файл пароля «%1»: %2").arg(fileName, file.errorString()));
-    QByteArray line = file.readLine();
-    if (line.endsWith('\n'))
-        line.chop(1);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    const QString password = QString::fromUtf8(line);
-    line.fill('\0');
-    return password;
+    try {
+        return readPasswordFile(fileName, &Interruption::check);
+    } catch (const DatabaseError& error) {
+        throw ToolError(error.message());
+    }
 }
 
 QString PasswordInput::askTerminal(const QString& prompt)
@@ -139,15 +131,21 @@ QString PasswordInput::askTerminal(const QString& prompt)
 
     QByteArray typed;
     for (;;) {
+        // A signal ends the wait, also one that came just before it began.
+        if (Interruption::requested()) {
+            writeAll(fd, QByteArray("\n"));
+            Interruption::check();
+        }
+        pollfd ready = {fd, POLLIN, 0};
+        const int events = ::poll(&ready, 1, 100);
+        if (events < 0 && errno != EINTR)
+            break;
+        if (events <= 0)
+            continue;
         char c = 0;
         const ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR) {
-            if (Interruption::requested()) {
-                writeAll(fd, QByteArray("\n"));
-                Interruption::check();
-            }
+        if (n < 0 && errno == EINTR)
             continue;
-        }
         if (n <= 0 || c == '\n')
             break;
         typed.append(c);

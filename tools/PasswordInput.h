@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Secrets.h"
+
 #include <QString>
 #include <functional>
 
@@ -15,9 +17,6 @@ using PasswordPrompt = std::function<QString(const QString& prompt)>;
 class PasswordInput
 {
 public:
-    static constexpr char PasswordVariable[] = "ARENDA_DB_PASSWORD";
-    static constexpr char NewPasswordVariable[] = "ARENDA_DB_NEW_PASSWORD";
-
     // An empty prompt asks on the terminal.
     explicit PasswordInput(PasswordPrompt prompt = {});
 
@@ -29,7 +28,8 @@ public:
     QString chosen(const CommandLine& line, const QString& fileOption, const char* variable,
                    const QString& prompt) const;
 
-    // The first line of a file without its line break.
+    // The password in a password file, read as the program reads it (readPasswordFile); a signal
+    // ends a wait for the file.
     static QString readFile(const QString& fileName);
     // Reads one line from the controlling terminal with echo off.
     static QString askTerminal(const QString& prompt);

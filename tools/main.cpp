@@ -2,6 +2,7 @@
 
 #include "DbCommands.h"
 #include "Interruption.h"
+#include "Secrets.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -9,6 +10,11 @@
 
 int main(int argc, char* argv[])
 {
+    // Before anything holds a secret: no core file with a password, and the passwords out of the
+    // environment.
+    arenda::makeProcessNonDumpable();
+    arenda::stashEnvironmentVariable(arenda::PasswordVariable);
+    arenda::stashEnvironmentVariable(arenda::NewPasswordVariable);
     arenda::Interruption::install();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -8,14 +8,17 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace arenda::docx {
 
 namespace {
 
-// A part larger than this is taken for a damaged or hostile archive.
-constexpr zip_uint64_t MaxPartSize = zip_uint64_t(512) * 1024 * 1024;
+// A package whose parts unpack to more than this, together, is taken for a damaged or hostile
+// archive: the whole package is held in memory and copied into every document made from it.
+constexpr zip_uint64_t MaxUnpackedSize = zip_uint64_t(256) * 1024 * 1024;
 
 struct ArchiveCloser
 {
@@ -54,6 +57,24 @@ QString normalName(const QString& name)
     return name.startsWith(u'/') ? name.mid(1) : name;
 }
 
+// An entry name that could point outside the package when unpacked: absolute, or with a ".."
+// segment (also between backslashes).
+bool escapesPackage(const QString& name)
+{
+    if (name.startsWith(u'/') || name.startsWith(u'\\'))
+        return true;
+    const QStringList segments = QString(name).replace(u'\\', u'/').split(u'/');
+    return segments.contains(QStringLiteral(".."));
+}
+
+QString tooLargeMessage(const QString& path)
+{
+    return QStringLiteral(
+               "Файл %1 распаковывается больше чем в %2 МБ: он повреждён или не является документом Word")
+        .arg(path)
+        .arg(MaxUnpackedSize / (1024 * 1024));
+}
+
 QString key(const QString& name)
 {
     return normalName(name).toLower();
@@ -85,6 +106,9 @@ Package Package::read(const QString& path)
     Package package;
     package.m_path = path;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    // Names and declared sizes first: a package refused for them costs no unpacking.
+    std::vector<QString> names(static_cast<size_t>(std::max<zip_int64_t>(count, 0)));
+    zip_uint64_t declared = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t stat;
@@ -92,18 +116,33 @@ Package Package::read(const QString& path)
         if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME))
             throw DocxError(QStringLiteral("Не удалось прочитать файл %1: %2")
                                 .arg(path, errorText(zip_get_error(archive.get()))));
-        const QString name = normalName(QString::fromUtf8(stat.name));
+        const QString rawName = QString::fromUtf8(stat.name);
+        if (escapesPackage(rawName))
+            throw DocxError(QStringLiteral("Файл %1 повреждён или небезопасен: недопустимое имя части «%2»")
+                                .arg(path, rawName));
+        if (stat.valid & ZIP_STAT_SIZE) {
+            declared += std::min(stat.size, MaxUnpackedSize + 1);
+            if (declared > MaxUnpackedSize)
+                throw DocxError(tooLargeMessage(path));
+        }
+        names[static_cast<size_t>(i)] = rawName;
+    }
+
+    zip_uint64_t unpacked = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const QString name = normalName(names[static_cast<size_t>(i)]);
         if (name.isEmpty() || name.endsWith(u'/'))
             continue; // a folder entry
-        if ((stat.valid & ZIP_STAT_SIZE) && stat.size > MaxPartSize)
-            throw DocxError(QStringLiteral("Часть %1 файла %2 слишком велика").arg(name, path));
 
         EntryPtr entry(zip_fopen_index(archive.get(), index, 0));
         if (!entry)
             throw DocxError(QStringLiteral("Не удалось прочитать часть %1 файла %2: %3")
                                 .arg(name, path, errorText(zip_get_error(archive.get()))));
         QByteArray data;
-        if (stat.valid & ZIP_STAT_SIZE)
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
             data.reserve(static_cast<qsizetype>(stat.size));
         char buffer[65536];
         for (;;) {
@@ -113,9 +152,11 @@ Package Package::read(const QString& path)
                                     .arg(name, path, QString::fromUtf8(zip_file_strerror(entry.get()))));
             if (got == 0)
                 break;
+            // The sizes an archive declares may lie: what comes out is counted too.
+            unpacked += static_cast<zip_uint64_t>(got);
+            if (unpacked > MaxUnpackedSize)
+                throw DocxError(tooLargeMessage(path));
             data.append(buffer, static_cast<qsizetype>(got));
-            if (static_cast<zip_uint64_t>(data.size()) > MaxPartSize)
-                throw DocxError(QStringLiteral("Часть %1 файла %2 слишком велика").arg(name, path));
         }
         package.setPart(name, data);
     }

@@ -18,8 +18,6 @@ using namespace arenda;
 
 namespace {
 
-const char PasswordVariable[] = "ARENDA_DB_PASSWORD";
-const char NewPasswordVariable[] = "ARENDA_DB_NEW_PASSWORD";
 const QString ReferenceDate = QStringLiteral("2024-06-15");
 
 struct Run
@@ -290,10 +288,9 @@ void TestDbTool::failedCreateLeavesNothing()
         });
         QFAIL("the database was created");
     } catch (const ToolError& error) {
-        QVERIFY(targetAppears);
-        QVERIFY2(error.message().contains(QStringLiteral("уже существует")), qPrintable(error.message()));
-    } catch (const DatabaseError& error) {
-        QVERIFY2(!targetAppears, qPrintable(error.message()));
+        QVERIFY2(error.message().contains(targetAppears ? QStringLiteral("уже существует")
+                                                        : QStringLiteral("Не удалось создать базу данных: ")),
+                 qPrintable(error.message()));
     }
     QVERIFY(filled);
     if (targetAppears) {
@@ -460,15 +457,18 @@ void TestDbTool::checkRefuses_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("error");
     QTest::newRow("wrong password") << "password"
-                                    << "Неверный пароль или файл не является базой данных «Аренда»";
+                                    << "неверный пароль или файл не является базой данных «Аренда» (file is "
+                                       "encrypted or is not a database)";
     QTest::newRow("missing file") << "missing"
-                                  << "Файл базы данных не найден";
+                                  << "agrstore.db»: файл не найден.";
     QTest::newRow("text file") << "text"
-                               << "Неверный пароль или файл не является базой данных «Аренда»";
-    QTest::newRow("empty file")
-        << "empty"
-        << "Не удалось прочитать версию базы данных: Не удалось выполнить запрос к базе "
-           "данных. (no such table: DBInfo)";
+                               << "неверный пароль или файл не является базой данных «Аренда» (file is "
+                                  "encrypted or is not a database)";
+    QTest::newRow("empty file") << "empty"
+                                << "agrstore.db» пуст: это не база данных «Аренда».";
+    QTest::newRow("another database")
+        << "foreign"
+        << "agrstore.db» не является базой данных «Аренда»: в нём нет записи версии";
     QTest::newRow("wrong version") << "version"
                                    << "Неверная версия БД.";
     QTest::newRow("no version record") << "norecord"
@@ -480,7 +480,12 @@ void TestDbTool::checkRefuses()
     QFETCH(QString, kind);
     QFETCH(QString, error);
     const QString db = path(QStringLiteral("agrstore.db"));
-    if (kind != QLatin1String("missing") && kind != QLatin1String("text") && kind != QLatin1String("empty")) {
+    if (kind == QLatin1String("foreign")) {
+        Connection c;
+        c.create(db, QStringLiteral("секрет"));
+        c.exec(QStringLiteral("CREATE TABLE notes (text)"));
+    } else if (kind != QLatin1String("missing") && kind != QLatin1String("text") &&
+               kind != QLatin1String("empty")) {
         QCOMPARE(runTool({QStringLiteral("create"), db}).status, 0);
         const auto c = open(db, QStringLiteral("секрет"));
         if (kind == QLatin1String("version"))
@@ -544,7 +549,7 @@ void TestDbTool::passwd_data()
                                     << "Пароли не совпадают.";
     QTest::newRow("wrong current password")
         << QByteArray("старый?") << QByteArray("новый") << QByteArray() << none << "старый"
-        << "Неверный пароль или файл не является базой данных «Аренда»";
+        << "неверный пароль или файл не является базой данных «Аренда»";
 }
 
 void TestDbTool::passwd()

@@ -1,0 +1,78 @@
+// The program opens a printed agreement with the desktop's opener (xdg-open), which starts the
+// word processor: neither may inherit the database password. A stand-in xdg-open first on PATH
+// records the environment it was given.
+
+#include "Dialogs.h"
+#include "ReportFixture.h"
+#include "Secrets.h"
+#include "Settings.h"
+#include "TDM.h"
+#include "TRDM.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+using namespace arenda;
+using namespace reportfixture;
+
+class TestOpener : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void openerInheritsNoPassword()
+    {
+        Desk desk;
+        const QString bin = desk.dir.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        const QString opener = QDir(bin).filePath(QStringLiteral("xdg-open"));
+        {
+            QFile script(opener);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nenv > \"$0.env.tmp\"\nprintf '%s\\n' \"$@\" > \"$0.args\"\n"
+                         "mv \"$0.env.tmp\" \"$0.env\"\n");
+        }
+        QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+        qputenv(PasswordVariable, Password.toUtf8());
+        qputenv(NewPasswordVariable, "другой-секрет");
+
+        // The start-up takes the password; the program then prints agreement 1.
+        settings() = loadSettings(desk.appDir, {QStringLiteral("--db"), desk.dbPath});
+        QCOMPARE(settings().DBPassword, Password);
+        TDM dm;
+        QString error;
+        dm.OpenDB(error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        DM = &dm;
+        TRDM rdm;
+        RDM = &rdm;
+        rdm.setDocumentsFolder(desk.docsDir);
+        QVERIFY(dm.qrRntAgrLst.locate(QStringLiteral("RntAgrID"), 1));
+        clearShownMessages();
+        rdm.PrintAgreement();
+        RDM = nullptr;
+        DM = nullptr;
+        qputenv("PATH", path);
+        qunsetenv(NewPasswordVariable);
+        QCOMPARE(shownMessages().size(), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opener + QStringLiteral(".env")), 20000);
+        QFile recorded(opener + QStringLiteral(".env"));
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        const QByteArray environment = recorded.readAll();
+        QVERIFY(environment.contains("PATH="));
+        QVERIFY(!environment.contains("ARENDA_DB_PASSWORD"));
+        QVERIFY(!environment.contains("ARENDA_DB_NEW_PASSWORD"));
+        QVERIFY(!environment.contains(Password.toUtf8()));
+        QVERIFY(!environment.contains("другой-секрет"));
+        QFile arguments(opener + QStringLiteral(".args"));
+        QVERIFY(arguments.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(arguments.readAll()), rdm.lastDocumentPath() + QLatin1Char('\n'));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOpener)
+#include "tst_opener.moc"
