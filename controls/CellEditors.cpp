@@ -5,6 +5,7 @@
 #include "Dataset.h"
 #include "DateTimeText.h"
 #include "Field.h"
+#include "ProgramLocale.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -66,7 +67,8 @@ QWidget* CellEditors::makeEditor(QWidget* parent, const Field& field) const
         auto* edit = new QDateTimeEdit(parent);
         edit->setFrame(false);
         edit->setTimeSpec(Qt::UTC);
-        edit->setDisplayFormat(shortDateFormat() + QStringLiteral(" HH:mm"));
+        edit->setLocale(programLocale());
+        edit->setDisplayFormat(shortDateFormat(programLocale()) + QStringLiteral(" HH:mm"));
         edit->setCalendarPopup(true);
         edit->setMinimumDateTime(emptyDateTime());
         edit->setSpecialValueText(QStringLiteral("-"));

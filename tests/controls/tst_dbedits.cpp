@@ -129,6 +129,15 @@ void commit(Form& f, QLineEdit* edit, Commit how)
     }
 }
 
+// The machine's locale for the length of a test; the tests' own Russian default afterwards.
+struct MachineLocale
+{
+    explicit MachineLocale(const QString& name) { QLocale::setDefault(QLocale(name)); }
+    ~MachineLocale() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    MachineLocale(const MachineLocale&) = delete;
+    MachineLocale& operator=(const MachineLocale&) = delete;
+};
+
 QString iconDir()
 {
     return QStringLiteral(ARENDA_ICON_DIR);
@@ -272,6 +281,35 @@ private slots:
         f.agr.post();
         QCOMPARE(f.d.stored(QStringLiteral("Dpst"), 1), QVariant(70000));
         QCOMPARE(shownMessages().size(), 1);
+    }
+
+    void valuesAreRussianWhateverTheLocale_data()
+    {
+        QTest::addColumn<QString>("machine");
+        QTest::newRow("C") << "C";
+        QTest::newRow("en_US") << "en_US";
+    }
+    void valuesAreRussianWhateverTheLocale()
+    {
+        QFETCH(QString, machine);
+        const MachineLocale locale(machine);
+        Form f;
+        QVERIFY(f.ready());
+        QCOMPARE(f.edDpst->text(), QStringLiteral("1500,00"));
+        QCOMPARE(f.deDt->text(), QStringLiteral("01.02.2024 09:05"));
+        QCOMPARE(f.deDt->displayFormat(), QStringLiteral("dd.MM.yyyy HH:mm"));
+        // Typed values are read the Russian way too: day first, a decimal comma.
+        f.edDpst->setFocus();
+        replaceText(f.edDpst, QStringLiteral("1 234,5"));
+        QTest::keyClick(f.edDpst, Qt::Key_Return);
+        f.deDt->setFocus();
+        replaceText(f.deDt, QStringLiteral("05.03.2024 10:00"));
+        QTest::keyClick(f.deDt, Qt::Key_Return);
+        f.agr.post();
+        QVERIFY(shownMessages().isEmpty());
+        QCOMPARE(f.d.stored(QStringLiteral("Dpst"), 1), QVariant(12345000));
+        QCOMPARE(f.d.stored(QStringLiteral("Dt"), 1), QVariant(QStringLiteral("2024-03-05 10:00:00")));
+        QCOMPARE(f.edDpst->text(), QStringLiteral("1234,50"));
     }
 
     void escapeRestoresOnlyTheEdit()

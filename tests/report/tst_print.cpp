@@ -359,6 +359,31 @@ private slots:
         QVERIFY(p.rdm.documentsFolder().endsWith(QStringLiteral("/Договоры")));
     }
 
+    void printedValuesAreRussianWhateverTheLocale_data()
+    {
+        QTest::addColumn<QString>("machine");
+        QTest::newRow("C") << "C";
+        QTest::newRow("en_US") << "en_US";
+    }
+    void printedValuesAreRussianWhateverTheLocale()
+    {
+        QFETCH(QString, machine);
+        QLocale::setDefault(QLocale(machine));
+        Program p;
+        QLocale::setDefault(QLocale(machine)); // the fixture sets Russian for itself
+        p.select(1);
+        p.rdm.PrintAgreement();
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        QCOMPARE(p.opened.size(), 1);
+        const Document doc = Document::open(p.opened.first());
+        QCOMPARE(doc.cellText(1, 2, 3), grouped(QStringLiteral("1 500,50")));
+        QCOMPARE(doc.cellText(1, 2, 5), grouped(QStringLiteral("120 000,00")));
+        const QString body = doc.bodyText();
+        for (const QString& expected : {QStringLiteral("03.12.2019"), QStringLiteral("06.12.2019 18:30:00"),
+                                        QStringLiteral("10:30:00"), grouped(QStringLiteral("1 750,50"))})
+            QVERIFY2(body.contains(expected), qPrintable(expected + QStringLiteral(" in ") + body));
+    }
+
     void printWithoutAnOpenerKeepsTheDocument()
     {
         Program p;
