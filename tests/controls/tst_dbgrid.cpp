@@ -518,6 +518,40 @@ private slots:
         QCOMPARE(f.d.stored(QStringLiteral("Tp"), 1).toLongLong(), 3);
     }
 
+    void lookupWritesTheChosenRowsKeyAmongEqualNames()
+    {
+        GridFixture f;
+        // A second type named "Дрель" (key 4), and the second tool of that type.
+        f.objs.close();
+        f.types.close();
+        f.d.db.exec(QStringLiteral("INSERT INTO Tp (TpNm) VALUES ('Дрель');"
+                                   "UPDATE Obj SET Tp = 4 WHERE ObjID = 2;"));
+        f.types.open();
+        f.objs.open();
+        QVERIFY(f.ready());
+        auto chooseType = [&](qint64 key) {
+            f.openEditor(1, GridFixture::LuTp);
+            auto* combo = qobject_cast<QComboBox*>(f.grid.cellEditor());
+            QVERIFY(combo);
+            QCOMPARE(combo->findText(QStringLiteral("Дрель")) >= 0, true);
+            combo->setCurrentIndex(combo->findData(key));
+            QCOMPARE(combo->currentText(), QStringLiteral("Дрель"));
+            f.editorKey(Qt::Key_Return);
+            f.objs.post();
+            QCOMPARE(f.d.stored(QStringLiteral("Tp"), 2).toLongLong(), key);
+        };
+        // The editor opens on the row's own type, not on the first of that name.
+        f.openEditor(1, GridFixture::LuTp);
+        auto* combo = qobject_cast<QComboBox*>(f.grid.cellEditor());
+        QVERIFY(combo);
+        QCOMPARE(combo->currentData().toLongLong(), 4);
+        f.editorKey(Qt::Key_Escape);
+        // Each of the two is written by its own key.
+        chooseType(3);
+        chooseType(4);
+        QVERIFY(shownMessages().isEmpty());
+    }
+
     void cellsAreRussianWhateverTheLocale_data()
     {
         QTest::addColumn<QString>("machine");
