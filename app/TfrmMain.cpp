@@ -271,10 +271,41 @@ void TfrmMain::tsAgrShow()
 
 void TfrmMain::tsAgrHide()
 {
-    TDM::PostIfEditing(gridDataset(ui->dbgAgrObj));
-    if (ui->pcMain->currentWidget() == ui->tsAgrLst) {
-        TDM::PostIfEditing(gridDataset(ui->dbgRntAgrLst));
-        DisconnectAgrControls();
+    // The agreement page is not left while one of its values cannot be written: the user comes
+    // back to it, to the control that holds the value, and the page stays bound.
+    try {
+        TDM::PostIfEditing(gridDataset(ui->dbgAgrObj));
+        if (DBEdit* edit = unwrittenAgrEdit()) {
+            returnToAgrPage(edit);
+            return;
+        }
+        if (ui->pcMain->currentWidget() == ui->tsAgrLst) {
+            TDM::PostIfEditing(gridDataset(ui->dbgRntAgrLst));
+            DisconnectAgrControls();
+        }
+    } catch (...) {
+        returnToAgrPage();
+        throw;
+    }
+}
+
+DBEdit* TfrmMain::unwrittenAgrEdit()
+{
+    for (DBEdit* edit :
+         {static_cast<DBEdit*>(ui->deAgrDt), ui->edAgrN, static_cast<DBEdit*>(ui->deAgrIss),
+          static_cast<DBEdit*>(ui->deAgrRtn), ui->edAgrDpst, static_cast<DBEdit*>(ui->deAgrRtnFact)})
+        if (!edit->commit())
+            return edit;
+    return nullptr;
+}
+
+void TfrmMain::returnToAgrPage(DBEdit* focus)
+{
+    if (ui->pcMain->currentWidget() != ui->tsAgr)
+        ui->pcMain->setCurrentWidget(ui->tsAgr);
+    if (focus) {
+        focus->setFocus(Qt::OtherFocusReason);
+        focus->selectAll();
     }
 }
 

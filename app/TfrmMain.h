@@ -15,6 +15,7 @@ class TfrmMain;
 namespace arenda {
 
 class Dataset;
+class DBEdit;
 
 // The main window: the toolbar, the three pages (agreement list, agreement, tools) and the
 // page rules that save pending edits and bind the agreement page.
@@ -79,6 +80,11 @@ private:
     void setUpGrids();
     void pageChanged(int index);
     Dataset* gridDataset(QWidget* grid) const;
+    // Writes what the agreement page's edits hold into their fields; the first edit whose text
+    // its field refused, or nullptr.
+    DBEdit* unwrittenAgrEdit();
+    // Shows the agreement page again, with the focus in the given edit.
+    void returnToAgrPage(DBEdit* focus = nullptr);
 
     std::unique_ptr<Ui::TfrmMain> ui;
     bool AddToAgrMode = false;

@@ -11,8 +11,10 @@
 #include "TfrmHdBk.h"
 #include "TfrmMain.h"
 #include "pelmodblookupedit.h"
+#include "rstr.h"
 #include "ui_TfrmMain.h"
 
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -51,13 +53,23 @@ INSERT INTO ArgObj (Agr, Obj, RntPrc, Prc, Pay) VALUES (1, 1, 5000000, 150000000
         c.connect();
         return c.scalar(sql);
     }
+    void exec(const QString& sql)
+    {
+        Connection c;
+        c.setDatabase(path);
+        c.setPassword(Password);
+        c.connect();
+        c.exec(sql);
+    }
 };
 
-// The running program on a desk's file.
+// The running program on a desk's file, after sql has run on it.
 struct Running : DeskFile
 {
-    Running()
+    explicit Running(const QString& sql = QString())
     {
+        if (!sql.isEmpty())
+            exec(sql);
         clearShownMessages();
         if (!startProgram({QStringLiteral("--db"), path}))
             qFatal("start-up failed");
@@ -65,7 +77,32 @@ struct Running : DeskFile
     ~Running() { endProgram(); }
     Ui::TfrmMain& ui() { return *frmMain->form(); }
     void showPage(QWidget* page) { ui().pcMain->setCurrentWidget(page); }
+    bool active()
+    {
+        frmMain->activateWindow();
+        return QTest::qWaitForWindowActive(frmMain);
+    }
+    void clickTab(QWidget* page)
+    {
+        QTabBar* tabs = ui().pcMain->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(ui().pcMain->indexOf(page)).center());
+    }
 };
+
+// Types text key by key (any alphabet).
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+int countOf(MessageType type)
+{
+    int n = 0;
+    for (const ShownMessage& m : shownMessages())
+        n += m.type == type ? 1 : 0;
+    return n;
+}
 
 } // namespace
 
@@ -295,6 +332,82 @@ private slots:
         frmMain->tbDelRntAgrClick(); // nothing left: no question
         QCOMPARE(int(shownMessages().size()), asked);
     }
+
+    // "пять тысяч" in "Залог", then the user tries to leave the agreement.
+    void badValueIsToldOnceAndCancelDropsIt_data()
+    {
+        QTest::addColumn<QString>("leaveBy");
+        QTest::addColumn<int>("told");
+        QTest::newRow("OK") << "OK" << 1;
+        QTest::newRow("list tab") << "list" << 1;
+        QTest::newRow("tools tab") << "tools" << 1;
+        QTest::newRow("add a position") << "add" << 1;
+        QTest::newRow("Отмена at once") << "" << 0;
+    }
+    void badValueIsToldOnceAndCancelDropsIt()
+    {
+        QFETCH(QString, leaveBy);
+        QFETCH(int, told);
+        Running r(QStringLiteral("INSERT INTO RntAgr (Dt, N, Clnt, IssDt, Dpst) "
+                                 "VALUES ('2019-12-04 11:00:00', '2', 1, '2019-12-04 11:00:00', 0);"));
+        QVERIFY(r.active());
+        QVERIFY(DM->qrRntAgrLst.locate(QStringLiteral("N"), QStringLiteral("1")));
+        frmMain->dbgRntAgrLstDblClick();
+        DBEdit* deposit = r.ui().edAgrDpst;
+        deposit->setFocus();
+        deposit->selectAll();
+        typeText(deposit, QStringLiteral("пять тысяч"));
+        QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Edit);
+
+        auto leave = [&] {
+            if (leaveBy == QLatin1String("OK"))
+                QTest::mouseClick(r.ui().btAgrOK, Qt::LeftButton);
+            else if (leaveBy == QLatin1String("list"))
+                r.clickTab(r.ui().tsAgrLst);
+            else if (leaveBy == QLatin1String("tools"))
+                r.clickTab(r.ui().tsObjLst);
+            else if (leaveBy == QLatin1String("add"))
+                QTest::mouseClick(frmMain->tbAddAgrObj, Qt::LeftButton);
+            QTest::qWait(100);
+        };
+        if (!leaveBy.isEmpty()) {
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                leave();
+                // Told once, however often the user tries; the agreement page stays, bound and in
+                // edit, with the focus in the deposit and the text as typed.
+                QCOMPARE(countOf(MessageType::Error), told);
+                QCOMPARE(shownMessages().size(), told);
+                QVERIFY2(shownMessages().first().text.contains(QStringLiteral("пять тысяч")),
+                         qPrintable(shownMessages().first().text));
+                QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgr);
+                QVERIFY(!frmMain->addToAgrMode());
+                QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Edit);
+                QCOMPARE(deposit->text(), QStringLiteral("пять тысяч"));
+                QTRY_VERIFY(deposit->hasFocus());
+            }
+        }
+
+        // "Отмена" drops the changes with the text, and tells nothing more.
+        QTest::mouseClick(r.ui().btAgrCancel, Qt::LeftButton);
+        QTest::qWait(100);
+        QCOMPARE(shownMessages().size(), told);
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgrLst);
+        QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Browse);
+        QVERIFY(!deposit->dataSource());
+        QCOMPARE(r.scalar(QStringLiteral("SELECT Dpst FROM RntAgr WHERE N = '1'")).toLongLong(), 0);
+
+        // Moving to the other agreement and opening it tells nothing either.
+        DBGrid* list = r.ui().dbgRntAgrLst;
+        const int other = DM->qrRntAgrLst.currentIndex() == 0 ? 1 : 0;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(other, 1)).center());
+        QCOMPARE(DM->qrRntAgrLst.fieldByName(QStringLiteral("N"))->asString(),
+                 other == 0 ? QStringLiteral("2") : QStringLiteral("1"));
+        frmMain->dbgRntAgrLstDblClick();
+        QCOMPARE(deposit->text(), QStringLiteral("0,00"));
+        QCOMPARE(shownMessages().size(), told);
+    }
+
 };
 
 QTEST_MAIN(TestMainWindow)
