@@ -14,6 +14,7 @@
 #include "rstr.h"
 #include "ui_TfrmMain.h"
 
+#include <QCloseEvent>
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
@@ -482,6 +483,32 @@ void TfrmMain::btAddObjToAgrClick()
     positions.fieldByName(QStringLiteral("Dpst"))->clear();
     positions.fieldByName(QStringLiteral("Pay"))->setValue(QVariant::fromValue(Money()));
     ui->pcMain->setCurrentWidget(ui->tsAgr);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    // Nothing typed is lost on closing: the pending edits are saved as by print. A save the
+    // database refused has been reported and undone by its dataset, and a value that could not
+    // be written has been reported by its control: the window then stays, so the user sees
+    // what became of the edits.
+    auto refusedSoFar = [] {
+        int refused = 0;
+        for (Dataset* ds : DM->datasets())
+            if (const auto* guarded = dynamic_cast<const THZQuery*>(ds))
+                refused += guarded->refusedWrites();
+        return refused;
+    };
+    bool saved = false;
+    runHandler([&] {
+        const int refusedBefore = refusedSoFar();
+        for (Dataset* ds : DM->datasets())
+            TDM::PostIfEditing(ds);
+        saved = refusedSoFar() == refusedBefore;
+    });
+    if (saved)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void TfrmMain::btCancelAddObjToAgrClick()

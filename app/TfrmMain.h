@@ -6,6 +6,7 @@
 
 class QMenu;
 class QAction;
+class QCloseEvent;
 class QToolButton;
 
 namespace Ui {
@@ -74,6 +75,11 @@ public:
 
     void ConnectAgrControls();
     void DisconnectAgrControls();
+
+protected:
+    // Closing the window saves the pending edits of every dataset; when a save is refused or a
+    // value cannot be written, the window stays open.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildToolbars();

@@ -333,6 +333,47 @@ private slots:
         QCOMPARE(int(shownMessages().size()), asked);
     }
 
+    // Closing the window with a changed deposit (still in its edit) and a changed paid amount.
+    void closingSavesPendingEdits_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("both saved") << QString() << true;
+        QTest::newRow("position refused")
+            << "CREATE TRIGGER refuse BEFORE UPDATE ON ArgObj BEGIN SELECT RAISE(ABORT, 'нельзя'); END;"
+            << false;
+        QTest::newRow("agreement refused")
+            << "CREATE TRIGGER refuse BEFORE UPDATE ON RntAgr BEGIN SELECT RAISE(ABORT, 'нельзя'); END;"
+            << false;
+    }
+    void closingSavesPendingEdits()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, closes);
+        Running r(sql);
+        QVERIFY(r.active());
+        frmMain->dbgRntAgrLstDblClick();
+        r.ui().edAgrDpst->setFocus();
+        r.ui().edAgrDpst->selectAll();
+        typeText(r.ui().edAgrDpst, QStringLiteral("500"));
+        DM->qrAgrObj.edit();
+        DM->qrAgrObj.fieldByName(QStringLiteral("Pay"))->setValue(QVariant::fromValue(Money::fromWhole(100)));
+
+        QCOMPARE(frmMain->close(), closes);
+        QCOMPARE(frmMain->isVisible(), !closes);
+        if (closes) {
+            QVERIFY(shownMessages().isEmpty());
+            QCOMPARE(r.scalar(QStringLiteral("SELECT Dpst FROM RntAgr")).toLongLong(), 5000000);
+            QCOMPARE(r.scalar(QStringLiteral("SELECT Pay FROM ArgObj")).toLongLong(), 1000000);
+        } else {
+            // The guard told of the refusal once; the window stays for the user to see.
+            QCOMPARE(shownMessages().size(), 1);
+            QCOMPARE(shownMessages().first().type, MessageType::Warning);
+            QVERIFY(shownMessages().first().text.startsWith(rstr::rs015()));
+            QVERIFY(DM->qrRntAgrLst.isActive());
+        }
+    }
+
     // "пять тысяч" in "Залог", then the user tries to leave the agreement.
     void badValueIsToldOnceAndCancelDropsIt_data()
     {
