@@ -451,6 +451,8 @@ void TfrmMain::tbDelObjClick()
 
 void TfrmMain::btAddObjToAgrClick()
 {
+    if (!AddToAgrMode)
+        return; // only a tool picked for the agreement being edited is added
     Dataset& agr = DM->qrRntAgrLst;
     Dataset& tools = DM->qrRntObj;
     // A refused save makes another row current: the tool must go to the agreement and be the
@@ -463,8 +465,13 @@ void TfrmMain::btAddObjToAgrClick()
     const int refusedBefore = DM->qrRntAgrLst.refusedWrites() + DM->qrRntObj.refusedWrites();
     TDM::PostIfEditing(&agr);
     TDM::PostIfEditing(&tools);
-    if (DM->qrRntAgrLst.refusedWrites() + DM->qrRntObj.refusedWrites() != refusedBefore)
-        return; // a save was refused and undone: the rows now current are not the user's
+    if (DM->qrRntAgrLst.refusedWrites() + DM->qrRntObj.refusedWrites() != refusedBefore) {
+        // A save was refused, reported and undone: the rows now current are not the user's, so
+        // the picking ends and the page says nothing more.
+        AddToAgrMode = false;
+        ui->pnlAddObjToAgr->setVisible(false);
+        return;
+    }
     const QVariant agrKey = agr.fieldByName(QStringLiteral("RntAgrID"))->value();
     if (!agrKey.isValid() || (!agrWasNew && agrKey != agrBefore))
         return;

@@ -449,6 +449,60 @@ private slots:
         QCOMPARE(shownMessages().size(), told);
     }
 
+    // A save refused while a tool is being added: the adding ends and adds nothing anywhere.
+    void addingAfterARefusedSaveEndsTheAddMode_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("pending");
+        QTest::newRow("new agreement refused")
+            << "CREATE TRIGGER refuse BEFORE INSERT ON RntAgr BEGIN SELECT RAISE(ABORT, 'нельзя'); END;"
+            << "new agreement";
+        QTest::newRow("changed agreement refused")
+            << "CREATE TRIGGER refuse BEFORE UPDATE ON RntAgr BEGIN SELECT RAISE(ABORT, 'нельзя'); END;"
+            << "changed agreement";
+        QTest::newRow("new tool refused")
+            << "CREATE TRIGGER refuse BEFORE INSERT ON RntObj BEGIN SELECT RAISE(ABORT, 'нельзя'); END;"
+            << "new tool";
+    }
+    void addingAfterARefusedSaveEndsTheAddMode()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(QString, pending);
+        Running r(QStringLiteral("INSERT INTO RntAgr (Dt, N, Clnt, IssDt, Dpst) "
+                                 "VALUES ('2019-12-04 11:00:00', '2', 1, '2019-12-04 11:00:00', 0);") +
+                  trigger);
+        if (pending == QLatin1String("new agreement")) {
+            frmMain->tbAddRntAgrClick();
+        } else {
+            frmMain->dbgRntAgrLstDblClick();
+            if (pending == QLatin1String("changed agreement")) {
+                DM->qrRntAgrLst.edit();
+                DM->qrRntAgrLst.fieldByName(QStringLiteral("N"))->setValue(QStringLiteral("77"));
+            }
+        }
+        frmMain->tbAddAgrObjClick();
+        QVERIFY(frmMain->addToAgrMode());
+        if (pending == QLatin1String("new tool")) {
+            DM->qrRntObj.append();
+            DM->qrRntObj.fieldByName(QStringLiteral("Mdl"))->setValue(QStringLiteral("новый"));
+        }
+        const qint64 positions = r.scalar(QStringLiteral("SELECT count(*) FROM ArgObj")).toLongLong();
+
+        runHandler([] { frmMain->btAddObjToAgrClick(); });
+        QCOMPARE(shownMessages().size(), 1);
+        QVERIFY(shownMessages().first().text.startsWith(rstr::rs015()));
+        QVERIFY(!frmMain->addToAgrMode());
+        QVERIFY(r.ui().pnlAddObjToAgr->isHidden());
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsObjLst);
+        // A second press (the button is gone, but a handler may still run) adds nothing.
+        runHandler([] { frmMain->btAddObjToAgrClick(); });
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsObjLst);
+        QVERIFY(DM->qrAgrObj.state() != Dataset::State::Insert);
+        r.showPage(r.ui().tsAgrLst);
+        QCOMPARE(r.scalar(QStringLiteral("SELECT count(*) FROM ArgObj")).toLongLong(), positions);
+        QCOMPARE(shownMessages().size(), 1);
+    }
+
 };
 
 QTEST_MAIN(TestMainWindow)
