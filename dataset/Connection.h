@@ -77,6 +77,10 @@ public:
     void connect();
     void disconnect();
     bool isConnected() const { return m_db != nullptr; }
+    // Whether the last connect() failed because the file cannot be read with the password: a
+    // wrong password, or a file that is no database at all (the engine cannot tell the two
+    // apart). The file is only read on such a try, never written.
+    bool isWrongPassword() const { return m_wrongPassword; }
 
     // Opens a new, empty encrypted database at path (the file must not exist).
     void create(const QString& path, const QString& password);
@@ -110,6 +114,7 @@ private:
     sqlite3* m_db = nullptr;
     QString m_database;
     QString m_password;
+    bool m_wrongPassword = false;
 };
 
 // Sets a busy state for the lifetime of the object.

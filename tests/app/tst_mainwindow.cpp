@@ -14,6 +14,7 @@
 #include "rstr.h"
 #include "ui_TfrmMain.h"
 
+#include <QCryptographicHash>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -102,6 +103,18 @@ int countOf(MessageType type)
     for (const ShownMessage& m : shownMessages())
         n += m.type == type ? 1 : 0;
     return n;
+}
+
+// Bytes, time of change and the folder's files: what "the file is not touched" compares.
+QString fileState(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QFileInfo info(path);
+    return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex()) +
+           QLatin1Char(' ') + info.lastModified().toString(Qt::ISODateWithMs) + QLatin1Char(' ') +
+           info.dir().entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(','));
 }
 
 } // namespace
@@ -503,6 +516,46 @@ private slots:
         QCOMPARE(shownMessages().size(), 1);
     }
 
+    // The password typed at start does not open the file.
+    void wrongPasswordIsAskedAgain_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<int>("errors");
+        QTest::newRow("right at the second try") << QStringList{"не тот", Password} << true << 0;
+        QTest::newRow("right at the third try") << QStringList{"не тот", "и не этот", Password} << true << 0;
+        QTest::newRow("three wrong") << QStringList{"a", "b", "c"} << false << 1;
+        QTest::newRow("cancelled at the second") << QStringList{"не тот", QString()} << false << 0;
+    }
+    void wrongPasswordIsAskedAgain()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(bool, starts);
+        QFETCH(int, errors);
+        DeskFile f;
+        qunsetenv("ARENDA_DB_PASSWORD");
+        const QString before = fileState(f.path);
+        clearShownMessages();
+        for (const QString& answer : answers)
+            setNextPassword(answer);
+        const bool started = startProgram({QStringLiteral("--db"), f.path});
+        QCOMPARE(started, starts);
+        const QStringList prompts = passwordPrompts();
+        QCOMPARE(prompts.size(), answers.size());
+        QCOMPARE(prompts.first(), QStringLiteral("Пароль базы данных:"));
+        QVERIFY2(prompts.at(1).startsWith(QStringLiteral("Неверный пароль. Осталось попыток: 2.")),
+                 qPrintable(prompts.at(1)));
+        QCOMPARE(countOf(MessageType::Error), errors);
+        QCOMPARE(shownMessages().size(), errors);
+        if (started) {
+            QVERIFY(frmMain && frmMain->isVisible());
+            endProgram();
+        } else {
+            QVERIFY(!frmMain);
+            QVERIFY(!DM);
+            QCOMPARE(fileState(f.path), before); // never written, nothing beside it created
+        }
+    }
 };
 
 QTEST_MAIN(TestMainWindow)
