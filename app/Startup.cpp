@@ -11,8 +11,6 @@
 #include "Waitfrm.h"
 
 #include <QGuiApplication>
-#include <QInputDialog>
-#include <QLineEdit>
 
 namespace arenda {
 
@@ -27,12 +25,15 @@ bool ArendaApplication::notify(QObject* receiver, QEvent* event)
 
 namespace {
 
-bool askPassword(QString& password)
+// How many times a password that does not open the file is asked for before the error is shown.
+constexpr int PasswordTries = 3;
+
+QString passwordPrompt(int triesLeft)
 {
-    bool ok = false;
-    password = QInputDialog::getText(nullptr, QStringLiteral("Аренда"), QStringLiteral("Пароль базы данных:"),
-                                     QLineEdit::Password, QString(), &ok);
-    return ok;
+    const QString prompt = QStringLiteral("Пароль базы данных:");
+    if (triesLeft == PasswordTries)
+        return prompt;
+    return QStringLiteral("Неверный пароль. Осталось попыток: %1.\n\n").arg(triesLeft) + prompt;
 }
 
 void busyCursor(bool busy)
@@ -59,13 +60,23 @@ bool startProgram(const QStringList& arguments)
         showMessage(MessageType::Error, e.message());
         return false;
     }
-    if (!settings().passwordGiven && !askPassword(settings().DBPassword))
+    if (!settings().passwordGiven && !askPassword(passwordPrompt(PasswordTries), settings().DBPassword))
         return false; // the user cancelled: end quietly
 
     Connection::setBusyHook(&busyCursor);
     DM = new TDM();
     QString errorText;
     DM->OpenDB(errorText);
+    // A typed password that does not open the file is asked for again, up to three tries in all.
+    for (int tries = 1; !errorText.isEmpty() && DM->DB.isWrongPassword() && !settings().passwordGiven &&
+                        tries < PasswordTries;
+         ++tries) {
+        if (!askPassword(passwordPrompt(PasswordTries - tries), settings().DBPassword)) {
+            endProgram();
+            return false;
+        }
+        DM->OpenDB(errorText);
+    }
     if (!errorText.isEmpty()) {
         showMessage(MessageType::Error, errorText);
         endProgram();

@@ -14,6 +14,7 @@
 #include "rstr.h"
 #include "ui_TfrmMain.h"
 
+#include <QCloseEvent>
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
@@ -284,10 +285,41 @@ void TfrmMain::tsAgrShow()
 
 void TfrmMain::tsAgrHide()
 {
-    TDM::PostIfEditing(gridDataset(ui->dbgAgrObj));
-    if (ui->pcMain->currentWidget() == ui->tsAgrLst) {
-        TDM::PostIfEditing(gridDataset(ui->dbgRntAgrLst));
-        DisconnectAgrControls();
+    // The agreement page is not left while one of its values cannot be written: the user comes
+    // back to it, to the control that holds the value, and the page stays bound.
+    try {
+        TDM::PostIfEditing(gridDataset(ui->dbgAgrObj));
+        if (DBEdit* edit = unwrittenAgrEdit()) {
+            returnToAgrPage(edit);
+            return;
+        }
+        if (ui->pcMain->currentWidget() == ui->tsAgrLst) {
+            TDM::PostIfEditing(gridDataset(ui->dbgRntAgrLst));
+            DisconnectAgrControls();
+        }
+    } catch (...) {
+        returnToAgrPage();
+        throw;
+    }
+}
+
+DBEdit* TfrmMain::unwrittenAgrEdit()
+{
+    for (DBEdit* edit :
+         {static_cast<DBEdit*>(ui->deAgrDt), ui->edAgrN, static_cast<DBEdit*>(ui->deAgrIss),
+          static_cast<DBEdit*>(ui->deAgrRtn), ui->edAgrDpst, static_cast<DBEdit*>(ui->deAgrRtnFact)})
+        if (!edit->commit())
+            return edit;
+    return nullptr;
+}
+
+void TfrmMain::returnToAgrPage(DBEdit* focus)
+{
+    if (ui->pcMain->currentWidget() != ui->tsAgr)
+        ui->pcMain->setCurrentWidget(ui->tsAgr);
+    if (focus) {
+        focus->setFocus(Qt::OtherFocusReason);
+        focus->selectAll();
     }
 }
 
@@ -432,6 +464,8 @@ void TfrmMain::tbDelObjClick()
 
 void TfrmMain::btAddObjToAgrClick()
 {
+    if (!AddToAgrMode)
+        return; // only a tool picked for the agreement being edited is added
     Dataset& agr = DM->qrRntAgrLst;
     Dataset& tools = DM->qrRntObj;
     // A refused save makes another row current: the tool must go to the agreement and be the
@@ -444,8 +478,13 @@ void TfrmMain::btAddObjToAgrClick()
     const int refusedBefore = DM->qrRntAgrLst.refusedWrites() + DM->qrRntObj.refusedWrites();
     TDM::PostIfEditing(&agr);
     TDM::PostIfEditing(&tools);
-    if (DM->qrRntAgrLst.refusedWrites() + DM->qrRntObj.refusedWrites() != refusedBefore)
-        return; // a save was refused and undone: the rows now current are not the user's
+    if (DM->qrRntAgrLst.refusedWrites() + DM->qrRntObj.refusedWrites() != refusedBefore) {
+        // A save was refused, reported and undone: the rows now current are not the user's, so
+        // the picking ends and the page says nothing more.
+        AddToAgrMode = false;
+        ui->pnlAddObjToAgr->setVisible(false);
+        return;
+    }
     const QVariant agrKey = agr.fieldByName(QStringLiteral("RntAgrID"))->value();
     if (!agrKey.isValid() || (!agrWasNew && agrKey != agrBefore))
         return;
@@ -464,6 +503,32 @@ void TfrmMain::btAddObjToAgrClick()
     positions.fieldByName(QStringLiteral("Dpst"))->clear();
     positions.fieldByName(QStringLiteral("Pay"))->setValue(QVariant::fromValue(Money()));
     ui->pcMain->setCurrentWidget(ui->tsAgr);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    // Nothing typed is lost on closing: the pending edits are saved as by print. A save the
+    // database refused has been reported and undone by its dataset, and a value that could not
+    // be written has been reported by its control: the window then stays, so the user sees
+    // what became of the edits.
+    auto refusedSoFar = [] {
+        int refused = 0;
+        for (Dataset* ds : DM->datasets())
+            if (const auto* guarded = dynamic_cast<const THZQuery*>(ds))
+                refused += guarded->refusedWrites();
+        return refused;
+    };
+    bool saved = false;
+    runHandler([&] {
+        const int refusedBefore = refusedSoFar();
+        for (Dataset* ds : DM->datasets())
+            TDM::PostIfEditing(ds);
+        saved = refusedSoFar() == refusedBefore;
+    });
+    if (saved)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void TfrmMain::btCancelAddObjToAgrClick()

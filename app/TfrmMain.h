@@ -6,6 +6,7 @@
 
 class QMenu;
 class QAction;
+class QCloseEvent;
 class QToolButton;
 
 namespace Ui {
@@ -15,6 +16,7 @@ class TfrmMain;
 namespace arenda {
 
 class Dataset;
+class DBEdit;
 
 // The main window: the toolbar, the three pages (agreement list, agreement, tools) and the
 // page rules that save pending edits and bind the agreement page.
@@ -74,12 +76,22 @@ public:
     void ConnectAgrControls();
     void DisconnectAgrControls();
 
+protected:
+    // Closing the window saves the pending edits of every dataset; when a save is refused or a
+    // value cannot be written, the window stays open.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void buildToolbars();
     void setUpGrids();
     void pageChanged(int index);
     Dataset* gridDataset(QWidget* grid) const;
     void showReadOnly();
+    // Writes what the agreement page's edits hold into their fields; the first edit whose text
+    // its field refused, or nullptr.
+    DBEdit* unwrittenAgrEdit();
+    // Shows the agreement page again, with the focus in the given edit.
+    void returnToAgrPage(DBEdit* focus = nullptr);
 
     std::unique_ptr<Ui::TfrmMain> ui;
     bool AddToAgrMode = false;

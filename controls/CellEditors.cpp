@@ -5,6 +5,7 @@
 #include "Dataset.h"
 #include "DateTimeText.h"
 #include "Field.h"
+#include "ProgramLocale.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -21,6 +22,8 @@ namespace {
 // Dynamic properties of an editor: the value it was filled with, and whether it was filled.
 constexpr const char* InitialValue = "arendaInitialValue";
 constexpr const char* Filled = "arendaFilled";
+// The editor is the drop-down list of a lookup field.
+constexpr const char* LookupEditor = "arendaLookupEditor";
 
 QDateTime emptyDateTime()
 {
@@ -49,16 +52,16 @@ QWidget* CellEditors::makeEditor(QWidget* parent, const Field& field) const
         combo->setFrame(false);
         combo->setEditable(false);
         combo->setMaxVisibleItems(16);
-        if (Dataset* lookup = field.lookupDataset()) {
-            if (const Field* result = lookup->findField(field.lookupResultFieldName())) {
-                const int count = lookup->isActive() ? lookup->recordCount() : 0;
-                QStringList names;
-                names.reserve(count);
-                for (int i = 0; i < count; ++i)
-                    names << result->textOf(lookup->valueAt(i, *result));
-                combo->addItems(names);
-            }
+        // Each name carries its row's key: names need not be unique, the key is what is written.
+        Dataset* lookup = field.lookupDataset();
+        const Field* result = lookup ? lookup->findField(field.lookupResultFieldName()) : nullptr;
+        const Field* key = lookup ? lookup->findField(field.lookupKeyFieldName()) : nullptr;
+        if (result && key) {
+            const int count = lookup->isActive() ? lookup->recordCount() : 0;
+            for (int i = 0; i < count; ++i)
+                combo->addItem(result->textOf(lookup->valueAt(i, *result)), lookup->valueAt(i, *key));
         }
+        combo->setProperty(LookupEditor, true);
         connect(combo, &QComboBox::currentIndexChanged, combo, [this, combo] { editorChanged(combo); });
         return combo;
     }
@@ -66,7 +69,8 @@ QWidget* CellEditors::makeEditor(QWidget* parent, const Field& field) const
         auto* edit = new QDateTimeEdit(parent);
         edit->setFrame(false);
         edit->setTimeSpec(Qt::UTC);
-        edit->setDisplayFormat(shortDateFormat() + QStringLiteral(" HH:mm"));
+        edit->setLocale(programLocale());
+        edit->setDisplayFormat(shortDateFormat(programLocale()) + QStringLiteral(" HH:mm"));
         edit->setCalendarPopup(true);
         edit->setMinimumDateTime(emptyDateTime());
         edit->setSpecialValueText(QStringLiteral("-"));
@@ -125,7 +129,16 @@ void CellEditors::setEditorData(QWidget* editor, const QModelIndex& index) const
     }
     const QSignalBlocker blocker(editor);
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-        combo->setCurrentIndex(value.isValid() ? combo->findText(field->textOf(value)) : -1);
+        // The row's own key chooses the item, so an equal name of another row is never shown.
+        QVariant key;
+        if (const Field* keyField = field->isLookup() ? ds->findField(field->keyFieldName()) : nullptr) {
+            try {
+                key = ds->valueAt(index.row(), *keyField);
+            } catch (...) {
+                key = QVariant();
+            }
+        }
+        combo->setCurrentIndex(key.isValid() ? combo->findData(key) : -1);
     } else if (auto* edit = qobject_cast<QDateTimeEdit*>(editor)) {
         edit->setDateTime(value.isValid() ? value.toDateTime() : emptyDateTime());
     } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
@@ -145,7 +158,7 @@ void CellEditors::setModelData(QWidget* editor, QAbstractItemModel* model, const
 QVariant CellEditors::editorValue(const QWidget* editor)
 {
     if (const auto* combo = qobject_cast<const QComboBox*>(editor))
-        return combo->currentIndex() < 0 ? QVariant() : QVariant(combo->currentText());
+        return combo->currentIndex() < 0 ? QVariant() : combo->currentData();
     if (const auto* edit = qobject_cast<const QDateTimeEdit*>(editor)) {
         if (isEmptyDateTime(edit))
             return QVariant();
@@ -155,6 +168,11 @@ QVariant CellEditors::editorValue(const QWidget* editor)
     if (const auto* line = qobject_cast<const QLineEdit*>(editor))
         return QVariant(line->text());
     return QVariant();
+}
+
+bool CellEditors::isLookupEditor(const QWidget* editor)
+{
+    return editor && editor->property(LookupEditor).toBool();
 }
 
 bool CellEditors::isEditorModified(const QWidget* editor)

@@ -12,7 +12,8 @@ class Field;
 // The in-place editors of a data grid and the drawing of its cells. The editor follows the
 // field: a line edit for text (at most 255 characters), money and integers, whose text the field
 // reads itself; a date-and-time edit with a drop-down calendar, where Delete empties the value
-// (shown as "-"); a drop-down list of the looked-up values for a lookup field. Editors never
+// (shown as "-"); a drop-down list of the looked-up rows for a lookup field, which writes the
+// chosen row's key. Editors never
 // write on their own: the grid writes them into the field when the edit is finished.
 class CellEditors : public QStyledItemDelegate
 {
@@ -32,9 +33,12 @@ public:
     QWidget* openEditor() const { return m_editor.data(); }
     QModelIndex openEditorIndex() const { return m_editorIndex; }
 
-    // What an editor holds, in the form its field takes: text for typed cells, the chosen name
-    // for a lookup (null when none), a date-time or null for a date-time cell.
+    // What an editor holds: text for typed cells, which the field reads itself; for a lookup,
+    // the key of the chosen row of the looked-up dataset (null when none), which goes into the
+    // lookup's key field; a date-time or null for a date-time cell.
     static QVariant editorValue(const QWidget* editor);
+    // The editor is the drop-down list of a lookup field.
+    static bool isLookupEditor(const QWidget* editor);
     // The user changed the editor since it was filled or last written.
     static bool isEditorModified(const QWidget* editor);
     static void markEditorUnmodified(QWidget* editor);

@@ -3,6 +3,7 @@
 #include "Dataset.h"
 #include "DateTimeText.h"
 #include "Field.h"
+#include "ProgramLocale.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -107,6 +108,8 @@ QList<Section> sectionsOf(const QString& format, const QDateTime& value, const Q
 
 DBDateTimeEdit::DBDateTimeEdit(QWidget* parent) : DBEdit(parent)
 {
+    // Dates are written the Russian way whatever the machine's locale.
+    setLocale(programLocale());
     m_clearAction = addAction(crossIcon(palette().color(QPalette::Text)), QLineEdit::TrailingPosition);
     m_clearAction->setToolTip(QStringLiteral("Очистить"));
     connect(m_clearAction, &QAction::triggered, this, &DBDateTimeEdit::clearValue);

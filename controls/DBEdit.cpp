@@ -115,6 +115,8 @@ void DBEdit::showField()
 {
     if (m_startingEdit)
         return;
+    m_refused = false;
+    m_reportPending = false;
     const Field* f = field();
     const QString shown = textOf(f);
     setMaxLength(f && f->maxLength() > 0 ? f->maxLength() : NoLengthLimit);
@@ -146,6 +148,7 @@ void DBEdit::updateEditable()
 
 void DBEdit::userEdited()
 {
+    m_refused = false; // a new text: a refusal of it is told again
     beginChange();
 }
 
@@ -196,13 +199,48 @@ bool DBEdit::writeOrReport(bool duringSave)
         showField();
         return true;
     } catch (const DatabaseError& e) {
-        showMessage(MessageType::Error, e.message());
-        takeFocusBack();
+        refused(e.message());
         // The row is not saved with a value the user did not mean; the message has been shown.
         if (duringSave)
             throw SilentAbort();
     }
     return false;
+}
+
+void DBEdit::refused(const QString& message)
+{
+    if (m_refused && m_refusedText == text()) {
+        // This text was refused and told already (or is about to be): once is enough.
+        takeFocusBack();
+        return;
+    }
+    m_refused = true;
+    m_refusedText = text();
+    if (m_leaving) {
+        // The focus is on its way to another control, perhaps a button being clicked: the click
+        // goes on first (a cancel drops the text, and nothing is told), then the refusal is told
+        // and the edit takes the focus back.
+        m_reportPending = true;
+        QTimer::singleShot(0, this, [this, message] { tellPendingRefusal(message); });
+        return;
+    }
+    showMessage(MessageType::Error, message);
+    takeFocusBack();
+}
+
+void DBEdit::tellPendingRefusal(const QString& message)
+{
+    if (!m_reportPending || !m_refused || text() != m_refusedText)
+        return; // the text is gone: the changes were dropped, or the field shown anew
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        // The click that took the focus away is not over yet.
+        QTimer::singleShot(20, this, [this, message] { tellPendingRefusal(message); });
+        return;
+    }
+    m_reportPending = false;
+    showMessage(MessageType::Error, message);
+    setFocus(Qt::OtherFocusReason);
+    selectAll();
 }
 
 void DBEdit::takeFocusBack()

@@ -14,9 +14,12 @@ class Field;
 // current row and follows the dataset (opened, closed, scrolled, changed). Unbound, or on a
 // closed dataset, it is empty and read-only. The first change the user makes puts the dataset
 // into edit state; the text is written into the field when the edit loses the focus, on Enter
-// and when the dataset is about to save the row. A value the field refuses is reported in an
-// error box; the user's text stays and the edit takes the focus back. Escape brings back the
-// field's value, leaving the rest of the row as it is.
+// and when the dataset is about to save the row. A value the field refuses is reported once in
+// an error box (again only after the user changed the text); the user's text stays, the edit
+// takes the focus back and a save of the row stops without a further message. When the focus
+// was leaving for another control, the report waits until that control's click is over, so a
+// cancel that drops the row's changes (and with them the text) tells nothing. Escape brings
+// back the field's value, leaving the rest of the row as it is.
 class DBEdit : public QLineEdit
 {
     Q_OBJECT
@@ -34,8 +37,9 @@ public:
     // The user may change the field through the edit.
     bool canModify() const;
 
-    // Writes the user's change into the field. A refused value is reported, the text stays and
-    // the edit takes the focus back; false then. True when there was nothing to write.
+    // Writes the user's change into the field. A refused value is reported (unless that text was
+    // reported already), the text stays and the edit takes the focus back; false then. True when
+    // there was nothing to write.
     bool commit();
     // Shows the field's value again, dropping the user's change.
     void reset();
@@ -62,6 +66,9 @@ private:
     // Writes a changed text into the field. A refused value is reported and the edit takes the
     // focus back; during a save the save is then stopped without a further message.
     bool writeOrReport(bool duringSave);
+    // Tells that the field refused the text, once for each text the user typed.
+    void refused(const QString& message);
+    void tellPendingRefusal(const QString& message);
     void takeFocusBack();
 
     std::unique_ptr<Link> m_link;
@@ -69,7 +76,10 @@ private:
     bool m_editable = false;
     bool m_startingEdit = false; // the row is being put into edit state by the edit itself
     bool m_writing = false;
-    bool m_leaving = false; // the focus is leaving the edit
+    bool m_leaving = false;       // the focus is leaving the edit
+    bool m_refused = false;       // the field refused m_refusedText, and it has been (or will be) told
+    bool m_reportPending = false; // the refusal is told once the focus has left
+    QString m_refusedText;
 };
 
 } // namespace arenda

@@ -496,7 +496,10 @@ void DBGrid::writeOpenEditor()
     const Dataset* ds = dataset();
     if (!index.isValid() || !ds || index.row() != ds->currentIndex())
         return;
-    m_model->writeCell(index.column(), CellEditors::editorValue(editor));
+    if (CellEditors::isLookupEditor(editor))
+        m_model->writeLookupKey(index.column(), CellEditors::editorValue(editor));
+    else
+        m_model->writeCell(index.column(), CellEditors::editorValue(editor));
     CellEditors::markEditorUnmodified(editor);
 }
 

@@ -167,6 +167,20 @@ void DBGridModel::writeCell(int column, const QVariant& value)
         f->setValue(value);
 }
 
+void DBGridModel::writeLookupKey(int column, const QVariant& key)
+{
+    Field* f = fieldAt(column);
+    if (!f || !f->isLookup()) {
+        writeCell(column, key);
+        return;
+    }
+    Field* keyField = dataset()->fieldByName(f->keyFieldName());
+    if (!DataLink::edit())
+        throw DatabaseError(
+            QStringLiteral("%1: набор данных закрыт.").arg(dataset() ? dataset()->name() : QString()));
+    keyField->setValue(key);
+}
+
 bool DBGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid) ||

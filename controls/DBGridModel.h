@@ -49,6 +49,10 @@ public:
     // into edit state first. Text goes through the field's own reading of text, anything else
     // is set as it is. Raises the field's DatabaseError when the value is refused.
     void writeCell(int column, const QVariant& value);
+    // Writes the key of a looked-up row into the key field of the column's lookup field (null
+    // empties it), putting the dataset into edit state first. The key, not the shown name,
+    // tells which row was chosen: names need not be unique.
+    void writeLookupKey(int column, const QVariant& key);
 
     // Called when the dataset is about to write its row: the view writes what its open cell
     // editor holds (and may raise to stop the write).

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -90,6 +92,16 @@ QString WidgetDialogs::saveFileName(const QString& title, const QString& filter,
         return QString();
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? QString() : files.first();
+}
+
+bool WidgetDialogs::password(const QString& text, QString& password)
+{
+    bool ok = false;
+    const QString typed =
+        QInputDialog::getText(dialogParent(), messageTitle(), text, QLineEdit::Password, QString(), &ok);
+    if (ok)
+        password = typed;
+    return ok;
 }
 
 QString WidgetDialogs::messageTitle()

@@ -17,6 +17,7 @@ public:
     Answer message(MessageType type, const QString& text, MessageButtons buttons) override;
     QString openFileName(const QString& title, const QString& filter) override;
     QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix) override;
+    bool password(const QString& text, QString& password) override;
 
     // The title of every message box: the application's display name, or "Аренда" without one.
     static QString messageTitle();

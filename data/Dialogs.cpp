@@ -15,6 +15,8 @@ struct SeamState
     Dialogs* dialogs = nullptr;
     QQueue<Answer> answers;
     QQueue<QString> fileNames;
+    QQueue<QString> passwords;
+    QStringList passwordPrompts;
     QList<ShownMessage> shown;
     void (*hideWait)() = nullptr;
     WaitHooks wait;
@@ -63,6 +65,20 @@ QString askSaveFileName(const QString& title, const QString& filter, const QStri
     return s.dialogs ? s.dialogs->saveFileName(title, filter, defaultSuffix) : QString();
 }
 
+bool askPassword(const QString& text, QString& password)
+{
+    SeamState& s = state();
+    s.passwordPrompts.append(text);
+    if (!s.passwords.isEmpty()) {
+        const QString answer = s.passwords.dequeue();
+        if (answer.isNull())
+            return false;
+        password = answer;
+        return true;
+    }
+    return s.dialogs && s.dialogs->password(text, password);
+}
+
 void setNextAnswer(Answer answer)
 {
     state().answers.enqueue(answer);
@@ -71,6 +87,16 @@ void setNextAnswer(Answer answer)
 void setNextFileName(const QString& fileName)
 {
     state().fileNames.enqueue(fileName);
+}
+
+void setNextPassword(const QString& password)
+{
+    state().passwords.enqueue(password);
+}
+
+QStringList passwordPrompts()
+{
+    return state().passwordPrompts;
 }
 
 QList<ShownMessage> shownMessages()
@@ -83,6 +109,8 @@ void clearShownMessages()
     state().shown.clear();
     state().answers.clear();
     state().fileNames.clear();
+    state().passwords.clear();
+    state().passwordPrompts.clear();
 }
 
 void runHandler(const std::function<void()>& handler)

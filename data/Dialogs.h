@@ -37,6 +37,13 @@ public:
     virtual QString openFileName(const QString& title, const QString& filter) = 0;
     virtual QString saveFileName(const QString& title, const QString& filter,
                                  const QString& defaultSuffix) = 0;
+    // Asks for a password in a masked prompt headed by text; false when the user cancels.
+    virtual bool password(const QString& text, QString& password)
+    {
+        (void)text;
+        (void)password;
+        return false;
+    }
 };
 
 // Installs the dialogs the program shows (not owned; nullptr for none).
@@ -47,11 +54,17 @@ void setDialogs(Dialogs* dialogs);
 Answer showMessage(MessageType type, const QString& text, MessageButtons buttons = MessageButtons::Ok);
 QString askOpenFileName(const QString& title, const QString& filter);
 QString askSaveFileName(const QString& title, const QString& filter, const QString& defaultSuffix);
+// Asks for a password in a masked prompt; false when the user cancels (or nobody can answer).
+bool askPassword(const QString& text, QString& password);
 
 // Test hooks: the next message box returns this answer without being shown; the next file
 // dialog returns this name. Every message asked for is recorded.
 void setNextAnswer(Answer answer);
 void setNextFileName(const QString& fileName);
+// Test hook: the next password prompt is answered with this text; a null text cancels it. The
+// prompts' texts are recorded.
+void setNextPassword(const QString& password);
+QStringList passwordPrompts();
 struct ShownMessage
 {
     MessageType type;
@@ -59,6 +72,7 @@ struct ShownMessage
     MessageButtons buttons;
 };
 QList<ShownMessage> shownMessages();
+// Forgets the recorded messages and prompts and the queued answers.
 void clearShownMessages();
 
 // Runs an event handler as the application's default error handler would: a silent abort ends

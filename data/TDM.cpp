@@ -255,7 +255,7 @@ QVariant TDM::NVL(const QVariant& value, const QVariant& defaultValue)
         return QVariant(value.toBool());
     case QMetaType::QString:
         if (value.typeId() == qMetaTypeId<Money>())
-            return QVariant(value.value<Money>().editText(QLocale()));
+            return QVariant(value.value<Money>().editText(programLocale()));
         return QVariant(value.toString());
     default:
         return value;

@@ -360,6 +360,7 @@ void Connection::connect()
     if (!file.isFile() || !file.isReadable())
         throw DatabaseError(DatabaseError::Reason::CannotOpen, QDir::toNativeSeparators(path));
     BusyScope busy;
+    m_wrongPassword = false;
     openFile(path, false);
     applyKey(m_password);
     // The key is only checked when the file is first read.
@@ -367,6 +368,7 @@ void Connection::connect()
         exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     } catch (const DatabaseError&) {
+        m_wrongPassword = (sqlite3_extended_errcode(m_db) & 0xff) == SQLITE_NOTADB;
         disconnect();
         throw;
     }

@@ -84,6 +84,10 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     // How long a statement waits for another program's lock (5 s unless set).
     void setBusyTimeout(int milliseconds);
+    // Whether the last connect() failed because the file cannot be read with the password: a
+    // wrong password, or a file that is no database at all (the engine cannot tell the two
+    // apart). The file is only read on such a try, never written.
+    bool isWrongPassword() const { return m_wrongPassword; }
 
     // Opens a new, empty encrypted database at path (the file must not exist).
     void create(const QString& path, const QString& password);
@@ -126,6 +130,7 @@ private:
     QString m_path; // of the file opened last, for messages
     QString m_password;
     bool m_readOnly = false;
+    bool m_wrongPassword = false;
 };
 
 // A write transaction for the lifetime of the object: rolled back unless committed. Inside a

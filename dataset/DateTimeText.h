@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgramLocale.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -17,16 +19,16 @@ QDateTime dateTimeFromStorage(const QString& text); // invalid when the text is 
 bool secondsFromStorage(QStringView text, qint64& seconds);
 
 // The locale's short date format, and its long time format without a time-zone part.
-QString shortDateFormat(const QLocale& locale = QLocale());
-QString longTimeFormat(const QLocale& locale = QLocale());
-QString formatDate(const QDateTime& value, const QLocale& locale = QLocale());
-QString formatTime(const QDateTime& value, const QLocale& locale = QLocale());
+QString shortDateFormat(const QLocale& locale = programLocale());
+QString longTimeFormat(const QLocale& locale = programLocale());
+QString formatDate(const QDateTime& value, const QLocale& locale = programLocale());
+QString formatTime(const QDateTime& value, const QLocale& locale = programLocale());
 // Short date, then a blank and the long time unless the time is midnight.
-QString formatDateTime(const QDateTime& value, const QLocale& locale = QLocale());
+QString formatDateTime(const QDateTime& value, const QLocale& locale = programLocale());
 // Reads what a user types: the locale's short date with an optional time, dd.MM.yyyy,
 // ISO forms, with hours and minutes or hours, minutes and seconds. Two-digit years are read
 // as 1941 to 2040.
-QDateTime parseDateTime(const QString& text, const QLocale& locale = QLocale());
+QDateTime parseDateTime(const QString& text, const QLocale& locale = programLocale());
 int expandTwoDigitYear(int year);
 
 } // namespace arenda

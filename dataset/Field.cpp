@@ -3,6 +3,7 @@
 #include "DatabaseError.h"
 #include "Dataset.h"
 #include "DateTimeText.h"
+#include "ProgramLocale.h"
 
 namespace arenda {
 
@@ -87,7 +88,7 @@ QVariant Field::convert(const QVariant& value) const
             const QString t = value.toString().trimmed();
             if (t.isEmpty())
                 return QVariant();
-            const auto money = Money::parse(t, QLocale());
+            const auto money = Money::parse(t, programLocale());
             if (!money)
                 failConversion(t, QStringLiteral("суммой денег"));
             return QVariant::fromValue(*money);
@@ -117,7 +118,7 @@ QVariant Field::convert(const QVariant& value) const
         const QString t = value.toString().trimmed();
         if (t.isEmpty())
             return QVariant();
-        QDateTime dt = parseDateTime(t, QLocale());
+        QDateTime dt = parseDateTime(t, programLocale());
         if (!dt.isValid())
             dt = dateTimeFromStorage(t);
         if (!dt.isValid())
@@ -129,7 +130,7 @@ QVariant Field::convert(const QVariant& value) const
     case FieldKind::Text: {
         QString t;
         if (value.typeId() == qMetaTypeId<Money>())
-            t = value.value<Money>().editText(QLocale());
+            t = value.value<Money>().editText(programLocale());
         else if (value.typeId() == QMetaType::QDateTime)
             t = formatDateTime(value.toDateTime());
         else
@@ -150,7 +151,7 @@ QString Field::textOf(const QVariant& value) const
         return QString();
     switch (m_kind) {
     case FieldKind::Money:
-        return value.value<Money>().editText(QLocale());
+        return value.value<Money>().editText(programLocale());
     case FieldKind::DateTime:
         return formatDateTime(value.toDateTime());
     case FieldKind::Integer:
@@ -169,7 +170,7 @@ QString Field::displayTextOf(const QVariant& value) const
         return QString();
     switch (m_kind) {
     case FieldKind::Money:
-        return value.value<Money>().format(QLocale(), 2);
+        return value.value<Money>().format(programLocale(), 2);
     case FieldKind::Binary:
         return QStringLiteral("(данные)");
     default:

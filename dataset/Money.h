@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgramLocale.h"
+
 #include <QLocale>
 #include <QMetaType>
 #include <QString>
@@ -27,14 +29,14 @@ public:
     // Reads "1234", "1234.5", "1 234,56", "-0,0001" and the like: digits, one decimal separator
     // ("." or "," or the locale's), optional sign, group separators and blanks between digits.
     // More than four decimals or anything else gives no value.
-    static std::optional<Money> parse(const QString& text, const QLocale& locale = QLocale());
+    static std::optional<Money> parse(const QString& text, const QLocale& locale = programLocale());
 
     // Formats with grouping and exactly `decimals` decimals (rounded half away from zero),
     // in the given locale: the ",#0.00" pattern when decimals is 2.
-    QString format(const QLocale& locale = QLocale(), int decimals = 2, bool grouping = true) const;
+    QString format(const QLocale& locale = programLocale(), int decimals = 2, bool grouping = true) const;
     // Plain text for editing: no grouping, the locale's decimal separator, at least two decimals
     // and as many more as are not zero.
-    QString editText(const QLocale& locale = QLocale()) const;
+    QString editText(const QLocale& locale = programLocale()) const;
 
     friend constexpr Money operator+(Money a, Money b) { return fromUnits(a.m_units + b.m_units); }
     friend constexpr Money operator-(Money a, Money b) { return fromUnits(a.m_units - b.m_units); }

@@ -6,6 +6,7 @@
 #include "Field.h"
 
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <stdexcept>
 #include <vector>
@@ -29,6 +30,31 @@ QString csvField(const QString& text)
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// A text a spreadsheet reads as it is: digits with an optional sign, group blanks and decimals,
+// or a telephone number (digits, blanks, parentheses and dashes, perhaps after a "+").
+bool isPlainNumberOrTelephone(const QString& text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?[0-9][0-9 \\x{00A0}\\x{202F}]*([.,][0-9]+)?$"));
+    static const QRegularExpression telephone(QStringLiteral("^\\+?[0-9 ()\\-]*[0-9][0-9 ()\\-]*$"));
+    return number.match(text).hasMatch() || telephone.match(text).hasMatch();
+}
+
+// A text cell that a spreadsheet would take for a formula gets a leading apostrophe, so that it
+// is shown as the text it is and never run: one that begins with "=", "@", a tab or a carriage
+// return, or with "+" or "-" unless the whole cell is a plain number or a telephone number.
+QString spreadsheetText(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    const QChar first = text.front();
+    const bool formula =
+        first == QLatin1Char('=') || first == QLatin1Char('@') || first == QLatin1Char('\t') ||
+        first == QLatin1Char('\r') ||
+        ((first == QLatin1Char('+') || first == QLatin1Char('-')) && !isPlainNumberOrTelephone(text));
+    return formula ? QLatin1Char('\'') + text : text;
 }
 
 [[noreturn]] void fail(const QString& fileName, const QString& reason)
@@ -75,7 +101,9 @@ void ExportGrid(DBGrid* grid, const QString& fileName)
             for (std::size_t i = 0; i < fields.size(); ++i) {
                 if (i > 0)
                     text += QLatin1Char(';');
-                text += csvField(dataset->displayTextAt(row, *fields[i]));
+                const QString cell = dataset->displayTextAt(row, *fields[i]);
+                // Numbers and dates are written as they are; texts are made safe to open.
+                text += csvField(fields[i]->kind() == FieldKind::Text ? spreadsheetText(cell) : cell);
             }
             endLine();
             if (text.size() > 1 << 16) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgramLocale.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -12,14 +14,14 @@ namespace arenda::AgreementTexts {
 inline constexpr char MissingDate[] = " --- ";
 
 // A money value (null as zero) with grouped thousands and two decimals: ",#0.00".
-QString moneyText(const QVariant& value, const QLocale& locale = QLocale());
+QString moneyText(const QVariant& value, const QLocale& locale = programLocale());
 // Whether a date-time value counts as missing.
 bool isMissingDate(const QVariant& value);
 // The short date, the long time, or the date followed by the time unless it is midnight;
 // MissingDate for a missing value.
-QString dateText(const QVariant& value, const QLocale& locale = QLocale());
-QString timeText(const QVariant& value, const QLocale& locale = QLocale());
-QString dateTimeText(const QVariant& value, const QLocale& locale = QLocale());
+QString dateText(const QVariant& value, const QLocale& locale = programLocale());
+QString timeText(const QVariant& value, const QLocale& locale = programLocale());
+QString dateTimeText(const QVariant& value, const QLocale& locale = programLocale());
 // The rental days: (returnDue - issued) in days, a missing date counting as day zero, rounded
 // to the nearest whole number with an exact half going to the even one; MissingDate unless the
 // difference is greater than zero.

@@ -17,6 +17,10 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace arenda {
 
 TRDM* RDM = nullptr;
@@ -45,6 +49,27 @@ public:
 
 private:
     bool m_shown = true;
+};
+
+// Files and folders created while this lives are readable by the user only: a printed
+// agreement holds the client's passport data.
+class PrivateFiles
+{
+public:
+#ifdef Q_OS_UNIX
+    PrivateFiles() : m_saved(::umask(0077)) {}
+    ~PrivateFiles()
+    {
+        ::umask(m_saved);
+    }
+#endif
+    PrivateFiles(const PrivateFiles&) = delete;
+    PrivateFiles& operator=(const PrivateFiles&) = delete;
+
+private:
+#ifdef Q_OS_UNIX
+    mode_t m_saved;
+#endif
 };
 
 } // namespace
@@ -110,6 +135,7 @@ void TRDM::PrintAgreement()
     try {
         const docx::Document document = filler.fill(settings().AppDir + QStringLiteral("agr.dotx"));
         const QString folder = documentsFolder();
+        const PrivateFiles privateFiles;
         if (!QDir().mkpath(folder))
             throw docx::DocxError(
                 QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(folder)));

@@ -12,8 +12,11 @@
 #include "TfrmHdBk.h"
 #include "TfrmMain.h"
 #include "pelmodblookupedit.h"
+#include "rstr.h"
 #include "ui_TfrmMain.h"
 
+#include <QCryptographicHash>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -53,13 +56,23 @@ INSERT INTO ArgObj (Agr, Obj, RntPrc, Prc, Pay) VALUES (1, 1, 5000000, 150000000
         c.connect();
         return c.scalar(sql);
     }
+    void exec(const QString& sql)
+    {
+        Connection c;
+        c.setDatabase(path);
+        c.setPassword(Password);
+        c.connect();
+        c.exec(sql);
+    }
 };
 
-// The running program on a desk's file.
+// The running program on a desk's file, after sql has run on it.
 struct Running : DeskFile
 {
-    Running()
+    explicit Running(const QString& sql = QString())
     {
+        if (!sql.isEmpty())
+            exec(sql);
         clearShownMessages();
         if (!startProgram({QStringLiteral("--db"), path}))
             qFatal("start-up failed");
@@ -67,7 +80,44 @@ struct Running : DeskFile
     ~Running() { endProgram(); }
     Ui::TfrmMain& ui() { return *frmMain->form(); }
     void showPage(QWidget* page) { ui().pcMain->setCurrentWidget(page); }
+    bool active()
+    {
+        frmMain->activateWindow();
+        return QTest::qWaitForWindowActive(frmMain);
+    }
+    void clickTab(QWidget* page)
+    {
+        QTabBar* tabs = ui().pcMain->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(ui().pcMain->indexOf(page)).center());
+    }
 };
+
+// Types text key by key (any alphabet).
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+int countOf(MessageType type)
+{
+    int n = 0;
+    for (const ShownMessage& m : shownMessages())
+        n += m.type == type ? 1 : 0;
+    return n;
+}
+
+// Bytes, time of change and the folder's files: what "the file is not touched" compares.
+QString fileState(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QFileInfo info(path);
+    return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex()) +
+           QLatin1Char(' ') + info.lastModified().toString(Qt::ISODateWithMs) + QLatin1Char(' ') +
+           info.dir().entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(','));
+}
 
 } // namespace
 
@@ -391,6 +441,217 @@ private slots:
         const int asked = int(shownMessages().size());
         frmMain->tbDelRntAgrClick(); // nothing left: no question
         QCOMPARE(int(shownMessages().size()), asked);
+    }
+
+    // Closing the window with a changed deposit (still in its edit) and a changed paid amount.
+    void closingSavesPendingEdits_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("both saved") << QString() << true;
+        QTest::newRow("position refused")
+            << "CREATE TRIGGER refuse BEFORE UPDATE ON ArgObj BEGIN SELECT RAISE(ABORT, 'нельзя'); END;"
+            << false;
+        QTest::newRow("agreement refused")
+            << "CREATE TRIGGER refuse BEFORE UPDATE ON RntAgr BEGIN SELECT RAISE(ABORT, 'нельзя'); END;"
+            << false;
+    }
+    void closingSavesPendingEdits()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, closes);
+        Running r(sql);
+        QVERIFY(r.active());
+        frmMain->dbgRntAgrLstDblClick();
+        r.ui().edAgrDpst->setFocus();
+        r.ui().edAgrDpst->selectAll();
+        typeText(r.ui().edAgrDpst, QStringLiteral("500"));
+        DM->qrAgrObj.edit();
+        DM->qrAgrObj.fieldByName(QStringLiteral("Pay"))->setValue(QVariant::fromValue(Money::fromWhole(100)));
+
+        QCOMPARE(frmMain->close(), closes);
+        QCOMPARE(frmMain->isVisible(), !closes);
+        if (closes) {
+            QVERIFY(shownMessages().isEmpty());
+            QCOMPARE(r.scalar(QStringLiteral("SELECT Dpst FROM RntAgr")).toLongLong(), 5000000);
+            QCOMPARE(r.scalar(QStringLiteral("SELECT Pay FROM ArgObj")).toLongLong(), 1000000);
+        } else {
+            // The guard told of the refusal once; the window stays for the user to see.
+            QCOMPARE(shownMessages().size(), 1);
+            QCOMPARE(shownMessages().first().type, MessageType::Warning);
+            QVERIFY(shownMessages().first().text.startsWith(rstr::rs015()));
+            QVERIFY(DM->qrRntAgrLst.isActive());
+        }
+    }
+
+    // "пять тысяч" in "Залог", then the user tries to leave the agreement.
+    void badValueIsToldOnceAndCancelDropsIt_data()
+    {
+        QTest::addColumn<QString>("leaveBy");
+        QTest::addColumn<int>("told");
+        QTest::newRow("OK") << "OK" << 1;
+        QTest::newRow("list tab") << "list" << 1;
+        QTest::newRow("tools tab") << "tools" << 1;
+        QTest::newRow("add a position") << "add" << 1;
+        QTest::newRow("Отмена at once") << "" << 0;
+    }
+    void badValueIsToldOnceAndCancelDropsIt()
+    {
+        QFETCH(QString, leaveBy);
+        QFETCH(int, told);
+        Running r(QStringLiteral("INSERT INTO RntAgr (Dt, N, Clnt, IssDt, Dpst) "
+                                 "VALUES ('2019-12-04 11:00:00', '2', 1, '2019-12-04 11:00:00', 0);"));
+        QVERIFY(r.active());
+        QVERIFY(DM->qrRntAgrLst.locate(QStringLiteral("N"), QStringLiteral("1")));
+        frmMain->dbgRntAgrLstDblClick();
+        DBEdit* deposit = r.ui().edAgrDpst;
+        deposit->setFocus();
+        deposit->selectAll();
+        typeText(deposit, QStringLiteral("пять тысяч"));
+        QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Edit);
+
+        auto leave = [&] {
+            if (leaveBy == QLatin1String("OK"))
+                QTest::mouseClick(r.ui().btAgrOK, Qt::LeftButton);
+            else if (leaveBy == QLatin1String("list"))
+                r.clickTab(r.ui().tsAgrLst);
+            else if (leaveBy == QLatin1String("tools"))
+                r.clickTab(r.ui().tsObjLst);
+            else if (leaveBy == QLatin1String("add"))
+                QTest::mouseClick(frmMain->tbAddAgrObj, Qt::LeftButton);
+            QTest::qWait(100);
+        };
+        if (!leaveBy.isEmpty()) {
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                leave();
+                // Told once, however often the user tries; the agreement page stays, bound and in
+                // edit, with the focus in the deposit and the text as typed.
+                QCOMPARE(countOf(MessageType::Error), told);
+                QCOMPARE(shownMessages().size(), told);
+                QVERIFY2(shownMessages().first().text.contains(QStringLiteral("пять тысяч")),
+                         qPrintable(shownMessages().first().text));
+                QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgr);
+                QVERIFY(!frmMain->addToAgrMode());
+                QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Edit);
+                QCOMPARE(deposit->text(), QStringLiteral("пять тысяч"));
+                QTRY_VERIFY(deposit->hasFocus());
+            }
+        }
+
+        // "Отмена" drops the changes with the text, and tells nothing more.
+        QTest::mouseClick(r.ui().btAgrCancel, Qt::LeftButton);
+        QTest::qWait(100);
+        QCOMPARE(shownMessages().size(), told);
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgrLst);
+        QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Browse);
+        QVERIFY(!deposit->dataSource());
+        QCOMPARE(r.scalar(QStringLiteral("SELECT Dpst FROM RntAgr WHERE N = '1'")).toLongLong(), 0);
+
+        // Moving to the other agreement and opening it tells nothing either.
+        DBGrid* list = r.ui().dbgRntAgrLst;
+        const int other = DM->qrRntAgrLst.currentIndex() == 0 ? 1 : 0;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(other, 1)).center());
+        QCOMPARE(DM->qrRntAgrLst.fieldByName(QStringLiteral("N"))->asString(),
+                 other == 0 ? QStringLiteral("2") : QStringLiteral("1"));
+        frmMain->dbgRntAgrLstDblClick();
+        QCOMPARE(deposit->text(), QStringLiteral("0,00"));
+        QCOMPARE(shownMessages().size(), told);
+    }
+
+    // A save refused while a tool is being added: the adding ends and adds nothing anywhere.
+    void addingAfterARefusedSaveEndsTheAddMode_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("pending");
+        QTest::newRow("new agreement refused")
+            << "CREATE TRIGGER refuse BEFORE INSERT ON RntAgr BEGIN SELECT RAISE(ABORT, 'нельзя'); END;"
+            << "new agreement";
+        QTest::newRow("changed agreement refused")
+            << "CREATE TRIGGER refuse BEFORE UPDATE ON RntAgr BEGIN SELECT RAISE(ABORT, 'нельзя'); END;"
+            << "changed agreement";
+        QTest::newRow("new tool refused")
+            << "CREATE TRIGGER refuse BEFORE INSERT ON RntObj BEGIN SELECT RAISE(ABORT, 'нельзя'); END;"
+            << "new tool";
+    }
+    void addingAfterARefusedSaveEndsTheAddMode()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(QString, pending);
+        Running r(QStringLiteral("INSERT INTO RntAgr (Dt, N, Clnt, IssDt, Dpst) "
+                                 "VALUES ('2019-12-04 11:00:00', '2', 1, '2019-12-04 11:00:00', 0);") +
+                  trigger);
+        if (pending == QLatin1String("new agreement")) {
+            frmMain->tbAddRntAgrClick();
+        } else {
+            frmMain->dbgRntAgrLstDblClick();
+            if (pending == QLatin1String("changed agreement")) {
+                DM->qrRntAgrLst.edit();
+                DM->qrRntAgrLst.fieldByName(QStringLiteral("N"))->setValue(QStringLiteral("77"));
+            }
+        }
+        frmMain->tbAddAgrObjClick();
+        QVERIFY(frmMain->addToAgrMode());
+        if (pending == QLatin1String("new tool")) {
+            DM->qrRntObj.append();
+            DM->qrRntObj.fieldByName(QStringLiteral("Mdl"))->setValue(QStringLiteral("новый"));
+        }
+        const qint64 positions = r.scalar(QStringLiteral("SELECT count(*) FROM ArgObj")).toLongLong();
+
+        runHandler([] { frmMain->btAddObjToAgrClick(); });
+        QCOMPARE(shownMessages().size(), 1);
+        QVERIFY(shownMessages().first().text.startsWith(rstr::rs015()));
+        QVERIFY(!frmMain->addToAgrMode());
+        QVERIFY(r.ui().pnlAddObjToAgr->isHidden());
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsObjLst);
+        // A second press (the button is gone, but a handler may still run) adds nothing.
+        runHandler([] { frmMain->btAddObjToAgrClick(); });
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsObjLst);
+        QVERIFY(DM->qrAgrObj.state() != Dataset::State::Insert);
+        r.showPage(r.ui().tsAgrLst);
+        QCOMPARE(r.scalar(QStringLiteral("SELECT count(*) FROM ArgObj")).toLongLong(), positions);
+        QCOMPARE(shownMessages().size(), 1);
+    }
+
+    // The password typed at start does not open the file.
+    void wrongPasswordIsAskedAgain_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<int>("errors");
+        QTest::newRow("right at the second try") << QStringList{"не тот", Password} << true << 0;
+        QTest::newRow("right at the third try") << QStringList{"не тот", "и не этот", Password} << true << 0;
+        QTest::newRow("three wrong") << QStringList{"a", "b", "c"} << false << 1;
+        QTest::newRow("cancelled at the second") << QStringList{"не тот", QString()} << false << 0;
+    }
+    void wrongPasswordIsAskedAgain()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(bool, starts);
+        QFETCH(int, errors);
+        DeskFile f;
+        qunsetenv("ARENDA_DB_PASSWORD");
+        const QString before = fileState(f.path);
+        clearShownMessages();
+        for (const QString& answer : answers)
+            setNextPassword(answer);
+        const bool started = startProgram({QStringLiteral("--db"), f.path});
+        QCOMPARE(started, starts);
+        const QStringList prompts = passwordPrompts();
+        QCOMPARE(prompts.size(), answers.size());
+        QCOMPARE(prompts.first(), QStringLiteral("Пароль базы данных:"));
+        QVERIFY2(prompts.at(1).startsWith(QStringLiteral("Неверный пароль. Осталось попыток: 2.")),
+                 qPrintable(prompts.at(1)));
+        QCOMPARE(countOf(MessageType::Error), errors);
+        QCOMPARE(shownMessages().size(), errors);
+        if (started) {
+            QVERIFY(frmMain && frmMain->isVisible());
+            endProgram();
+        } else {
+            QVERIFY(!frmMain);
+            QVERIFY(!DM);
+            QCOMPARE(fileState(f.path), before); // never written, nothing beside it created
+        }
     }
 };
 

@@ -129,6 +129,15 @@ void commit(Form& f, QLineEdit* edit, Commit how)
     }
 }
 
+// The machine's locale for the length of a test; the tests' own Russian default afterwards.
+struct MachineLocale
+{
+    explicit MachineLocale(const QString& name) { QLocale::setDefault(QLocale(name)); }
+    ~MachineLocale() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    MachineLocale(const MachineLocale&) = delete;
+    MachineLocale& operator=(const MachineLocale&) = delete;
+};
+
 QString iconDir()
 {
     return QStringLiteral(ARENDA_ICON_DIR);
@@ -255,8 +264,10 @@ private slots:
         replaceText(f.edDpst, QStringLiteral("много"));
         commit(f, f.edDpst, how);
 
+        // Leaving the edit tells the refusal once the focus has gone (the control it went to
+        // may drop the changes first); Enter and a save tell it at once.
+        QTRY_COMPARE(shownMessages().size(), 1);
         const QList<ShownMessage> shown = shownMessages();
-        QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().type, MessageType::Error);
         QVERIFY2(shown.first().text.contains(QStringLiteral("не является суммой денег")),
                  qPrintable(shown.first().text));
@@ -272,6 +283,73 @@ private slots:
         f.agr.post();
         QCOMPARE(f.d.stored(QStringLiteral("Dpst"), 1), QVariant(70000));
         QCOMPARE(shownMessages().size(), 1);
+    }
+
+    void refusedTextIsToldOnceUntilChanged()
+    {
+        Form f;
+        QVERIFY(f.ready());
+        f.edDpst->setFocus();
+        replaceText(f.edDpst, QStringLiteral("пять тысяч"));
+        auto post = [&] {
+            try {
+                f.agr.post();
+            } catch (const SilentAbort&) {
+            }
+        };
+        post();
+        QCOMPARE(shownMessages().size(), 1);
+        // The same text again: the save stops, the edit keeps the focus, nothing more is told.
+        post();
+        QVERIFY(!f.edDpst->commit());
+        QTest::keyClick(f.edDpst, Qt::Key_Return);
+        f.other->setFocus(Qt::TabFocusReason);
+        QTest::qWait(50);
+        QCOMPARE(shownMessages().size(), 1);
+        QTRY_VERIFY(f.edDpst->hasFocus());
+        QCOMPARE(f.agr.state(), Dataset::State::Edit);
+        // Another text is told again.
+        replaceText(f.edDpst, QStringLiteral("много"));
+        post();
+        QCOMPARE(shownMessages().size(), 2);
+        QVERIFY(shownMessages().last().text.contains(QStringLiteral("«много»")));
+
+        // Leaving for a control that drops the row's changes: the text goes and nothing is told.
+        f.other->setFocus(Qt::TabFocusReason);
+        f.agr.cancel();
+        QTest::qWait(50);
+        QCOMPARE(shownMessages().size(), 2);
+        QCOMPARE(f.edDpst->text(), QStringLiteral("1500,00"));
+        QVERIFY(!f.edDpst->isModified());
+    }
+
+    void valuesAreRussianWhateverTheLocale_data()
+    {
+        QTest::addColumn<QString>("machine");
+        QTest::newRow("C") << "C";
+        QTest::newRow("en_US") << "en_US";
+    }
+    void valuesAreRussianWhateverTheLocale()
+    {
+        QFETCH(QString, machine);
+        const MachineLocale locale(machine);
+        Form f;
+        QVERIFY(f.ready());
+        QCOMPARE(f.edDpst->text(), QStringLiteral("1500,00"));
+        QCOMPARE(f.deDt->text(), QStringLiteral("01.02.2024 09:05"));
+        QCOMPARE(f.deDt->displayFormat(), QStringLiteral("dd.MM.yyyy HH:mm"));
+        // Typed values are read the Russian way too: day first, a decimal comma.
+        f.edDpst->setFocus();
+        replaceText(f.edDpst, QStringLiteral("1 234,5"));
+        QTest::keyClick(f.edDpst, Qt::Key_Return);
+        f.deDt->setFocus();
+        replaceText(f.deDt, QStringLiteral("05.03.2024 10:00"));
+        QTest::keyClick(f.deDt, Qt::Key_Return);
+        f.agr.post();
+        QVERIFY(shownMessages().isEmpty());
+        QCOMPARE(f.d.stored(QStringLiteral("Dpst"), 1), QVariant(12345000));
+        QCOMPARE(f.d.stored(QStringLiteral("Dt"), 1), QVariant(QStringLiteral("2024-03-05 10:00:00")));
+        QCOMPARE(f.edDpst->text(), QStringLiteral("1234,50"));
     }
 
     void escapeRestoresOnlyTheEdit()

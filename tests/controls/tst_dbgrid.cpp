@@ -155,6 +155,15 @@ struct GridFixture : Tools
     QLineEdit* lineEditor() { return qobject_cast<QLineEdit*>(grid.cellEditor()); }
 };
 
+// The machine's locale for the length of a test; the tests' own Russian default afterwards.
+struct MachineLocale
+{
+    explicit MachineLocale(const QString& name) { QLocale::setDefault(QLocale(name)); }
+    ~MachineLocale() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    MachineLocale(const MachineLocale&) = delete;
+    MachineLocale& operator=(const MachineLocale&) = delete;
+};
+
 QList<MessageType> shownTypes()
 {
     QList<MessageType> types;
@@ -507,6 +516,70 @@ private slots:
         QCOMPARE(f.cell(0, GridFixture::LuTp).data().toString(), QStringLiteral("Дрель"));
         f.key(Qt::Key_Down);
         QCOMPARE(f.d.stored(QStringLiteral("Tp"), 1).toLongLong(), 3);
+    }
+
+    void lookupWritesTheChosenRowsKeyAmongEqualNames()
+    {
+        GridFixture f;
+        // A second type named "Дрель" (key 4), and the second tool of that type.
+        f.objs.close();
+        f.types.close();
+        f.d.db.exec(QStringLiteral("INSERT INTO Tp (TpNm) VALUES ('Дрель');"
+                                   "UPDATE Obj SET Tp = 4 WHERE ObjID = 2;"));
+        f.types.open();
+        f.objs.open();
+        QVERIFY(f.ready());
+        auto chooseType = [&](qint64 key) {
+            f.openEditor(1, GridFixture::LuTp);
+            auto* combo = qobject_cast<QComboBox*>(f.grid.cellEditor());
+            QVERIFY(combo);
+            QCOMPARE(combo->findText(QStringLiteral("Дрель")) >= 0, true);
+            combo->setCurrentIndex(combo->findData(key));
+            QCOMPARE(combo->currentText(), QStringLiteral("Дрель"));
+            f.editorKey(Qt::Key_Return);
+            f.objs.post();
+            QCOMPARE(f.d.stored(QStringLiteral("Tp"), 2).toLongLong(), key);
+        };
+        // The editor opens on the row's own type, not on the first of that name.
+        f.openEditor(1, GridFixture::LuTp);
+        auto* combo = qobject_cast<QComboBox*>(f.grid.cellEditor());
+        QVERIFY(combo);
+        QCOMPARE(combo->currentData().toLongLong(), 4);
+        f.editorKey(Qt::Key_Escape);
+        // Each of the two is written by its own key.
+        chooseType(3);
+        chooseType(4);
+        QVERIFY(shownMessages().isEmpty());
+    }
+
+    void cellsAreRussianWhateverTheLocale_data()
+    {
+        QTest::addColumn<QString>("machine");
+        QTest::newRow("C") << "C";
+        QTest::newRow("en_US") << "en_US";
+    }
+    void cellsAreRussianWhateverTheLocale()
+    {
+        QFETCH(QString, machine);
+        const MachineLocale locale(machine);
+        GridFixture f;
+        QVERIFY(f.ready());
+        const QString group = QLocale(QLocale::Russian, QLocale::Russia).groupSeparator();
+        QCOMPARE(f.cell(0, GridFixture::Prc).data().toString(), QStringLiteral("15") + group + "000,00");
+        QCOMPARE(f.cell(0, GridFixture::Prc).data(Qt::EditRole).toString(), QStringLiteral("15000,00"));
+        QCOMPARE(f.cell(1, GridFixture::Dt).data().toString(), QStringLiteral("02.03.2024 11:30:00"));
+        f.openEditor(1, GridFixture::Dt);
+        auto* edit = qobject_cast<QDateTimeEdit*>(f.grid.cellEditor());
+        QVERIFY(edit);
+        QCOMPARE(edit->text(), QStringLiteral("02.03.2024 11:30"));
+        f.editorKey(Qt::Key_Escape);
+        // A typed amount is read the Russian way: a decimal comma.
+        f.openEditor(1, GridFixture::Prc);
+        f.lineEditor()->selectAll();
+        f.type(QStringLiteral("12,5"));
+        f.editorKey(Qt::Key_Return);
+        f.objs.post();
+        QCOMPARE(f.d.stored(QStringLiteral("Prc"), 2).toLongLong(), 125000);
     }
 
     void editorsFollowTheFieldKind_data()

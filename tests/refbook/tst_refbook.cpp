@@ -440,6 +440,67 @@ private slots:
         QVERIFY(!QFile::exists(failed));
     }
 
+    // What a spreadsheet would run as a formula is written as text; numbers stay numbers.
+    void exportNeverWritesAFormula_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("=") << "=1+2"
+                           << "'=1+2";
+        QTest::newRow("@") << "@SUM(A1:A9)"
+                           << "'@SUM(A1:A9)";
+        QTest::newRow("+ with a command") << "+cmd|' /C calc'!A0"
+                                          << "'+cmd|' /C calc'!A0";
+        QTest::newRow("- with a function") << "-1+HYPERLINK(\"http://x\")"
+                                           << "\"'-1+HYPERLINK(\"\"http://x\"\")\"";
+        QTest::newRow("tab") << "\t=1"
+                             << "'\t=1";
+        QTest::newRow("carriage return") << "\r=1"
+                                         << "\"'\r=1\"";
+        QTest::newRow("= and a separator") << "=A1;B1"
+                                           << "\"'=A1;B1\"";
+        QTest::newRow("- alone") << "-"
+                                 << "'-";
+        QTest::newRow("plain negative number") << "-5"
+                                               << "-5";
+        QTest::newRow("number with decimals") << "+2,5"
+                                              << "+2,5";
+        QTest::newRow("telephone") << "+7 (912) 345-67-89"
+                                   << "+7 (912) 345-67-89";
+        QTest::newRow("telephone with a dash first") << "-12-34"
+                                                     << "-12-34";
+        QTest::newRow("= inside") << "GBH 2=26"
+                                  << "GBH 2=26";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void exportNeverWritesAFormula()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, written);
+        Desk d;
+        Dataset& tools = d.dm->qrRntObj;
+        tools.edit();
+        tools.fieldByName(QStringLiteral("Mdl"))->setValue(model);
+        tools.fieldByName(QStringLiteral("RntPrc"))->setValue(QVariant::fromValue(Money::fromWhole(-1500)));
+        tools.post();
+        DBGrid grid;
+        DataSource source(QString(), &tools);
+        grid.setDataSource(&source);
+        grid.addColumn(QStringLiteral("Mdl"), QStringLiteral("Модель"), 100);
+        grid.addColumn(QStringLiteral("RntPrc"), QStringLiteral("Тариф"), 100);
+        const QString file = d.dir.filePath(QStringLiteral("инструмент.csv"));
+        ExportGrid(&grid, file);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll().mid(3));
+        const QString money = QStringLiteral("-1") +
+                              QLocale(QLocale::Russian, QLocale::Russia).groupSeparator() +
+                              QStringLiteral("500,00");
+        QCOMPARE(text, QStringLiteral("Модель;Тариф\r\n") + written + QLatin1Char(';') + money +
+                           QStringLiteral("\r\n"));
+    }
+
     void exportLeavesAnExistingFileWhenWritingFails()
     {
         Desk d;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace arenda;
 using namespace reportfixture;
@@ -357,6 +358,63 @@ private slots:
         // Without the documents folder set, the user's documents folder is used.
         p.rdm.setDocumentsFolder(QString());
         QVERIFY(p.rdm.documentsFolder().endsWith(QStringLiteral("/Договоры")));
+    }
+
+    // A printed agreement holds passport data: it is the user's alone, whatever the umask.
+    void printedDocumentIsTheUsersOnly_data()
+    {
+        QTest::addColumn<bool>("folderExists");
+        QTest::newRow("folder created") << false;
+        QTest::newRow("folder there") << true;
+    }
+    void printedDocumentIsTheUsersOnly()
+    {
+        QFETCH(bool, folderExists);
+        Program p;
+        const mode_t userMask = ::umask(022);
+        if (folderExists)
+            QVERIFY(QDir().mkpath(p.docsDir));
+        p.select(1);
+        p.rdm.PrintAgreement();
+        ::umask(userMask);
+        QCOMPARE(shownMessages().size(), 0);
+        QCOMPARE(p.opened.size(), 1);
+        const QFile::Permissions owner =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        QCOMPARE(QFileInfo(p.opened.first()).permissions(), owner);
+        const QFile::Permissions folder = QFileInfo(p.docsDir).permissions();
+        if (folderExists)
+            QVERIFY(folder & QFile::ReadOther); // a folder the user made is left as it is
+        else
+            QCOMPARE(folder, owner | QFile::ExeOwner | QFile::ExeUser);
+        // Nothing else was created with the narrow mask: the umask is the user's again.
+        const mode_t now = ::umask(userMask);
+        QCOMPARE(now, userMask);
+    }
+
+    void printedValuesAreRussianWhateverTheLocale_data()
+    {
+        QTest::addColumn<QString>("machine");
+        QTest::newRow("C") << "C";
+        QTest::newRow("en_US") << "en_US";
+    }
+    void printedValuesAreRussianWhateverTheLocale()
+    {
+        QFETCH(QString, machine);
+        QLocale::setDefault(QLocale(machine));
+        Program p;
+        QLocale::setDefault(QLocale(machine)); // the fixture sets Russian for itself
+        p.select(1);
+        p.rdm.PrintAgreement();
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        QCOMPARE(p.opened.size(), 1);
+        const Document doc = Document::open(p.opened.first());
+        QCOMPARE(doc.cellText(1, 2, 3), grouped(QStringLiteral("1 500,50")));
+        QCOMPARE(doc.cellText(1, 2, 5), grouped(QStringLiteral("120 000,00")));
+        const QString body = doc.bodyText();
+        for (const QString& expected : {QStringLiteral("03.12.2019"), QStringLiteral("06.12.2019 18:30:00"),
+                                        QStringLiteral("10:30:00"), grouped(QStringLiteral("1 750,50"))})
+            QVERIFY2(body.contains(expected), qPrintable(expected + QStringLiteral(" in ") + body));
     }
 
     void printWithoutAnOpenerKeepsTheDocument()

@@ -1,0 +1,11 @@
+#include "ProgramLocale.h"
+
+namespace arenda {
+
+const QLocale& programLocale()
+{
+    static const QLocale russian(QLocale::Russian, QLocale::Russia);
+    return russian;
+}
+
+} // namespace arenda
