@@ -37,6 +37,10 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool isKey() const { return m_key; }
+    // A calculated field whose value comes from the other fields of its own row only (not from
+    // other rows or datasets); data fields always do. Lets the dataset keep its texts per row.
+    bool isComputedFromOwnRow() const { return isData() || m_ownRow; }
+    void setComputedFromOwnRow(bool ownRow) { m_ownRow = ownRow; }
     int maxLength() const { return m_kind == FieldKind::Text ? MaxTextLength : 0; }
     Qt::Alignment alignment() const;
 
@@ -89,6 +93,7 @@ private:
     int m_displayWidth = 0;
     bool m_readOnly = false;
     bool m_key = false;
+    bool m_ownRow = false;
     QString m_keyField;
     Dataset* m_lookupDataset = nullptr;
     QString m_lookupKeyField;
