@@ -195,7 +195,16 @@ bool TfrmAbout::eventFilter(QObject* watched, QEvent* event)
 
 void ShowAbout()
 {
+    // Centred over the window it is opened from: the active one, else the main window.
     QWidget* owner = QApplication::activeWindow();
+    if (!owner) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->inherits("QMainWindow")) {
+                owner = w;
+                break;
+            }
+        }
+    }
     auto form = std::make_unique<TfrmAbout>(owner);
     frmAbout = form.get();
     form->form()->lbAppNm->setText(frm_About::AppNm);
