@@ -23,6 +23,24 @@ namespace {
 quint64 g_dataGeneration = 1;
 quint64 g_loadGeneration = 1;
 
+// Whether the text holds the wanted text: candidates are found by a vectorised search for its
+// first character, then compared whole.
+bool holds(QStringView text, QStringView wanted)
+{
+    const qsizetype size = wanted.size();
+    const qsizetype last = text.size() - size;
+    const QChar first = wanted.front();
+    for (qsizetype from = 0; from <= last;) {
+        const qsizetype at = text.indexOf(first, from);
+        if (at < 0 || at > last)
+            return false;
+        if (text.mid(at, size) == wanted)
+            return true;
+        from = at + 1;
+    }
+    return false;
+}
+
 bool isTextual(const Field& field)
 {
     return field.kind() == FieldKind::Text || field.role() != FieldRole::Data;
@@ -766,7 +784,7 @@ int Dataset::findText(const Field& field, const QString& text, bool fromBegin, i
     SearchTexts& texts = searchTextsFor(field);
     for (int i = std::max(from, 0); i < int(m_view.size()); ++i) {
         const QString& t = keptSearchText(texts, m_view[std::size_t(i)]);
-        if (fromBegin ? t.startsWith(wanted) : t.contains(wanted))
+        if (fromBegin ? t.startsWith(wanted) : holds(t, wanted))
             return i;
     }
     return -1;
