@@ -216,7 +216,11 @@ bool TPopUpForm::Search(const QString& text, bool& Exact)
     } else if (ds->isFiltered()) {
         ds->setFiltered(false);
     }
-    return m_grid->LocateText(text, SearchOnlyFromBegin, Exact);
+    const bool found = m_grid->LocateText(text, SearchOnlyFromBegin, Exact);
+    // The record found heads the list, with what follows it below.
+    if (found && ds->currentIndex() >= 0 && m_grid->model()->columnCount() > 0)
+        m_grid->scrollTo(m_grid->model()->index(ds->currentIndex(), 0), QAbstractItemView::PositionAtTop);
+    return found;
 }
 
 bool TPopUpForm::FilterRecord(Dataset& dataSet)
