@@ -651,6 +651,9 @@ void TpelmoCustomDBLookupEdit::WriteKeyToField()
 
 void TpelmoCustomDBLookupEdit::LookupDataSetChanged()
 {
+    // Rows read anew get their search texts read in the idle time again.
+    if (isVisible())
+        prepareSearch();
     if (m_popup->isVisible() || (m_edit && m_edit->hasFocus())) {
         // The user is moving through the list: the record the list stands on is the one shown.
         m_located = true;

@@ -86,6 +86,19 @@ int main(int argc, char** argv)
     }
     std::printf("%d clients, %d agreements\n", dm.tbClnt.recordCount(), dm.qrRntAgrLst.recordCount());
 
+    // The memory the clients' search texts take: all of them read at once, then dropped again
+    // by reading the clients anew.
+    {
+        Field* texts = dm.tbClnt.fieldByName(QStringLiteral("InfStr"));
+        const long before = residentKb();
+        QElapsedTimer all;
+        all.start();
+        dm.tbClnt.prepareSearchTexts(*texts, dm.tbClnt.recordCount());
+        std::printf("Every client's search text read at once: %.0f ms, %.0f MB\n", ms(all.nsecsElapsed()),
+                    double(residentKb() - before) / 1024.0);
+        dm.tbClnt.refresh();
+    }
+
     // The client field as the agreement page has it.
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -172,7 +185,6 @@ int main(int argc, char** argv)
                     found ? "found" : "not found");
     }
     dm.tbClnt.refresh();
-    const long before = residentKb();
     // The texts are read in the idle time once the field is shown or takes the focus.
     lcb->popup()->grid()->prepareSearch();
     t.restart();
@@ -183,7 +195,6 @@ int main(int argc, char** argv)
     }
     std::printf("Reading the search texts in the idle time: %.0f ms in %d turns of the event loop\n",
                 ms(t.nsecsElapsed()), turns);
-    std::printf("Memory of the search texts: %.0f MB\n", double(residentKb() - before) / 1024.0);
     std::printf("Typing, the pause and the search, once the texts are read:\n");
     for (const QString& text : typed)
         search(text, "warm");
@@ -191,15 +202,24 @@ int main(int argc, char** argv)
         bool exact = false;
         t.restart();
         lcb->popup()->Search(typed.last(), exact);
-        std::printf("  the walk over every client alone (Search of \"%s\"): %.1f ms\n",
-                    qPrintable(typed.last()), ms(t.nsecsElapsed()));
+        std::printf("  the list's search of \"%s\" alone: %.1f ms\n", qPrintable(typed.last()),
+                    ms(t.nsecsElapsed()));
+        t.restart();
+        dm.tbClnt.findText(*infStr, typed.last(), false);
+        std::printf("  of which the walk over the kept texts of every client: %.1f ms\n",
+                    ms(t.nsecsElapsed()));
     }
 
     // A client changed in the book is found by its new name at once.
     dm.tbClnt.last();
+    const QString lastName = dm.tbClnt.fieldByName(QStringLiteral("Nm"))->asString();
     dm.tbClnt.edit();
     dm.tbClnt.fieldByName(QStringLiteral("Nm"))->setValue(QStringLiteral("Эксцельсиор Новое Имя"));
     dm.tbClnt.post();
     search(QStringLiteral("Эксцельсиор"), "renamed");
+    // The database is left as it was.
+    dm.tbClnt.edit();
+    dm.tbClnt.fieldByName(QStringLiteral("Nm"))->setValue(lastName);
+    dm.tbClnt.post();
     return 0;
 }
