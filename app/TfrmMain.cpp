@@ -9,12 +9,14 @@
 #include "Dialogs.h"
 #include "TDM.h"
 #include "TRDM.h"
+#include "TfrmAbout.h"
 #include "TfrmHdBk.h"
 #include "pelmodblookupedit.h"
 #include "rstr.h"
 #include "ui_TfrmMain.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
@@ -187,13 +189,16 @@ void TfrmMain::setUpGrids()
     ui->deAgrRtn->setDataField(QStringLiteral("RtnDt"));
     ui->edAgrDpst->setDataField(QStringLiteral("Dpst"));
     ui->deAgrRtnFact->setDataField(QStringLiteral("FactRtnDt"));
+    // The client: the key goes to Clnt; the clients' descriptions are shown and searched
+    // anywhere in them; only a client of the list is taken. The lookup source comes last: the
+    // list becomes active with its fields known.
     ui->lcbAgrClnt->setDataField(QStringLiteral("Clnt"));
-    ui->lcbAgrClnt->setLookupSource(&DM->dsClnt);
     ui->lcbAgrClnt->setLookupField(QStringLiteral("ClntID"));
     ui->lcbAgrClnt->setLookupDisplay(QStringLiteral("InfStr"));
     ui->lcbAgrClnt->setOnlyFromListValues(true);
     ui->lcbAgrClnt->setSearchOnlyFromBegin(false);
     ui->lcbAgrClnt->setButtonWidth(14);
+    ui->lcbAgrClnt->setLookupSource(&DM->dsClnt);
 }
 
 void TfrmMain::showReadOnly()
@@ -372,7 +377,12 @@ void TfrmMain::btPrnClick()
     RDM->PrintAgreement();
 }
 
-void TfrmMain::btAbtClick() {}
+void TfrmMain::btAbtClick()
+{
+    frm_About::AppNm = QApplication::applicationDisplayName();
+    frm_About::AppSlogan = rstr::rs016();
+    ShowAbout();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Agreements

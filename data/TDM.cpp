@@ -95,7 +95,7 @@ void TDM::defineFields()
     text(tbClnt, QStringLiteral("Psprt"), 20);
     text(tbClnt, QStringLiteral("Adr"), 20);
     text(tbClnt, QStringLiteral("Tel"), 10);
-    tbClnt.addCalculatedField(QStringLiteral("InfStr"));
+    tbClnt.addCalculatedField(QStringLiteral("InfStr"))->setComputedFromOwnRow(true);
 
     key(tbBrnd, QStringLiteral("BrndID"));
     text(tbBrnd, QStringLiteral("BrndNm"), 30);

@@ -6,6 +6,7 @@
 #include "DatabaseError.h"
 #include "DateTimeText.h"
 #include "FilterExpression.h"
+#include "SearchTexts.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -22,6 +23,24 @@ namespace {
 // datasets are computed afresh.
 quint64 g_dataGeneration = 1;
 quint64 g_loadGeneration = 1;
+
+// Whether the text holds the wanted text: candidates are found by a vectorised search for its
+// first character, then compared whole.
+bool holds(QStringView text, QStringView wanted)
+{
+    const qsizetype size = wanted.size();
+    const qsizetype last = text.size() - size;
+    const QChar first = wanted.front();
+    for (qsizetype from = 0; from <= last;) {
+        const qsizetype at = text.indexOf(first, from);
+        if (at < 0 || at > last)
+            return false;
+        if (text.mid(at, size) == wanted)
+            return true;
+        from = at + 1;
+    }
+    return false;
+}
 
 bool isTextual(const Field& field)
 {
@@ -433,6 +452,7 @@ void Dataset::loadRows(bool prepare)
     m_generation = ++g_loadGeneration;
     ++g_dataGeneration;
     dropIndexes();
+    m_searchTexts.clear();
     invalidateCalculated();
     if (m_masterLink) {
         m_loadedMasterValue = m_masterFields.isEmpty() ? QVariant() : masterValue(m_masterFields.first());
@@ -484,6 +504,7 @@ void Dataset::close()
     m_eof = m_bof = true;
     m_masterValueLoaded = false;
     dropIndexes();
+    m_searchTexts.clear();
     invalidateCalculated();
     ++g_dataGeneration;
     notifyActiveChanged();
@@ -686,6 +707,120 @@ QVariant Dataset::valueAt(int index, const Field& field)
 QString Dataset::displayTextAt(int index, const Field& field)
 {
     return field.displayTextOf(valueAt(index, field));
+}
+
+void Dataset::readRowAt(int index, const std::function<void()>& f)
+{
+    if (index < 0 || index >= int(m_view.size()))
+        return;
+    const int saved = m_readRow;
+    m_readRow = m_view[std::size_t(index)];
+    try {
+        f();
+    } catch (...) {
+        m_readRow = saved;
+        throw;
+    }
+    m_readRow = saved;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Search texts
+
+SearchTexts& Dataset::searchTextsFor(const Field& field)
+{
+    SearchTexts* texts = nullptr;
+    for (auto& t : m_searchTexts)
+        if (t->field() == &field)
+            texts = t.get();
+    if (!texts) {
+        m_searchTexts.push_back(std::make_unique<SearchTexts>(field));
+        texts = m_searchTexts.back().get();
+        texts->setGeneration(g_dataGeneration);
+    }
+    // A field that reads other rows or datasets may change with any data at all.
+    if (!field.isData() && !field.isComputedFromOwnRow() && texts->generation() != g_dataGeneration) {
+        texts->clear();
+        texts->setGeneration(g_dataGeneration);
+    }
+    return *texts;
+}
+
+QString Dataset::readSearchText(const Field& field, int row)
+{
+    if (field.isData())
+        return field.textOf(storedValue(row, field.m_column)).toUpper();
+    const int saved = m_readRow;
+    m_readRow = row;
+    QString text;
+    try {
+        text = field.textOf(field.value()).toUpper();
+    } catch (...) {
+        m_readRow = saved;
+        throw;
+    }
+    m_readRow = saved;
+    return text;
+}
+
+const QString& Dataset::keptSearchText(SearchTexts& texts, int row)
+{
+    if (row == m_editRow && isEditing()) {
+        // The row being edited shows its edit buffer: read, never kept.
+        const int saved = m_readRow;
+        m_readRow = row;
+        try {
+            m_liveSearchText = texts.field()->textOf(texts.field()->value()).toUpper();
+        } catch (...) {
+            m_readRow = saved;
+            throw;
+        }
+        m_readRow = saved;
+        return m_liveSearchText;
+    }
+    if (!texts.has(row))
+        texts.keep(row, readSearchText(*texts.field(), row));
+    return texts.text(row);
+}
+
+int Dataset::findText(const Field& field, const QString& text, bool fromBegin, int from)
+{
+    if (!isActive() || text.isEmpty() || &field.dataset() != this)
+        return -1;
+    const QString wanted = text.toUpper();
+    SearchTexts& texts = searchTextsFor(field);
+    for (int i = std::max(from, 0); i < int(m_view.size()); ++i) {
+        const QString& t = keptSearchText(texts, m_view[std::size_t(i)]);
+        if (fromBegin ? t.startsWith(wanted) : holds(t, wanted))
+            return i;
+    }
+    return -1;
+}
+
+QString Dataset::searchText(const Field& field)
+{
+    const int row = activeRow();
+    if (!isActive() || row < 0 || &field.dataset() != this)
+        return QString();
+    return keptSearchText(searchTextsFor(field), row);
+}
+
+bool Dataset::prepareSearchTexts(const Field& field, int rows)
+{
+    if (!isActive() || &field.dataset() != this)
+        return true;
+    SearchTexts& texts = searchTextsFor(field);
+    int row = texts.firstMissing();
+    for (int done = 0; row < m_rowCount; ++row) {
+        if (m_deleted[std::size_t(row)] || texts.has(row) || (row == m_editRow && isEditing()))
+            continue;
+        if (done == rows)
+            break;
+        texts.keep(row, readSearchText(field, row));
+        ++done;
+    }
+    texts.setFirstMissing(row);
+    return row >= m_rowCount;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1625,6 +1760,8 @@ void Dataset::commitEditBuffer()
         storeValue(row, int(c), m_buffer[c]);
     finishEditing();
     indexAddRow(row);
+    for (auto& texts : m_searchTexts)
+        texts->forget(row);
     ++g_dataGeneration;
     invalidateCalculated();
     placeRowInOrder(row);

@@ -22,6 +22,7 @@ class DataLink;
 class DataSource;
 class FilterExpression;
 class MasterLink;
+class SearchTexts;
 class Statement;
 
 // A query or table read whole into memory when opened, with a cursor, a state, events and the
@@ -189,6 +190,20 @@ public:
     QString displayTextAt(int index, const Field& field);
     int currentIndex() const { return m_cursor; }
     // The edit row is being drawn when index == currentIndex().
+    // Runs f while the fields read the row at the shown index instead of the current one.
+    void readRowAt(int index, const std::function<void()>& f);
+
+    // Searching a text within the text of a field. The upper-cased text of the field is kept per
+    // row once read, and read again after its row changed (for a calculated or lookup field not
+    // computed from its own row alone: after any change of data), so searches walk kept texts.
+    // The shown position, from `from` on, of the first row whose upper-cased text contains the
+    // upper-cased text (or starts with it); -1 when there is none or the text is empty.
+    int findText(const Field& field, const QString& text, bool fromBegin, int from = 0);
+    // The upper-cased text of the field in the row being read: the current row, or the row a
+    // filter handler is asked about.
+    QString searchText(const Field& field);
+    // Reads at most `rows` texts of the field that are not kept yet; true when all are kept.
+    bool prepareSearchTexts(const Field& field, int rows);
 
     // Used by fields.
     QVariant fieldValue(const Field& field);
@@ -258,6 +273,11 @@ private:
     void indexRemoveRow(int row);
     void dropIndexes();
     IndexKey indexKey(const Field& field, const QVariant& value, bool caseInsensitive) const;
+
+    // Kept search texts.
+    SearchTexts& searchTextsFor(const Field& field);
+    const QString& keptSearchText(SearchTexts& texts, int row);
+    QString readSearchText(const Field& field, int row);
 
     // Editing.
     void checkActive() const;
@@ -342,6 +362,8 @@ private:
     bool m_filtered = false;
 
     std::vector<std::unique_ptr<Index>> m_indexes;
+    std::vector<std::unique_ptr<SearchTexts>> m_searchTexts;
+    QString m_liveSearchText; // the text of the row being edited, never kept
 
     std::vector<DataSource*> m_sources;
     int m_disableCount = 0;

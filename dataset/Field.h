@@ -46,6 +46,10 @@ public:
     {
         return m_kind == FieldKind::Text && m_role == FieldRole::Data ? MaxTextLength : 0;
     }
+    // A calculated field whose value comes from the other fields of its own row only (not from
+    // other rows or datasets); data fields always do. Lets the dataset keep its texts per row.
+    bool isComputedFromOwnRow() const { return isData() || m_ownRow; }
+    void setComputedFromOwnRow(bool ownRow) { m_ownRow = ownRow; }
     Qt::Alignment alignment() const;
 
     // Lookup settings: the key field of this dataset, the dataset looked up in, its key field
@@ -98,6 +102,7 @@ private:
     bool m_readOnly = false;
     bool m_key = false;
     bool m_required = false;
+    bool m_ownRow = false;
     QString m_keyField;
     Dataset* m_lookupDataset = nullptr;
     QString m_lookupKeyField;

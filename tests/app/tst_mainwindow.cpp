@@ -5,14 +5,17 @@
 #include "DBGridModel.h"
 #include "DateTimeText.h"
 #include "Dialogs.h"
+#include "PopUpForm.h"
 #include "Schema.h"
 #include "Startup.h"
 #include "TDM.h"
 #include "TRDM.h"
+#include "TfrmAbout.h"
 #include "TfrmHdBk.h"
 #include "TfrmMain.h"
 #include "pelmodblookupedit.h"
 #include "rstr.h"
+#include "ui_TfrmAbout.h"
 #include "ui_TfrmMain.h"
 
 #include <QCryptographicHash>
@@ -39,6 +42,7 @@ struct DeskFile
         createSchema(c);
         c.exec(QStringLiteral(R"(
 INSERT INTO Clnt (Nm, Tel) VALUES ('Иванов И.И.', '555-12-34');
+INSERT INTO Clnt (Nm, Tel, Adr) VALUES ('Петров П.П.', '555-00-00', 'Тверь');
 INSERT INTO Tp (TpNm) VALUES ('Перфоратор');
 INSERT INTO Brnd (BrndNm) VALUES ('Bosch');
 INSERT INTO RntObj (Tp, Brnd, Mdl, RntPrc, Prc, Dpst) VALUES (1, 1, 'GBH 2-26', 5000000, 150000000, 30000000);
@@ -285,19 +289,108 @@ private slots:
     {
         Running r;
         frmMain->dbgRntAgrLstDblClick();
-        QVERIFY(DM->tbClnt.locate(QStringLiteral("Nm"), QStringLiteral("Иванов И.И.")));
+        QVERIFY(DM->tbClnt.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
         // Closed without confirming: the client stays.
         QTimer::singleShot(0, frmHdBk, [] { frmHdBk->btCancelClick(); });
         frmMain->btClntFromHBClick();
         QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Browse);
-        // OK on the current client writes its key, and only the key.
-        const QString nameBefore = DM->tbClnt.fieldByName(QStringLiteral("Nm"))->asString();
-        QTimer::singleShot(0, frmHdBk, [] { frmHdBk->btOkClick(); });
+        QCOMPARE(r.ui().lcbAgrClnt->text(), QStringLiteral("Иванов И.И.; 555-12-34"));
+        // OK on another client writes its key, and only the key.
+        QTimer::singleShot(0, frmHdBk, [] {
+            QVERIFY(DM->tbClnt.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
+            frmHdBk->btOkClick();
+        });
         frmMain->btClntFromHBClick();
         QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Edit);
+        QCOMPARE(DM->qrRntAgrLst.fieldByName(QStringLiteral("Clnt"))->asInteger(), qint64(2));
+        QCOMPARE(DM->tbClnt.fieldByName(QStringLiteral("Nm"))->asString(), QStringLiteral("Петров П.П."));
+        QCOMPARE(r.ui().lcbAgrClnt->text(), QStringLiteral("Петров П.П.; 555-00-00; Тверь"));
+        // The same client again changes nothing.
+        frmMain->btAgrCancelClick();
+        frmMain->dbgRntAgrLstDblClick();
+        QTimer::singleShot(0, frmHdBk, [] { frmHdBk->btOkClick(); });
+        frmMain->btClntFromHBClick();
+        QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Browse);
+    }
+
+    // The clients book opens on the agreement's client, wherever the clients stood before.
+    void clientsBookOpensOnTheAgreementsClient()
+    {
+        Running r;
+        QVERIFY(DM->tbClnt.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
+        frmMain->dbgRntAgrLstDblClick();
+        QString current;
+        QTimer::singleShot(0, frmHdBk, [&current] {
+            current = DM->tbClnt.fieldByName(QStringLiteral("Nm"))->asString();
+            frmHdBk->btCancelClick();
+        });
+        frmMain->btClntFromHBClick();
+        QCOMPARE(current, QStringLiteral("Иванов И.И."));
+    }
+
+    // Part of a client's name, the pause, Enter: the client goes into the agreement, and OK
+    // saves it. Down, Up and Escape work the list.
+    void typingAClientsNameTakesTheClient()
+    {
+        Running r;
+        QVERIFY(QTest::qWaitForWindowActive(frmMain));
+        frmMain->dbgRntAgrLstDblClick();
+        TpelmoDBLookupEdit* lcb = r.ui().lcbAgrClnt;
+        QCOMPARE(lcb->text(), QStringLiteral("Иванов И.И.; 555-12-34"));
+        lcb->textBox()->setFocus();
+        lcb->textBox()->selectAll();
+        for (const QChar c : QStringLiteral("тверь"))
+            QTest::sendKeyEvent(QTest::Click, lcb->textBox(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QVERIFY(lcb->popup()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!lcb->searchDelay()->isActive(), 3000);
+        QCOMPARE(DM->tbClnt.fieldByName(QStringLiteral("Nm"))->asString(), QStringLiteral("Петров П.П."));
+        QVERIFY(!lcb->textBox()->font().strikeOut());
+        QTest::keyClick(lcb->textBox(), Qt::Key_Up);
+        QCOMPARE(DM->tbClnt.fieldByName(QStringLiteral("Nm"))->asString(), QStringLiteral("Иванов И.И."));
+        QVERIFY(lcb->popup()->isVisible());
+        QTest::keyClick(lcb->textBox(), Qt::Key_Up); // on the first client: the list closes
+        QVERIFY(!lcb->popup()->isVisible());
+        QTest::keyClick(lcb->textBox(), Qt::Key_Down);
+        QVERIFY(lcb->popup()->isVisible());
+        QTest::keyClick(lcb->textBox(), Qt::Key_Down);
+        QTest::keyClick(lcb->textBox(), Qt::Key_Return);
+        QVERIFY(!lcb->popup()->isVisible());
+        QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Edit);
+        QCOMPARE(DM->qrRntAgrLst.fieldByName(QStringLiteral("Clnt"))->asInteger(), qint64(2));
+        QCOMPARE(lcb->text(), QStringLiteral("Петров П.П.; 555-00-00; Тверь"));
+        // Escape while the agreement is edited gives back the client before, once.
+        QTest::keyClick(lcb->textBox(), Qt::Key_Escape);
         QCOMPARE(DM->qrRntAgrLst.fieldByName(QStringLiteral("Clnt"))->asInteger(), qint64(1));
-        QCOMPARE(DM->tbClnt.fieldByName(QStringLiteral("Nm"))->asString(), nameBefore);
-        QCOMPARE(r.ui().lcbAgrClnt->text(), QStringLiteral("Иванов И.И.; 555-12-34"));
+        lcb->setKeyValue(2);
+        frmMain->btAgrOKClick();
+        QCOMPARE(r.scalar(QStringLiteral("SELECT Clnt FROM RntAgr WHERE RntAgrID = 1")).toInt(), 2);
+        QCOMPARE(DM->qrRntAgrLst.fieldByName(QStringLiteral("luClnt"))->asString(),
+                 QStringLiteral("Петров П.П."));
+        QVERIFY(shownMessages().isEmpty());
+    }
+
+    // The about button shows the program's name, description and version; OK closes it.
+    void aboutFromTheToolbar()
+    {
+        Running r;
+        QString name;
+        QString slogan;
+        QString version;
+        QWidget* owner = nullptr;
+        QTimer::singleShot(0, [&] {
+            QVERIFY(frmAbout);
+            name = frmAbout->form()->lbAppNm->text();
+            slogan = frmAbout->form()->lbSlogan->text();
+            version = frmAbout->form()->lbVer->text();
+            owner = frmAbout->parentWidget();
+            QTest::mouseClick(frmAbout->form()->btOk, Qt::LeftButton);
+        });
+        QTest::mouseClick(frmMain->btAbt, Qt::LeftButton);
+        QVERIFY(!frmAbout);
+        QCOMPARE(name, QStringLiteral("Аренда"));
+        QCOMPARE(slogan, QStringLiteral("Учет договоров аренды инструмента."));
+        QCOMPARE(version, frm_About::versionText());
+        QCOMPARE(owner, frmMain);
     }
 
     void booksOpenInEditorMode()

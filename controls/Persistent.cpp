@@ -1,0 +1,11 @@
+#include "Persistent.h"
+
+namespace arenda {
+
+void Persistent::Assign(const Persistent& source)
+{
+    throw AssignError(
+        QStringLiteral("Нельзя присвоить объект %1 объекту %2.").arg(source.className(), className()));
+}
+
+} // namespace arenda
