@@ -41,6 +41,14 @@ void Field::setLookup(const QString& keyField, Dataset* lookupDataset, const QSt
     m_lookupResultField = resultField;
 }
 
+void Field::resolveLookup()
+{
+    m_lookupKey = m_dataset.findField(m_keyField);
+    m_lookupKeyInLookup = m_lookupDataset ? m_lookupDataset->findField(m_lookupKeyField) : nullptr;
+    m_lookupResult = m_lookupDataset ? m_lookupDataset->findField(m_lookupResultField) : nullptr;
+    m_lookupGeneration = m_lookupDataset ? m_lookupDataset->fieldGeneration() : 0;
+}
+
 QVariant Field::value() const
 {
     return m_dataset.fieldValue(*this);

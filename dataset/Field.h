@@ -28,6 +28,8 @@ public:
     bool isCalculated() const { return m_role == FieldRole::Calculated; }
     bool isLookup() const { return m_role == FieldRole::Lookup; }
     int index() const { return m_index; }
+    // The column of the dataset's row store that holds a data field's values; -1 for the others.
+    int column() const { return m_column; }
 
     QString displayLabel() const { return m_label.isEmpty() ? m_name : m_label; }
     void setDisplayLabel(const QString& label) { m_label = label; }
@@ -60,6 +62,9 @@ public:
     Dataset* lookupDataset() const { return m_lookupDataset; }
     const QString& lookupKeyFieldName() const { return m_lookupKeyField; }
     const QString& lookupResultFieldName() const { return m_lookupResultField; }
+    // Finds the lookup's fields by their names: the key field here, the key and result fields
+    // in the dataset looked up in. Done when either dataset gets its fields.
+    void resolveLookup();
 
     QVariant value() const;
     // Sets the value, converting it to the field's kind; raises a DatabaseError naming the
@@ -88,6 +93,7 @@ public:
 
 private:
     friend class Dataset;
+    friend class DatasetLoader;
     [[noreturn]] void failConversion(const QString& text, const QString& what) const;
 
     Dataset& m_dataset;

@@ -2,7 +2,7 @@
 #include "DatabaseError.h"
 #include "Dialogs.h"
 #include "ExportGrid.h"
-#include "HdBkListModel.h"
+#include "DatasetModel.h"
 #include "HdBkLookupCombo.h"
 #include "HdBkTexts.h"
 #include "RefBookFixture.h"
