@@ -351,7 +351,7 @@ void Connection::connect()
         throw DatabaseError(DatabaseError::Reason::CannotOpen, QDir::toNativeSeparators(path));
     BusyScope busy;
     m_wrongPassword = false;
-    openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+    openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     applyKey(m_password);
     // The key is only checked when the file is first read.
     try {
@@ -372,7 +372,7 @@ void Connection::create(const QString& path, const QString& password)
 {
     if (QFileInfo::exists(path))
         throw DatabaseError(QStringLiteral("Файл уже существует: %1").arg(path));
-    openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+    openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     applyKey(password);
     try {
         exec(QStringLiteral("PRAGMA foreign_keys = ON"));
@@ -435,7 +435,7 @@ std::unique_ptr<SqlConnection> Connection::openAnother() const
     other->m_database = m_database;
     other->m_password = m_password;
     try {
-        other->openFile(m_path, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX);
+        other->openFile(m_path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
         other->applyKey(m_password);
         other->exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     } catch (const DatabaseError&) {

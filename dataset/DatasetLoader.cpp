@@ -10,7 +10,9 @@
 #include <QCollator>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 
 namespace arenda {
 
@@ -23,7 +25,7 @@ struct DatasetLoader::Job
     bool sortWhereRead = false;
     std::unique_ptr<RowOrder> sorted;
     std::exception_ptr error;
-    bool done = false;
+    bool done = false; // guarded by the reading's mutex
 };
 
 std::unique_ptr<RowReader> DatasetLoader::makeReader(const Dataset& dataset)
@@ -189,59 +191,100 @@ void DatasetLoader::reread(Dataset& dataset)
     installRows(dataset, *reader, nullptr, false);
 }
 
-void DatasetLoader::readSideBySide(std::vector<Job>& jobs)
+// Reads the jobs side by side: a helper thread on another connection to the same database
+// takes the next job not taken yet, while this thread reads jobs too and puts the rows of each
+// dataset in place, in the datasets' order, as soon as they are read; so a dataset sorted by
+// its lookups is sorted here while the helper still reads.
+class DatasetLoader::SideBySide
 {
-    // Each thread takes the next dataset not taken yet: this one on the datasets' connection,
-    // a helper on another connection to the same database.
-    std::atomic<std::size_t> next{0};
-    auto work = [&jobs, &next](SqlConnection& connection) {
-        const std::unique_ptr<QCollator> collator = RowOrder::collator();
-        for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            Job& job = jobs[i];
-            try {
-                job.reader->read(connection);
-                if (job.sortWhereRead) {
-                    auto order = std::make_unique<RowOrder>();
-                    order->setKeys(job.dataset->m_order.keys());
-                    order->sortAll({&job.reader->store(), nullptr, collator.get()});
-                    job.sorted = std::move(order);
-                }
-            } catch (...) {
-                job.error = std::current_exception();
-            }
-            job.done = true;
-        }
-    };
-    SqlConnection& connection = *jobs.front().dataset->m_connection;
-    std::unique_ptr<QThread> helper;
-    if (QThread::idealThreadCount() > 1) {
-        helper.reset(QThread::create([&connection, &work] {
+public:
+    explicit SideBySide(std::vector<Job>& jobs) : m_jobs(jobs) {}
+    ~SideBySide()
+    {
+        // Leaving early (an error): the helper takes no more jobs and is waited for.
+        m_next = m_jobs.size();
+        if (m_helper)
+            m_helper->wait();
+    }
+
+    void startHelper(SqlConnection& connection)
+    {
+        if (QThread::idealThreadCount() < 2 || m_jobs.size() < 2 || connection.inTransaction())
+            return;
+        m_helper.reset(QThread::create([this, &connection] {
             try {
                 // Opening costs the key's derivation; meanwhile this thread reads already.
                 const std::unique_ptr<SqlConnection> other = connection.openAnother();
                 if (other)
-                    work(*other);
+                    while (readNext(*other)) {
+                    }
             } catch (...) {
                 // Whatever the helper does not read is read by this thread.
             }
         }));
-        helper->start();
+        m_helper->start();
     }
-    work(connection);
-    if (helper)
-        helper->wait();
-}
+
+    // Reads the next job not taken yet; false when there is none.
+    bool readNext(SqlConnection& connection)
+    {
+        const std::size_t i = m_next++;
+        if (i >= m_jobs.size())
+            return false;
+        Job& job = m_jobs[i];
+        const std::unique_ptr<QCollator> collator = RowOrder::collator();
+        try {
+            job.reader->read(connection);
+            if (job.sortWhereRead) {
+                auto order = std::make_unique<RowOrder>();
+                order->setKeys(job.dataset->m_order.keys());
+                order->sortAll({&job.reader->store(), nullptr, collator.get()});
+                job.sorted = std::move(order);
+            }
+        } catch (...) {
+            job.error = std::current_exception();
+        }
+        const std::lock_guard lock(m_mutex);
+        job.done = true;
+        m_doneChanged.notify_all();
+        return true;
+    }
+
+    // Waits until the job is read: reading another one meanwhile when one is left.
+    void waitFor(Job& job, SqlConnection& connection)
+    {
+        for (;;) {
+            {
+                const std::lock_guard lock(m_mutex);
+                if (job.done)
+                    return;
+            }
+            if (!readNext(connection))
+                break;
+        }
+        std::unique_lock lock(m_mutex);
+        m_doneChanged.wait(lock, [&job] { return job.done; });
+    }
+
+private:
+    std::vector<Job>& m_jobs;
+    std::atomic<std::size_t> m_next{0};
+    std::mutex m_mutex;
+    std::condition_variable m_doneChanged;
+    std::unique_ptr<QThread> m_helper;
+};
 
 void DatasetLoader::openAll(const std::vector<Dataset*>& datasets)
 {
-    // The datasets that depend on no other one, on one connection, are read side by side first.
+    // The datasets that depend on no other one, on one connection, are read side by side.
     std::vector<Job> jobs;
     SqlConnection* connection = nullptr;
     for (Dataset* dataset : datasets) {
         if (dataset->isActive() || !dataset->m_connection ||
             (dataset->m_master && dataset->m_master->dataset()))
             continue;
-        if (connection && dataset->m_connection != connection)
+        if ((connection && dataset->m_connection != connection) ||
+            std::any_of(jobs.begin(), jobs.end(), [dataset](const Job& j) { return j.dataset == dataset; }))
             continue;
         connection = dataset->m_connection;
         Job job;
@@ -253,22 +296,24 @@ void DatasetLoader::openAll(const std::vector<Dataset*>& datasets)
         }
         jobs.push_back(std::move(job));
     }
-    if (jobs.size() > 1 && !connection->inTransaction()) {
-        BusyScope busy;
-        readSideBySide(jobs);
-    }
-    // Then each is opened in its turn.
+    BusyScope busy;
+    SideBySide reading(jobs);
+    if (connection)
+        reading.startHelper(*connection);
+    // Each dataset is opened in its turn, as soon as its rows are read.
     for (Dataset* dataset : datasets) {
         auto job =
             std::find_if(jobs.begin(), jobs.end(), [dataset](const Job& j) { return j.dataset == dataset; });
-        if (job == jobs.end() || !job->done) {
+        if (job == jobs.end()) {
             open(*dataset);
             continue;
         }
+        reading.waitFor(*job, *connection);
         if (job->error)
             std::rethrow_exception(job->error);
         if (!dataset->isActive())
             finishOpen(*dataset, *job->reader, job->sorted.get());
+        job->reader.reset(); // the rows are the dataset's now
     }
 }
 

@@ -25,6 +25,7 @@ public:
 
 private:
     struct Job;
+    class SideBySide;
 
     static std::unique_ptr<RowReader> makeReader(const Dataset& dataset);
     static void read(Dataset& dataset, RowReader& reader);
@@ -33,7 +34,6 @@ private:
     // Puts the rows read in place of the current ones; sorted: the rows already in order.
     static void installRows(Dataset& dataset, RowReader& reader, RowOrder* sorted, bool opening);
     static void finishOpen(Dataset& dataset, RowReader& reader, RowOrder* sorted);
-    static void readSideBySide(std::vector<Job>& jobs);
 };
 
 } // namespace arenda

@@ -51,17 +51,8 @@ QVariant Dataset::fieldValue(const Field& field)
     case FieldRole::Lookup: {
         // Read through the fields resolved when either dataset got its fields, and the key
         // index of the dataset looked up in.
-        Field& lookup = *m_fields[std::size_t(field.m_index)];
-        Dataset* other = lookup.lookupDataset();
-        if (!other)
-            return QVariant();
-        if (lookup.m_lookupGeneration != other->fieldGeneration() || !lookup.m_lookupKey)
-            lookup.resolveLookup();
-        if (!lookup.m_lookupKey || !lookup.m_lookupKeyInLookup || !lookup.m_lookupResult)
-            return QVariant();
-        const QVariant key = lookup.m_lookupKey->value();
-        return key.isValid() ? other->lookup(*lookup.m_lookupKeyInLookup, key, *lookup.m_lookupResult)
-                             : QVariant();
+        const Field* key = field.lookupKeyField();
+        return key ? field.lookupValueOf(key->value()) : QVariant();
     }
     }
     return QVariant();

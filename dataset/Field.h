@@ -64,7 +64,12 @@ public:
     const QString& lookupResultFieldName() const { return m_lookupResultField; }
     // Finds the lookup's fields by their names: the key field here, the key and result fields
     // in the dataset looked up in. Done when either dataset gets its fields.
-    void resolveLookup();
+    void resolveLookup() const;
+    // A lookup field's key field in its own dataset; nullptr when there is none.
+    const Field* lookupKeyField() const;
+    // The value a lookup field shows for a key: the result field of the lookup dataset's row
+    // whose key field holds the key, found through that field's index; null when none does.
+    QVariant lookupValueOf(const QVariant& key) const;
 
     QVariant value() const;
     // Sets the value, converting it to the field's kind; raises a DatabaseError naming the
@@ -113,11 +118,12 @@ private:
     Dataset* m_lookupDataset = nullptr;
     QString m_lookupKeyField;
     QString m_lookupResultField;
-    // Resolved when the dataset opens: the key field here, the key and result fields there.
-    Field* m_lookupKey = nullptr;
-    Field* m_lookupKeyInLookup = nullptr;
-    Field* m_lookupResult = nullptr;
-    quint64 m_lookupGeneration = 0;
+    // Resolved when the dataset opens, and again when the lookup dataset got other fields: the
+    // key field here, the key and result fields there.
+    mutable Field* m_lookupKey = nullptr;
+    mutable Field* m_lookupKeyInLookup = nullptr;
+    mutable Field* m_lookupResult = nullptr;
+    mutable quint64 m_lookupGeneration = 0;
 };
 
 } // namespace arenda

@@ -5,9 +5,10 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
-#include <QHash>
 #include <algorithm>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace arenda {
 
@@ -25,9 +26,9 @@ bool inStore(const Field& field)
     return field.isData() && field.column() >= 0;
 }
 
-int threeWay(qint64 a, qint64 b)
+template <typename T> int sign(T value)
 {
-    return a < b ? -1 : (a == b ? 0 : 1);
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
 }
 
 // A number, money (its units) or date-time (its seconds) as one integer; nulls lowest.
@@ -89,13 +90,11 @@ bool RowOrder::keysInStore() const
     return std::all_of(m_keys.begin(), m_keys.end(), [](const Key& k) { return inStore(*k.field); });
 }
 
-int RowOrder::compareKey(const Source& source, std::size_t key, int a, int b, const Cache* cache) const
+int RowOrder::compareKey(const Source& source, std::size_t key, int a, int b) const
 {
     const Key& k = m_keys[key];
     int c = 0;
-    if (cache) {
-        c = threeWay(cache->values[std::size_t(a)], cache->values[std::size_t(b)]);
-    } else if (isTextKey(*k.field)) {
+    if (isTextKey(*k.field)) {
         QString keepA;
         QString keepB;
         QStringView ta;
@@ -105,10 +104,12 @@ int RowOrder::compareKey(const Source& source, std::size_t key, int a, int b, co
         if (!hasA || !hasB)
             c = hasA == hasB ? 0 : (hasA ? 1 : -1);
         else
-            c = source.collator->compare(ta, tb);
-        c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+            c = sign(
+                source.collator->sortKey(ta.toString()).compare(source.collator->sortKey(tb.toString())));
     } else {
-        c = threeWay(numberOf(source, *k.field, a), numberOf(source, *k.field, b));
+        const qint64 na = numberOf(source, *k.field, a);
+        const qint64 nb = numberOf(source, *k.field, b);
+        c = na < nb ? -1 : (na > nb ? 1 : 0);
     }
     return k.descending ? -c : c;
 }
@@ -116,7 +117,7 @@ int RowOrder::compareKey(const Source& source, std::size_t key, int a, int b, co
 int RowOrder::compare(const Source& source, int a, int b) const
 {
     for (std::size_t key = 0; key < m_keys.size(); ++key)
-        if (const int c = compareKey(source, key, a, b, nullptr); c != 0)
+        if (const int c = compareKey(source, key, a, b); c != 0)
             return c;
     return 0;
 }
@@ -133,28 +134,56 @@ void RowOrder::fillCache(const Source& source, std::size_t key, std::vector<int>
         return;
     }
     // Each distinct text gets its collation key once; the texts are ranked by those keys, which
-    // order texts as the collation compares them.
-    std::vector<QString> kept; // values that are not views of the store
-    kept.reserve(std::size_t(end - begin));
-    QHash<QStringView, int> distinct;
+    // order texts as the collation compares them. Rows hold the number of their text until
+    // then (-1 for null).
+    std::vector<QString> kept; // values that are not views of the store (a view of a kept text
+                               // stays valid as the vector grows: the characters do not move)
     std::vector<QStringView> texts;
-    for (auto it = begin; it != end; ++it) {
-        QString keep;
-        QStringView text;
-        if (!textOf(source, field, *it, keep, text)) {
-            cache.values[std::size_t(*it)] = -1;
-            continue;
-        }
-        if (!keep.isNull()) {
-            kept.push_back(std::move(keep));
-            text = kept.back();
-        }
-        auto found = distinct.constFind(text);
-        if (found == distinct.cend()) {
-            found = distinct.insert(text, int(texts.size()));
+    std::unordered_map<std::u16string_view, int> distinct;
+    auto idOf = [&](QStringView text) {
+        const auto [found, added] = distinct.try_emplace(
+            std::u16string_view(text.utf16(), std::size_t(text.size())), int(texts.size()));
+        if (added)
             texts.push_back(text);
+        return found->second;
+    };
+    const Field* lookupKey = field.isLookup() ? field.lookupKeyField() : nullptr;
+    if (lookupKey && inStore(*lookupKey) && lookupKey->kind() == FieldKind::Integer) {
+        // A looked-up text depends on the key alone: it is looked up once per key.
+        std::unordered_map<qint64, int> idOfKey;
+        for (auto it = begin; it != end; ++it) {
+            qint64& v = cache.values[std::size_t(*it)];
+            if (source.store->isNull(*it, lookupKey->column())) {
+                v = -1;
+                continue;
+            }
+            const qint64 keyValue = source.store->number(*it, lookupKey->column());
+            auto found = idOfKey.find(keyValue);
+            if (found == idOfKey.end()) {
+                const QVariant value = field.lookupValueOf(QVariant(keyValue));
+                int id = -1;
+                if (value.isValid()) {
+                    kept.push_back(value.toString());
+                    id = idOf(kept.back());
+                }
+                found = idOfKey.emplace(keyValue, id).first;
+            }
+            v = found->second;
         }
-        cache.values[std::size_t(*it)] = *found;
+    } else {
+        for (auto it = begin; it != end; ++it) {
+            QString keep;
+            QStringView text;
+            if (!textOf(source, field, *it, keep, text)) {
+                cache.values[std::size_t(*it)] = -1;
+                continue;
+            }
+            if (!keep.isNull()) {
+                kept.push_back(std::move(keep));
+                text = kept.back();
+            }
+            cache.values[std::size_t(*it)] = idOf(text);
+        }
     }
     std::vector<QCollatorSortKey> sortKeys;
     sortKeys.reserve(texts.size());
@@ -186,14 +215,26 @@ void RowOrder::sortRange(const Source& source, std::vector<int>::iterator begin,
         return;
     Cache& cache = caches[key];
     fillCache(source, key, begin, end, cache);
-    std::stable_sort(begin, end, [&](int a, int b) { return compareKey(source, key, a, b, &cache) < 0; });
+    // The values side by side with their rows, which keeps the sort in fast memory.
+    std::vector<std::pair<qint64, int>> keyed;
+    keyed.reserve(std::size_t(end - begin));
+    for (auto it = begin; it != end; ++it)
+        keyed.emplace_back(cache.values[std::size_t(*it)], *it);
+    if (m_keys[key].descending)
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+    else
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        begin[std::ptrdiff_t(i)] = keyed[i].second;
     if (key + 1 == m_keys.size())
         return;
-    for (auto run = begin; run != end;) {
-        auto runEnd = run + 1;
-        while (runEnd != end && compareKey(source, key, *run, *runEnd, &cache) == 0)
+    for (std::size_t run = 0; run < keyed.size();) {
+        std::size_t runEnd = run + 1;
+        while (runEnd < keyed.size() && keyed[runEnd].first == keyed[run].first)
             ++runEnd;
-        sortRange(source, run, runEnd, key + 1, caches);
+        sortRange(source, begin + std::ptrdiff_t(run), begin + std::ptrdiff_t(runEnd), key + 1, caches);
         run = runEnd;
     }
 }

@@ -13,11 +13,11 @@ class Field;
 class RowStore;
 
 // The order of a dataset's rows and which of them are shown. The order sorts the live rows by
-// the sort fields with one comparison rule, compareKey(): text by the Russian collation without
-// regard to case, numbers, money and date-times by value, nulls first (last when descending). A
-// full sort uses that rule on values it reads once per row (texts ranked by their collation
-// keys); placing one changed row uses it on the values themselves. Unsorted, rows keep the
-// order they were read in. The shown rows are the order less those a filter rejects.
+// the sort fields with one comparison rule: texts by their collation keys (Russian, without
+// regard to case), numbers, money and date-times by value, nulls first (last when descending).
+// Placing one changed row compares the values themselves (compareKey); a full sort reads each
+// key's values once, texts ranked by their collation keys, and compares those. Unsorted, rows
+// keep the order they were read in. The shown rows are the order less those a filter rejects.
 class RowOrder
 {
 public:
@@ -85,7 +85,7 @@ public:
 private:
     struct Cache; // the values of one key read for the rows being sorted
 
-    int compareKey(const Source& source, std::size_t key, int a, int b, const Cache* cache) const;
+    int compareKey(const Source& source, std::size_t key, int a, int b) const;
     void sortRange(const Source& source, std::vector<int>::iterator begin, std::vector<int>::iterator end,
                    std::size_t key, std::vector<Cache>& caches) const;
     void fillCache(const Source& source, std::size_t key, std::vector<int>::const_iterator begin,
