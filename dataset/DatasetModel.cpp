@@ -7,10 +7,7 @@ namespace arenda {
 
 DatasetModel::DatasetModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-DatasetModel::~DatasetModel()
-{
-    setDataSource(nullptr);
-}
+DatasetModel::~DatasetModel() = default;
 
 void DatasetModel::setFieldNames(const QStringList& names)
 {
