@@ -93,6 +93,14 @@ public:
     // thread while this one reads too; nullptr when the engine cannot give one.
     virtual std::unique_ptr<SqlConnection> openAnother() const { return nullptr; }
 
+    // Changes at other desks. A server announces a change of a table on the channel named
+    // after the table; listen() asks for the channels given, notificationSocket() is readable
+    // when a notification may have come (-1: the engine sends none), and takeNotifications()
+    // returns the channels notified by other connections since the last call, each once.
+    virtual void listen(const QStringList& channels) { Q_UNUSED(channels); }
+    virtual int notificationSocket() const { return -1; }
+    virtual QStringList takeNotifications() { return QStringList(); }
+
     // Runs a statement and returns the first column of its first row (null when no row).
     QVariant scalar(const QString& sql);
 
