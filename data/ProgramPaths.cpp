@@ -25,10 +25,8 @@ QString templatePath(const QString& appDir)
     const QString beside = withSeparator(appDir) + QLatin1String(TemplateFileName);
     if (QFileInfo(beside).isFile())
         return beside;
-    const QString installed = installedDataDir(appDir) + QLatin1String(TemplateFileName);
-    if (QFileInfo(installed).isFile())
-        return installed;
-    return beside;
+    // Where an installed program's template belongs: the path its absence is reported with.
+    return installedDataDir(appDir) + QLatin1String(TemplateFileName);
 }
 
 bool keepsDataBesideProgram(const QString& appDir)

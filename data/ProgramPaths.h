@@ -18,7 +18,7 @@ inline constexpr char DatabaseFileName[] = "agrstore.db";
 QString installedDataDir(const QString& appDir);
 
 // The agreement template: beside the program when it is there (a build tree), else in the
-// installed data folder when it is there; when it is in neither, the path beside the program.
+// installed data folder (also when it is not there: a missing template is reported there).
 QString templatePath(const QString& appDir);
 
 // Whether the program's folder is its own to keep the database in: it can be written and the

@@ -89,7 +89,8 @@ void TestSettings::paths_data()
         << "usr/bin" << (installed + QStringList{"usr/bin/agr.dotx"}) << false << "" << QStringList()
         << "usr/bin/agrstore.db" << false << "usr/bin/agr.dotx";
     QTest::newRow("a lone program: no template anywhere")
-        << "opt/bin" << QStringList() << false << "" << QStringList() << home << false << "opt/bin/agr.dotx";
+        << "opt/bin" << QStringList() << false << "" << QStringList() << home << false
+        << "opt/share/arenda/agr.dotx";
     QTest::newRow("configuration file")
         << "usr/bin" << installed << false << "desk/agrstore.db" << QStringList() << "desk/agrstore.db"
         << true << "usr/share/arenda/agr.dotx";
