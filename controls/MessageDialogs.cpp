@@ -1,5 +1,7 @@
 #include "MessageDialogs.h"
 
+#include "NewPasswordDialog.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -102,6 +104,17 @@ bool WidgetDialogs::password(const QString& text, QString& password)
     if (ok)
         password = typed;
     return ok;
+}
+
+bool WidgetDialogs::newPassword(const QString& text, QString& password, QString& repeated)
+{
+    NewPasswordDialog dialog(text, dialogParent());
+    dialog.setWindowTitle(messageTitle());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    password = dialog.password();
+    repeated = dialog.repeated();
+    return true;
 }
 
 QString WidgetDialogs::messageTitle()

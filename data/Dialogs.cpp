@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include "DatabaseError.h"
+#include "Secrets.h"
 
 #include <QList>
 #include <QQueue>
@@ -77,6 +78,30 @@ bool askPassword(const QString& text, QString& password)
         return true;
     }
     return s.dialogs && s.dialogs->password(text, password);
+}
+
+bool askNewPassword(const QString& text, QString& password)
+{
+    SeamState& s = state();
+    for (;;) {
+        s.passwordPrompts.append(text);
+        QString first;
+        QString repeated;
+        if (!s.passwords.isEmpty()) {
+            first = s.passwords.dequeue();
+            repeated = s.passwords.isEmpty() ? QString() : s.passwords.dequeue();
+            if (first.isNull() || repeated.isNull())
+                return false;
+        } else if (!s.dialogs || !s.dialogs->newPassword(text, first, repeated)) {
+            return false;
+        }
+        const QString problem = newPasswordProblem(first, repeated);
+        if (problem.isEmpty()) {
+            password = first;
+            return true;
+        }
+        showMessage(MessageType::Warning, problem);
+    }
 }
 
 void setNextAnswer(Answer answer)

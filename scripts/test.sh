@@ -11,6 +11,10 @@ echo "== Сборка и тесты =="
 scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARENDA_WERROR=ON
 (cd build/test && ctest --output-on-failure --timeout 600)
 
+echo "== Пакет Debian =="
+scripts/package.sh build/test
+scripts/check-package.sh build/package/arenda_*_amd64.deb
+
 echo "== Сборка и тесты с AddressSanitizer и UBSan =="
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DARENDA_WERROR=ON -DARENDA_SANITIZE=ON \
   -DARENDA_BENCHMARKS=OFF
