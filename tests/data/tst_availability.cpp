@@ -1,0 +1,295 @@
+#include "Connection.h"
+#include "DateTimeText.h"
+#include "Schema.h"
+#include "ToolAvailability.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace arenda;
+
+namespace {
+
+const QString Password = QStringLiteral("пароль");
+
+QDateTime at(const QString& text)
+{
+    return text.isEmpty() ? QDateTime() : dateTimeFromStorage(text);
+}
+
+QVariant stored(const QString& text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+// A desk with one drill (tool 1) and a second tool, a client, and whatever agreements a case
+// adds; each agreement gets a position for the drill.
+struct Desk
+{
+    QTemporaryDir dir;
+    Connection db;
+
+    Desk()
+    {
+        db.create(dir.filePath(QStringLiteral("agrstore.db")), Password);
+        createSchema(db);
+        db.exec(QStringLiteral(R"(
+INSERT INTO Clnt (Nm) VALUES ('Иванов И.И.');
+INSERT INTO Tp (TpNm) VALUES ('Дрель');
+INSERT INTO RntObj (Tp, Mdl) VALUES (1, 'GSB 13'), (1, 'GSB 16');
+)"));
+    }
+
+    // A new agreement for the client holding the tool; its key.
+    qint64 agreement(const QString& issued, const QString& returnDue, const QString& returned = QString(),
+                     qint64 tool = 1, const QString& number = QStringLiteral("7"))
+    {
+        Statement insert(db, QStringLiteral("INSERT INTO RntAgr (Dt, N, Clnt, IssDt, RtnDt, FactRtnDt) "
+                                            "VALUES ('2029-12-01 09:00:00', :n, 1, :iss, :rtn, :fact)"));
+        insert.bind(QStringLiteral("n"), number);
+        insert.bind(QStringLiteral("iss"), stored(issued));
+        insert.bind(QStringLiteral("rtn"), stored(returnDue));
+        insert.bind(QStringLiteral("fact"), stored(returned));
+        insert.exec();
+        const qint64 id = db.lastInsertId();
+        Statement position(db, QStringLiteral("INSERT INTO ArgObj (Agr, Obj, Pay) VALUES (:agr, :obj, 0)"));
+        position.bind(QStringLiteral("agr"), id);
+        position.bind(QStringLiteral("obj"), tool);
+        position.exec();
+        return id;
+    }
+};
+
+} // namespace
+
+class TestAvailability : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The other agreement holds tool 1; does it stand in the way of a period of another one?
+    void overlapRule_data()
+    {
+        QTest::addColumn<QString>("issued");
+        QTest::addColumn<QString>("returnDue");
+        QTest::addColumn<QString>("returned");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<bool>("held");
+
+        const QString from = QStringLiteral("2030-01-06 10:00:00");
+        const QString to = QStringLiteral("2030-01-08 10:00:00");
+        const QString early = QStringLiteral("2029-12-31 12:00:00");
+        QTest::newRow("before") << "2030-01-01 10:00:00"
+                                << "2030-01-05 10:00:00"
+                                << "" << from << to << early << false;
+        QTest::newRow("after") << "2030-01-09 10:00:00"
+                               << "2030-01-12 10:00:00"
+                               << "" << from << to << early << false;
+        QTest::newRow("returns as this one issues")
+            << "2030-01-01 10:00:00" << from << "" << from << to << early << false;
+        QTest::newRow("issues as this one returns") << to << "2030-01-10 10:00:00"
+                                                    << "" << from << to << early << false;
+        QTest::newRow("overlaps the start") << "2030-01-01 10:00:00"
+                                            << "2030-01-06 10:00:01"
+                                            << "" << from << to << early << true;
+        QTest::newRow("overlaps the end") << "2030-01-08 09:59:00"
+                                          << "2030-01-10 10:00:00"
+                                          << "" << from << to << early << true;
+        QTest::newRow("inside") << "2030-01-06 12:00:00"
+                                << "2030-01-07 12:00:00"
+                                << "" << from << to << early << true;
+        QTest::newRow("covering") << "2030-01-01 10:00:00"
+                                  << "2030-01-20 10:00:00"
+                                  << "" << from << to << early << true;
+        QTest::newRow("no planned return, issued before") << "2030-01-01 10:00:00"
+                                                          << ""
+                                                          << "" << from << to << early << true;
+        QTest::newRow("no planned return, issued after") << "2030-01-09 10:00:00"
+                                                         << ""
+                                                         << "" << from << to << early << false;
+        QTest::newRow("this one without end, the other later") << "2030-02-01 10:00:00"
+                                                               << "2030-02-05 10:00:00"
+                                                               << "" << from << "" << early << true;
+        QTest::newRow("this one without end, the other earlier") << "2030-01-01 10:00:00"
+                                                                 << "2030-01-03 10:00:00"
+                                                                 << "" << from << "" << early << false;
+        QTest::newRow("returned, covering") << "2030-01-01 10:00:00"
+                                            << "2030-01-20 10:00:00"
+                                            << "2030-01-20 09:00:00" << from << to << early << false;
+        QTest::newRow("returned early, before its period ends")
+            << "2030-01-01 10:00:00"
+            << "2030-01-20 10:00:00"
+            << "2030-01-02 09:00:00" << from << to << early << false;
+        QTest::newRow("never issued") << ""
+                                      << "2030-01-20 10:00:00"
+                                      << "" << from << to << early << false;
+        // A planned return that passed with the tool still out: it is out until it comes back.
+        QTest::newRow("overdue, still out") << "2030-01-01 10:00:00"
+                                            << "2030-01-03 10:00:00"
+                                            << "" << from << to << "2030-01-05 12:00:00" << true;
+        QTest::newRow("overdue but returned")
+            << "2030-01-01 10:00:00"
+            << "2030-01-03 10:00:00"
+            << "2030-01-04 10:00:00" << from << to << "2030-01-05 12:00:00" << false;
+    }
+    void overlapRule()
+    {
+        QFETCH(QString, issued);
+        QFETCH(QString, returnDue);
+        QFETCH(QString, returned);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, moment);
+        QFETCH(bool, held);
+
+        Desk desk;
+        const qint64 other = desk.agreement(issued, returnDue, returned);
+        const qint64 mine = desk.agreement(from, to, QString(), 2, QStringLiteral("8"));
+        ToolAvailability availability(desk.db);
+        availability.setMoment(at(moment));
+        const auto holder = availability.holder(1, mine, at(from), at(to));
+        QCOMPARE(holder.has_value(), held);
+        if (held)
+            QCOMPARE(holder->agreement, other);
+        // The tool of the agreement itself never stands in its own way.
+        QVERIFY(!availability.holder(1, other, at(from), at(to)));
+        // Nor does another tool.
+        QVERIFY(!availability.holder(2, mine, at(from), at(to)));
+    }
+
+    void holderTellsTheAgreement()
+    {
+        Desk desk;
+        desk.agreement(QStringLiteral("2030-01-10 10:00:00"), QStringLiteral("2030-01-12 18:30:00"),
+                       QString(), 1, QStringLiteral("Б-15"));
+        const qint64 first =
+            desk.agreement(QStringLiteral("2030-01-05 10:00:00"), QStringLiteral("2030-01-11 09:00:00"),
+                           QString(), 1, QStringLiteral("14"));
+        desk.db.exec(QStringLiteral("INSERT INTO RntAgr (Dt, N, IssDt) VALUES ('2030-01-01 09:00:00', NULL, "
+                                    "'2030-01-01 09:00:00'); INSERT INTO ArgObj (Agr, Obj) VALUES (3, 2)"));
+        ToolAvailability availability(desk.db);
+        availability.setMoment(at(QStringLiteral("2029-12-01 09:00:00")));
+        // Of two holders, the one issued first.
+        auto holder =
+            availability.holder(1, QVariant(), at(QStringLiteral("2030-01-01 00:00:00")), QDateTime());
+        QVERIFY(holder);
+        QCOMPARE(holder->agreement, first);
+        QCOMPARE(holder->number, QStringLiteral("14"));
+        QCOMPARE(holder->client, QStringLiteral("Иванов И.И."));
+        QCOMPARE(holder->issued, at(QStringLiteral("2030-01-05 10:00:00")));
+        QCOMPARE(holder->returnDue, at(QStringLiteral("2030-01-11 09:00:00")));
+        // An agreement without client, number or planned return.
+        holder = availability.holder(2, QVariant(), at(QStringLiteral("2030-01-01 00:00:00")), QDateTime());
+        QVERIFY(holder);
+        QVERIFY(holder->number.isEmpty());
+        QVERIFY(holder->client.isEmpty());
+        QVERIFY(!holder->returnDue.isValid());
+    }
+
+    // The state of tool 1 at noon on 10.01.2030 after the agreements of a case.
+    void states_data()
+    {
+        QTest::addColumn<QStringList>("agreements"); // issued|returnDue|returned, one per agreement
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("state");
+
+        const int free = int(ToolAvailability::State::Free);
+        const int out = int(ToolAvailability::State::Out);
+        const int overdue = int(ToolAvailability::State::Overdue);
+        QTest::newRow("never rented") << QStringList() << "свободен" << free;
+        QTest::newRow("out") << QStringList{"2030-01-09 10:00:00|2030-01-15 10:00:00|"}
+                             << "выдан до 15.01.2030" << out;
+        QTest::newRow("due later today")
+            << QStringList{"2030-01-09 10:00:00|2030-01-10 18:00:00|"} << "выдан до 10.01.2030" << out;
+        QTest::newRow("overdue") << QStringList{"2030-01-01 10:00:00|2030-01-08 10:00:00|"}
+                                 << "просрочен с 08.01.2030" << overdue;
+        QTest::newRow("no planned return") << QStringList{"2030-01-01 10:00:00||"} << "выдан" << out;
+        QTest::newRow("returned")
+            << QStringList{"2030-01-01 10:00:00|2030-01-08 10:00:00|2030-01-08 09:00:00"} << "свободен"
+            << free;
+        QTest::newRow("booked for later")
+            << QStringList{"2030-01-11 10:00:00|2030-01-15 10:00:00|"} << "свободен" << free;
+        QTest::newRow("never issued") << QStringList{"|2030-01-15 10:00:00|"} << "свободен" << free;
+        QTest::newRow("overdue and out again: the overdue one")
+            << QStringList{"2030-01-09 10:00:00|2030-01-20 10:00:00|",
+                           "2030-01-01 10:00:00|2030-01-05 10:00:00|"}
+            << "просрочен с 05.01.2030" << overdue;
+        QTest::newRow("out twice: due first")
+            << QStringList{"2030-01-09 10:00:00||", "2030-01-09 11:00:00|2030-01-12 10:00:00|"}
+            << "выдан до 12.01.2030" << out;
+    }
+    void states()
+    {
+        QFETCH(QStringList, agreements);
+        QFETCH(QString, text);
+        QFETCH(int, state);
+
+        Desk desk;
+        for (const QString& a : agreements) {
+            const QStringList parts = a.split(u'|');
+            desk.agreement(parts[0], parts[1], parts[2]);
+        }
+        ToolAvailability availability(desk.db);
+        availability.setMoment(at(QStringLiteral("2030-01-10 12:00:00")));
+        const ToolAvailability::ToolState s = availability.state(1);
+        QCOMPARE(int(s.state), state);
+        QCOMPARE(ToolAvailability::stateText(s), text);
+        // The set of tools out says the same.
+        QCOMPARE(availability.isOut(1), state != int(ToolAvailability::State::Free));
+        QVERIFY(!availability.isOut(2));
+        // Asked again after the set was read: the same answer.
+        availability.forget();
+        QCOMPARE(availability.isOut(1), state != int(ToolAvailability::State::Free));
+        QCOMPARE(ToolAvailability::stateText(availability.state(1)), text);
+    }
+
+    void keptUntilForgotten()
+    {
+        Desk desk;
+        ToolAvailability availability(desk.db);
+        availability.setMoment(at(QStringLiteral("2030-01-10 12:00:00")));
+        QCOMPARE(availability.state(1).state, ToolAvailability::State::Free);
+        QVERIFY(!availability.isOut(1));
+        const quint64 generation = availability.generation();
+        desk.agreement(QStringLiteral("2030-01-09 10:00:00"), QStringLiteral("2030-01-15 10:00:00"));
+        QCOMPARE(availability.state(1).state, ToolAvailability::State::Free);
+        availability.forget();
+        QVERIFY(availability.generation() != generation);
+        QCOMPARE(availability.state(1).state, ToolAvailability::State::Out);
+        QVERIFY(availability.isOut(1));
+        // A later moment: the same agreement is overdue.
+        availability.setMoment(at(QStringLiteral("2030-01-16 12:00:00")));
+        QCOMPARE(availability.state(1).state, ToolAvailability::State::Overdue);
+        availability.release();
+        QCOMPARE(availability.state(2).state, ToolAvailability::State::Free);
+    }
+
+    // The answers come through the index of the positions on their tool, never by reading all
+    // positions.
+    void queriesSearchThePositionsByIndex()
+    {
+        Desk desk;
+        const QStringList statements = ToolAvailability::statements();
+        QCOMPARE(statements.size(), 3);
+        for (int i = 0; i < 2; ++i) {
+            Statement plan(desk.db, QStringLiteral("EXPLAIN QUERY PLAN ") + statements[i]);
+            QStringList steps;
+            while (plan.next())
+                steps << plan.text(3);
+            const QString all = steps.join(u'\n');
+            QVERIFY2(all.contains(QStringLiteral("ArgObj USING INDEX ixArgObjObj")), qPrintable(all));
+            QVERIFY2(all.contains(QStringLiteral("RntAgr USING INTEGER PRIMARY KEY")), qPrintable(all));
+        }
+        Statement plan(desk.db, QStringLiteral("EXPLAIN QUERY PLAN ") + statements[2]);
+        QStringList steps;
+        while (plan.next())
+            steps << plan.text(3);
+        QVERIFY2(steps.join(u'\n').contains(QStringLiteral("ArgObj USING INDEX ixArgObjAgr")),
+                 qPrintable(steps.join(u'\n')));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAvailability)
+#include "tst_availability.moc"
