@@ -630,10 +630,15 @@ void TfrmMain::setUpDesk()
     // The filters: an agreement without an actual return; a tool no open agreement holds now.
     DM->qrRntAgrLst.setOnFilterRecord(
         [](Dataset& ds) { return ds.fieldByName(QStringLiteral("FactRtnDt"))->isNull(); });
-    DM->qrRntObj.setOnFilterRecord([](Dataset& ds) {
-        const QVariant tool = ds.fieldByName(QStringLiteral("RntObjID"))->value();
-        return !tool.isValid() || !DM->availability().isOut(tool.toLongLong());
-    });
+    DM->qrRntObj.setOnFilterRecord(
+        [key = static_cast<const Field*>(nullptr), generation = ~quint64(0)](Dataset& ds) mutable {
+            if (generation != ds.fieldGeneration()) {
+                key = ds.fieldByName(QStringLiteral("RntObjID"));
+                generation = ds.fieldGeneration();
+            }
+            const QVariant tool = key->value();
+            return !tool.isValid() || !DM->availability().isOut(tool.toLongLong());
+        });
     tbOnlyOpenAgr->setChecked(DM->qrRntAgrLst.isFiltered());
     tbOnlyFreeObj->setChecked(DM->qrRntObj.isFiltered());
 
@@ -806,6 +811,8 @@ void TfrmMain::refreshLists()
 {
     for (Dataset* ds : DM->datasets())
         TDM::PostIfEditing(ds);
+    // Another program may have changed any agreement.
+    DM->availability().forget();
     setMoment(currentDateTime());
     for (Dataset* ds : DM->datasets())
         if (ds->isActive() && !ds->masterSource())

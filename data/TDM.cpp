@@ -68,10 +68,23 @@ TDM::TDM()
     qrRntAgrLst.beforePost = [this](Dataset& ds) { qrRntAgrLstBeforePost(ds); };
     qrAgrObj.beforePost = [this](Dataset& ds) { qrAgrObjBeforePost(ds); };
     qrRntAgrLst.afterPost = [this](Dataset& ds) { qrRntAgrLstAfterPost(ds); };
-    // What the agreements hold changes with every saved or deleted agreement or position.
-    qrAgrObj.afterPost = [this](Dataset&) { m_availability.forget(); };
-    qrAgrObj.afterDelete = [this](Dataset&) { m_availability.forget(); };
-    qrRntAgrLst.afterDelete = [this](Dataset&) { m_availability.forget(); };
+    // What the agreements hold changes with every saved or deleted agreement or position: that
+    // agreement is read again.
+    auto agreementChanged = [this](const QVariant& key) {
+        if (key.isValid())
+            m_availability.agreementChanged(key.toLongLong());
+    };
+    qrAgrObj.afterPost = [agreementChanged](Dataset& ds) {
+        agreementChanged(ds.fieldByName(QStringLiteral("Agr"))->value());
+    };
+    qrAgrObj.afterDelete = [this, agreementChanged](Dataset&) {
+        agreementChanged(qrRntAgrLst.isActive() ? qrRntAgrLst.fieldByName(QStringLiteral("RntAgrID"))->value()
+                                                : QVariant());
+    };
+    qrRntAgrLst.afterDelete = [this, agreementChanged](Dataset&) {
+        agreementChanged(m_deletedAgreement);
+        m_deletedAgreement = QVariant();
+    };
     qrRntObj.beforeDelete = [this](Dataset& ds) { qrRntObjBeforeDelete(ds); };
     qrRntAgrLst.beforeDelete = [this](Dataset& ds) { qrRntAgrLstBeforeDelete(ds); };
     qrAgrObj.beforeDelete = [this](Dataset& ds) { qrAgrObjBeforeDelete(ds); };
@@ -386,7 +399,7 @@ void TDM::qrAgrObjBeforePost(Dataset& DataSet)
 
 void TDM::qrRntAgrLstAfterPost(Dataset& DataSet)
 {
-    m_availability.forget();
+    m_availability.agreementChanged(DataSet.fieldByName(QStringLiteral("RntAgrID"))->asInteger());
     if (NVL(DataSet.fieldByName(QStringLiteral("N"))->value(), QString()).toString().isEmpty()) {
         Dataset::Handler saved = DataSet.afterPost;
         DataSet.afterPost = nullptr;
@@ -425,6 +438,7 @@ void TDM::qrRntAgrLstBeforeDelete(Dataset& DataSet)
     confirmDelete(rstr::rs009() + QStringLiteral(" < № ") +
                   DataSet.fieldByName(QStringLiteral("N"))->asString() + QStringLiteral(" - ") +
                   DataSet.fieldByName(QStringLiteral("Dt"))->asString() + QStringLiteral(" >?"));
+    m_deletedAgreement = DataSet.fieldByName(QStringLiteral("RntAgrID"))->value();
 }
 
 void TDM::qrAgrObjBeforeDelete(Dataset& DataSet)

@@ -76,7 +76,8 @@ private:
     void checkNumberUnique(Dataset& DataSet);
 
     ToolAvailability m_availability{DB};
-    bool m_numbering = false; // the module gives a new agreement its number
+    bool m_numbering = false;    // the module gives a new agreement its number
+    QVariant m_deletedAgreement; // the key of the agreement being deleted
 };
 
 // The one data module of the running program.

@@ -3,6 +3,8 @@
 #include "Connection.h"
 #include "DateTimeText.h"
 
+#include <algorithm>
+
 namespace arenda {
 
 namespace {
@@ -30,13 +32,18 @@ const QString StateSql =
                    "ORDER BY RntAgr.RtnDt IS NULL, RntAgr.RtnDt\n"
                    "LIMIT 1");
 
-// Every tool out at a moment: the open agreements, then their positions by agreement (index
-// ixArgObjAgr); the returned ones, most of the positions, are never read.
-const QString ToolsOutSql =
-    QStringLiteral("SELECT ArgObj.Obj\n"
-                   "FROM ArgObj\n"
-                   "WHERE ArgObj.Agr IN (SELECT RntAgr.RntAgrID FROM RntAgr\n"
-                   "  WHERE RntAgr.FactRtnDt IS NULL AND RntAgr.IssDt IS NOT NULL AND RntAgr.IssDt <= :now)");
+// The open agreements with the tools of their positions: the agreements read once, then their
+// positions by agreement (index ixArgObjAgr). The returned agreements' positions, most of them,
+// are never read.
+const QString HoldingsSql = QStringLiteral(
+    "SELECT RntAgr.RntAgrID, RntAgr.IssDt, RntAgr.RtnDt, ArgObj.Obj\n"
+    "FROM RntAgr CROSS JOIN ArgObj\n"
+    "WHERE ArgObj.Agr = RntAgr.RntAgrID AND RntAgr.FactRtnDt IS NULL AND RntAgr.IssDt IS NOT NULL");
+
+// One agreement by its key, and the tools of its positions (index ixArgObjAgr).
+const QString AgreementSql =
+    QStringLiteral("SELECT IssDt, RtnDt, FactRtnDt FROM RntAgr WHERE RntAgrID = :agreement");
+const QString AgreementToolsSql = QStringLiteral("SELECT Obj FROM ArgObj WHERE Agr = :agreement");
 
 QVariant storage(const QDateTime& value)
 {
@@ -79,14 +86,18 @@ std::optional<ToolAvailability::Holder> ToolAvailability::holder(qint64 tool, co
     return h;
 }
 
-Statement& ToolAvailability::stateStatement()
+Statement& ToolAvailability::prepared(std::unique_ptr<Statement>& statement, const QString& sql)
 {
-    if (!m_stateStatement || m_statementHandle != m_connection.handle()) {
+    if (m_statementHandle != m_connection.handle()) {
         m_stateStatement.reset();
-        m_stateStatement = std::make_unique<Statement>(m_connection, StateSql);
+        m_agreementStatement.reset();
+        m_toolsStatement.reset();
         m_statementHandle = m_connection.handle();
     }
-    return *m_stateStatement;
+    if (!statement)
+        statement = std::make_unique<Statement>(m_connection, sql);
+    statement->reset();
+    return *statement;
 }
 
 ToolAvailability::ToolState ToolAvailability::state(qint64 tool)
@@ -94,9 +105,10 @@ ToolAvailability::ToolState ToolAvailability::state(qint64 tool)
     if (const auto kept = m_states.constFind(tool); kept != m_states.constEnd())
         return *kept;
     ToolState result;
-    if (!m_outRead || m_out.contains(tool)) {
-        Statement& query = stateStatement();
-        query.reset();
+    if (m_holdingsRead) {
+        result = stateFromHoldings(tool);
+    } else {
+        Statement& query = prepared(m_stateStatement, StateSql);
         query.bind(QStringLiteral("tool"), tool);
         query.bind(QStringLiteral("now"), storage(m_moment));
         try {
@@ -115,6 +127,30 @@ ToolAvailability::ToolState ToolAvailability::state(qint64 tool)
     return result;
 }
 
+ToolAvailability::ToolState ToolAvailability::stateFromHoldings(qint64 tool) const
+{
+    // As the state's statement: of the open agreements issued by the moment, the one due back
+    // first; one without a planned return only when no other is.
+    ToolState result;
+    const auto holders = m_holders.constFind(tool);
+    if (holders == m_holders.constEnd())
+        return result;
+    bool found = false;
+    for (qint64 agreement : *holders) {
+        const Holding& h = m_holdings[agreement];
+        if (h.issued > m_moment)
+            continue;
+        if (!found ||
+            (h.returnDue.isValid() && (!result.returnDue.isValid() || h.returnDue < result.returnDue)))
+            result.returnDue = h.returnDue;
+        found = true;
+    }
+    if (found)
+        result.state =
+            result.returnDue.isValid() && result.returnDue < m_moment ? State::Overdue : State::Out;
+    return result;
+}
+
 QString ToolAvailability::stateText(const ToolState& state)
 {
     switch (state.state) {
@@ -130,47 +166,130 @@ QString ToolAvailability::stateText(const ToolState& state)
     return QString();
 }
 
-void ToolAvailability::readToolsOut()
+void ToolAvailability::addHolding(qint64 agreement, Holding holding)
 {
-    QSet<qint64> out;
-    Statement query(m_connection, ToolsOutSql);
-    query.bind(QStringLiteral("now"), storage(m_moment));
-    while (query.next())
-        if (!query.isNull(0))
-            out.insert(query.int64(0));
-    m_out = std::move(out);
-    m_outRead = true;
+    for (qint64 tool : holding.tools) {
+        std::vector<qint64>& holders = m_holders[tool];
+        if (std::find(holders.begin(), holders.end(), agreement) == holders.end())
+            holders.push_back(agreement);
+    }
+    m_holdings.insert(agreement, std::move(holding));
+}
+
+void ToolAvailability::removeHolding(qint64 agreement)
+{
+    const auto it = m_holdings.find(agreement);
+    if (it == m_holdings.end())
+        return;
+    for (qint64 tool : it->tools) {
+        const auto holders = m_holders.find(tool);
+        if (holders == m_holders.end())
+            continue;
+        std::erase(*holders, agreement);
+        if (holders->empty())
+            m_holders.erase(holders);
+    }
+    m_holdings.erase(it);
+}
+
+void ToolAvailability::readHoldings()
+{
+    BusyScope busy;
+    QHash<qint64, Holding> holdings;
+    Statement query(m_connection, HoldingsSql);
+    while (query.next()) {
+        Holding& h = holdings[query.int64(0)];
+        if (h.tools.empty()) {
+            h.issued = dateTimeOf(query, 1);
+            h.returnDue = dateTimeOf(query, 2);
+        }
+        if (!query.isNull(3))
+            h.tools.push_back(query.int64(3));
+    }
+    m_holdings.clear();
+    m_holders.clear();
+    for (auto it = holdings.begin(); it != holdings.end(); ++it)
+        addHolding(it.key(), std::move(it.value()));
+    m_holdingsRead = true;
 }
 
 bool ToolAvailability::isOut(qint64 tool)
 {
-    if (!m_outRead)
-        readToolsOut();
-    return m_out.contains(tool);
+    if (!m_holdingsRead)
+        readHoldings();
+    const auto holders = m_holders.constFind(tool);
+    if (holders == m_holders.constEnd())
+        return false;
+    for (qint64 agreement : *holders)
+        if (m_holdings[agreement].issued <= m_moment)
+            return true;
+    return false;
 }
 
 void ToolAvailability::setMoment(const QDateTime& moment)
 {
     m_moment = moment;
-    forget();
+    changed();
+}
+
+void ToolAvailability::agreementChanged(qint64 agreement)
+{
+    if (m_holdingsRead) {
+        removeHolding(agreement);
+        Statement& header = prepared(m_agreementStatement, AgreementSql);
+        header.bind(QStringLiteral("agreement"), agreement);
+        bool open = false;
+        Holding h;
+        try {
+            if (header.next() && !header.isNull(0) && header.isNull(2)) {
+                open = true;
+                h.issued = dateTimeOf(header, 0);
+                h.returnDue = dateTimeOf(header, 1);
+            }
+            header.reset();
+            if (open) {
+                Statement& tools = prepared(m_toolsStatement, AgreementToolsSql);
+                tools.bind(QStringLiteral("agreement"), agreement);
+                while (tools.next())
+                    if (!tools.isNull(0))
+                        h.tools.push_back(tools.int64(0));
+                tools.reset();
+            }
+        } catch (...) {
+            // Whatever was kept may be wrong now: everything is read again when next asked.
+            forget();
+            throw;
+        }
+        if (open && !h.tools.empty())
+            addHolding(agreement, std::move(h));
+    }
+    changed();
 }
 
 void ToolAvailability::forget()
 {
+    m_holdings.clear();
+    m_holders.clear();
+    m_holdingsRead = false;
+    changed();
+}
+
+void ToolAvailability::changed()
+{
     m_states.clear();
-    m_out.clear();
-    m_outRead = false;
     ++m_generation;
 }
 
 QStringList ToolAvailability::statements()
 {
-    return {HolderSql, StateSql, ToolsOutSql};
+    return {HolderSql, StateSql, HoldingsSql, AgreementSql, AgreementToolsSql};
 }
 
 void ToolAvailability::release()
 {
     m_stateStatement.reset();
+    m_agreementStatement.reset();
+    m_toolsStatement.reset();
     m_statementHandle = nullptr;
 }
 

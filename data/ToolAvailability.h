@@ -2,12 +2,12 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 
@@ -60,41 +60,61 @@ public:
         State state = State::Free;
         QDateTime returnDue;
     };
-    // The tool's state at moment(); kept per tool until forget() or setMoment().
+    // The tool's state at moment(); kept per tool until something changes.
     ToolState state(qint64 tool);
     // "свободен", "выдан до dd.MM.yyyy", "просрочен с dd.MM.yyyy" ("выдан" without a planned
     // return).
     static QString stateText(const ToolState& state);
-    // Whether the tool is out (or overdue) at moment(), from the set of all tools out, read
-    // with one query the first time it is asked for.
+    // Whether the tool is out (or overdue) at moment(). Answered from the open agreements with
+    // their tools, read with one query the first time and then kept: a saved or deleted
+    // agreement or position is read again alone (agreementChanged).
     bool isOut(qint64 tool);
 
     // The moment states are told for; the current time until set.
     QDateTime moment() const { return m_moment; }
     void setMoment(const QDateTime& moment);
-    // Drops what was kept, after agreements or positions were saved or deleted.
+    // The agreement (or one of its positions) was saved or deleted: what is kept of it is read
+    // again from the database.
+    void agreementChanged(qint64 agreement);
+    // Drops everything kept (after the lists were read anew: another program may have changed
+    // any agreement).
     void forget();
-    // Counts forget() and setMoment(): whatever was worked out from the states before is stale
-    // when it changed.
+    // Changes with every change of the states: whatever was worked out from them before is
+    // stale when it changed.
     quint64 generation() const { return m_generation; }
     // Finalises the prepared statements (before the connection closes).
     void release();
 
-    // The three statements: the holder during a period, the state of one tool, the tools out.
+    // The statements: the holder during a period, the state of one tool, the open agreements
+    // with their tools, one agreement, the tools of one agreement.
     static QStringList statements();
 
 private:
-    Statement& stateStatement();
-    void readToolsOut();
+    // An open agreement and the tools of its positions.
+    struct Holding
+    {
+        QDateTime issued;
+        QDateTime returnDue;
+        std::vector<qint64> tools;
+    };
+    Statement& prepared(std::unique_ptr<Statement>& statement, const QString& sql);
+    void readHoldings();
+    void addHolding(qint64 agreement, Holding holding);
+    void removeHolding(qint64 agreement);
+    ToolState stateFromHoldings(qint64 tool) const;
+    void changed();
 
     Connection& m_connection;
     QDateTime m_moment;
     quint64 m_generation = 0;
     QHash<qint64, ToolState> m_states;
-    QSet<qint64> m_out;
-    bool m_outRead = false;
+    bool m_holdingsRead = false;
+    QHash<qint64, Holding> m_holdings;            // the open agreements, by key
+    QHash<qint64, std::vector<qint64>> m_holders; // tool -> the open agreements holding it
     std::unique_ptr<Statement> m_stateStatement;
-    sqlite3* m_statementHandle = nullptr; // the connection the statement was prepared on
+    std::unique_ptr<Statement> m_agreementStatement;
+    std::unique_ptr<Statement> m_toolsStatement;
+    sqlite3* m_statementHandle = nullptr; // the connection the statements were prepared on
 };
 
 } // namespace arenda

@@ -245,49 +245,86 @@ private slots:
         QCOMPARE(ToolAvailability::stateText(availability.state(1)), text);
     }
 
-    void keptUntilForgotten()
+    void keptUntilChanged()
     {
         Desk desk;
         ToolAvailability availability(desk.db);
         availability.setMoment(at(QStringLiteral("2030-01-10 12:00:00")));
         QCOMPARE(availability.state(1).state, ToolAvailability::State::Free);
         QVERIFY(!availability.isOut(1));
-        const quint64 generation = availability.generation();
-        desk.agreement(QStringLiteral("2030-01-09 10:00:00"), QStringLiteral("2030-01-15 10:00:00"));
+        quint64 generation = availability.generation();
+
+        // Saved by another program: nothing is known of it until the agreement is read again.
+        const qint64 a =
+            desk.agreement(QStringLiteral("2030-01-09 10:00:00"), QStringLiteral("2030-01-15 10:00:00"));
         QCOMPARE(availability.state(1).state, ToolAvailability::State::Free);
-        availability.forget();
+        QVERIFY(!availability.isOut(1));
+        availability.agreementChanged(a);
         QVERIFY(availability.generation() != generation);
-        QCOMPARE(availability.state(1).state, ToolAvailability::State::Out);
         QVERIFY(availability.isOut(1));
-        // A later moment: the same agreement is overdue.
+        QCOMPARE(availability.state(1).state, ToolAvailability::State::Out);
+        // A later moment: the same agreement is overdue; earlier than its issue, the tool is free.
         availability.setMoment(at(QStringLiteral("2030-01-16 12:00:00")));
         QCOMPARE(availability.state(1).state, ToolAvailability::State::Overdue);
-        availability.release();
+        QCOMPARE(ToolAvailability::stateText(availability.state(1)),
+                 QStringLiteral("просрочен с 15.01.2030"));
+        availability.setMoment(at(QStringLiteral("2030-01-09 09:00:00")));
+        QVERIFY(!availability.isOut(1));
+        availability.setMoment(at(QStringLiteral("2030-01-10 12:00:00")));
+
+        // A second tool added to it, then the agreement returned, then deleted.
+        desk.db.exec(QStringLiteral("INSERT INTO ArgObj (Agr, Obj) VALUES (%1, 2)").arg(a));
+        availability.agreementChanged(a);
+        QVERIFY(availability.isOut(2));
+        desk.db.exec(
+            QStringLiteral("UPDATE RntAgr SET FactRtnDt = '2030-01-10 11:00:00' WHERE RntAgrID = %1").arg(a));
+        availability.agreementChanged(a);
+        QVERIFY(!availability.isOut(1));
+        QVERIFY(!availability.isOut(2));
         QCOMPARE(availability.state(2).state, ToolAvailability::State::Free);
+        desk.db.exec(QStringLiteral("UPDATE RntAgr SET FactRtnDt = NULL WHERE RntAgrID = %1").arg(a));
+        availability.agreementChanged(a);
+        QVERIFY(availability.isOut(2));
+        desk.db.exec(QStringLiteral("DELETE FROM RntAgr WHERE RntAgrID = %1").arg(a));
+        availability.agreementChanged(a);
+        QVERIFY(!availability.isOut(1) && !availability.isOut(2));
+
+        // Forgetting reads everything again.
+        desk.agreement(QStringLiteral("2030-01-09 10:00:00"), QString(), QString(), 2);
+        generation = availability.generation();
+        availability.forget();
+        QVERIFY(availability.generation() != generation);
+        QVERIFY(availability.isOut(2));
+        QCOMPARE(ToolAvailability::stateText(availability.state(2)), QStringLiteral("выдан"));
+        availability.release();
+        QVERIFY(!availability.holder(2, QVariant(), at(QStringLiteral("2030-01-01 00:00:00")),
+                                     at(QStringLiteral("2030-01-02 00:00:00"))));
     }
 
-    // The answers come through the index of the positions on their tool, never by reading all
-    // positions.
+    // The answers come through the indexes of the positions on their tool and agreement, never
+    // by reading all positions.
     void queriesSearchThePositionsByIndex()
     {
         Desk desk;
         const QStringList statements = ToolAvailability::statements();
-        QCOMPARE(statements.size(), 3);
-        for (int i = 0; i < 2; ++i) {
+        QCOMPARE(statements.size(), 5);
+        const QStringList expected = {
+            "ArgObj USING INDEX ixArgObjObj|RntAgr USING INTEGER PRIMARY KEY",
+            "ArgObj USING INDEX ixArgObjObj|RntAgr USING INTEGER PRIMARY KEY",
+            "ArgObj USING INDEX ixArgObjAgr",
+            "RntAgr USING INTEGER PRIMARY KEY",
+            "ArgObj USING INDEX ixArgObjAgr",
+        };
+        for (int i = 0; i < statements.size(); ++i) {
             Statement plan(desk.db, QStringLiteral("EXPLAIN QUERY PLAN ") + statements[i]);
             QStringList steps;
             while (plan.next())
                 steps << plan.text(3);
             const QString all = steps.join(u'\n');
-            QVERIFY2(all.contains(QStringLiteral("ArgObj USING INDEX ixArgObjObj")), qPrintable(all));
-            QVERIFY2(all.contains(QStringLiteral("RntAgr USING INTEGER PRIMARY KEY")), qPrintable(all));
+            for (const QString& step : expected[i].split(u'|'))
+                QVERIFY2(all.contains(step), qPrintable(all));
+            QVERIFY2(!all.contains(QStringLiteral("SCAN TABLE ArgObj")), qPrintable(all));
         }
-        Statement plan(desk.db, QStringLiteral("EXPLAIN QUERY PLAN ") + statements[2]);
-        QStringList steps;
-        while (plan.next())
-            steps << plan.text(3);
-        QVERIFY2(steps.join(u'\n').contains(QStringLiteral("ArgObj USING INDEX ixArgObjAgr")),
-                 qPrintable(steps.join(u'\n')));
     }
 };
 
