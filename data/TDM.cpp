@@ -85,6 +85,7 @@ TDM::TDM()
         agreementChanged(m_deletedAgreement);
         m_deletedAgreement = QVariant();
     };
+    m_availability.setOpenAgreements([this] { return openAgreements(); });
     qrRntObj.beforeDelete = [this](Dataset& ds) { qrRntObjBeforeDelete(ds); };
     qrRntAgrLst.beforeDelete = [this](Dataset& ds) { qrRntAgrLstBeforeDelete(ds); };
     qrAgrObj.beforeDelete = [this](Dataset& ds) { qrAgrObjBeforeDelete(ds); };
@@ -331,6 +332,41 @@ void TDM::qrRntObjCalcFields(Dataset& DataSet)
     if (tool.isValid())
         DataSet.fieldByName(QStringLiteral("clcState"))
             ->setValue(ToolAvailability::stateText(m_availability.state(tool.toLongLong())));
+}
+
+std::optional<std::vector<ToolAvailability::OpenAgreement>> TDM::openAgreements()
+{
+    // The agreements are all at hand while the list shows every one of them; each as saved (the
+    // one being edited as it was read, a new one not yet).
+    Dataset& ds = qrRntAgrLst;
+    if (!ds.isActive() || ds.isFiltered())
+        return std::nullopt;
+    const Field* key = ds.fieldByName(QStringLiteral("RntAgrID"));
+    const Field* issued = ds.fieldByName(QStringLiteral("IssDt"));
+    const Field* returnDue = ds.fieldByName(QStringLiteral("RtnDt"));
+    const Field* returned = ds.fieldByName(QStringLiteral("FactRtnDt"));
+    std::vector<ToolAvailability::OpenAgreement> open;
+    const int editing = ds.isEditing() ? ds.currentIndex() : -1;
+    for (int row = 0, rows = ds.recordCount(); row < rows; ++row) {
+        if (row == editing) {
+            const QVariant id = ds.valueAt(row, *key);
+            if (id.isValid() && !ds.lookup(*key, id, *returned).isValid()) {
+                const QVariant iss = ds.lookup(*key, id, *issued);
+                if (iss.isValid())
+                    open.push_back(
+                        {id.toLongLong(), iss.toDateTime(), ds.lookup(*key, id, *returnDue).toDateTime()});
+            }
+            continue;
+        }
+        if (ds.valueAt(row, *returned).isValid())
+            continue;
+        const QVariant iss = ds.valueAt(row, *issued);
+        if (!iss.isValid())
+            continue;
+        open.push_back(
+            {ds.valueAt(row, *key).toLongLong(), iss.toDateTime(), ds.valueAt(row, *returnDue).toDateTime()});
+    }
+    return open;
 }
 
 void TDM::checkNotNegative(Dataset& DataSet, std::initializer_list<const char*> names)

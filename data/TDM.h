@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace arenda {
@@ -74,6 +75,8 @@ private:
     static void checkNotNegative(Dataset& DataSet, std::initializer_list<const char*> names);
     static void checkNotBefore(Dataset& DataSet, const char* later, const char* earlier);
     void checkNumberUnique(Dataset& DataSet);
+    // The open agreements of the list, when it shows every agreement.
+    std::optional<std::vector<ToolAvailability::OpenAgreement>> openAgreements();
 
     ToolAvailability m_availability{DB};
     bool m_numbering = false;    // the module gives a new agreement its number

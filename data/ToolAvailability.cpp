@@ -22,15 +22,13 @@ const QString HolderSql =
                    "ORDER BY RntAgr.IssDt, RntAgr.RntAgrID\n"
                    "LIMIT 1");
 
-// The open agreement holding a tool at a moment, the one due back first (overdue ones come
-// first, those without a planned return last).
+// The open agreements holding a tool at a moment: how many, and the earliest planned return
+// among them (overdue ones come first; none when none has a planned return).
 const QString StateSql =
-    QStringLiteral("SELECT RntAgr.RtnDt\n"
+    QStringLiteral("SELECT count(*), min(RntAgr.RtnDt)\n"
                    "FROM ArgObj INNER JOIN RntAgr ON RntAgr.RntAgrID = ArgObj.Agr\n"
                    "WHERE ArgObj.Obj = :tool AND RntAgr.IssDt IS NOT NULL AND RntAgr.IssDt <= :now\n"
-                   "  AND RntAgr.FactRtnDt IS NULL\n"
-                   "ORDER BY RntAgr.RtnDt IS NULL, RntAgr.RtnDt\n"
-                   "LIMIT 1");
+                   "  AND RntAgr.FactRtnDt IS NULL");
 
 // The open agreements with the tools of their positions: the agreements read once, then their
 // positions by agreement (index ixArgObjAgr). The returned agreements' positions, most of them,
@@ -39,6 +37,10 @@ const QString HoldingsSql = QStringLiteral(
     "SELECT RntAgr.RntAgrID, RntAgr.IssDt, RntAgr.RtnDt, ArgObj.Obj\n"
     "FROM RntAgr CROSS JOIN ArgObj\n"
     "WHERE ArgObj.Agr = RntAgr.RntAgrID AND RntAgr.FactRtnDt IS NULL AND RntAgr.IssDt IS NOT NULL");
+
+// The tools of the positions of the agreements listed (index ixArgObjAgr); the list, keys only,
+// is written into the statement.
+const QString ToolsOfSql = QStringLiteral("SELECT Agr, Obj FROM ArgObj WHERE Agr IN (%1)");
 
 // One agreement by its key, and the tools of its positions (index ixArgObjAgr).
 const QString AgreementSql =
@@ -112,8 +114,8 @@ ToolAvailability::ToolState ToolAvailability::state(qint64 tool)
         query.bind(QStringLiteral("tool"), tool);
         query.bind(QStringLiteral("now"), storage(m_moment));
         try {
-            if (query.next()) {
-                result.returnDue = dateTimeOf(query, 0);
+            if (query.next() && query.int64(0) > 0) {
+                result.returnDue = dateTimeOf(query, 1);
                 result.state =
                     result.returnDue.isValid() && result.returnDue < m_moment ? State::Overdue : State::Out;
             }
@@ -192,10 +194,48 @@ void ToolAvailability::removeHolding(qint64 agreement)
     m_holdings.erase(it);
 }
 
+void ToolAvailability::readToolsOf(const std::vector<OpenAgreement>& open, QHash<qint64, Holding>& holdings)
+{
+    // In key order, so that the positions are read where they lie; a few thousand keys per
+    // statement.
+    std::vector<qint64> keys;
+    keys.reserve(open.size());
+    for (const OpenAgreement& a : open) {
+        Holding& h = holdings[a.key];
+        h.issued = a.issued;
+        h.returnDue = a.returnDue;
+        keys.push_back(a.key);
+    }
+    std::sort(keys.begin(), keys.end());
+    constexpr std::size_t Chunk = 4000;
+    for (std::size_t from = 0; from < keys.size(); from += Chunk) {
+        QString list;
+        for (std::size_t i = from; i < std::min(keys.size(), from + Chunk); ++i) {
+            if (i > from)
+                list += QLatin1Char(',');
+            list += QString::number(keys[i]);
+        }
+        Statement query(m_connection, ToolsOfSql.arg(list));
+        while (query.next())
+            if (!query.isNull(1))
+                holdings[query.int64(0)].tools.push_back(query.int64(1));
+    }
+}
+
 void ToolAvailability::readHoldings()
 {
     BusyScope busy;
     QHash<qint64, Holding> holdings;
+    if (const auto open = m_openAgreements ? m_openAgreements() : std::nullopt) {
+        readToolsOf(*open, holdings);
+        m_holdings.clear();
+        m_holders.clear();
+        for (auto it = holdings.begin(); it != holdings.end(); ++it)
+            if (!it->tools.empty())
+                addHolding(it.key(), std::move(it.value()));
+        m_holdingsRead = true;
+        return;
+    }
     Statement query(m_connection, HoldingsSql);
     while (query.next()) {
         Holding& h = holdings[query.int64(0)];
@@ -282,7 +322,8 @@ void ToolAvailability::changed()
 
 QStringList ToolAvailability::statements()
 {
-    return {HolderSql, StateSql, HoldingsSql, AgreementSql, AgreementToolsSql};
+    return {HolderSql,    StateSql,          HoldingsSql,
+            AgreementSql, AgreementToolsSql, ToolsOfSql.arg(QStringLiteral("1, 2"))};
 }
 
 void ToolAvailability::release()

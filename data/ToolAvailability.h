@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,6 +71,18 @@ public:
     // agreement or position is read again alone (agreementChanged).
     bool isOut(qint64 tool);
 
+    // The open agreements as the program keeps them in memory (key, issue, planned return), so
+    // that only their positions are read; nothing when they are not at hand, and then they are
+    // read from the database with their tools.
+    struct OpenAgreement
+    {
+        qint64 key = 0;
+        QDateTime issued;
+        QDateTime returnDue;
+    };
+    using OpenAgreements = std::function<std::optional<std::vector<OpenAgreement>>()>;
+    void setOpenAgreements(OpenAgreements source) { m_openAgreements = std::move(source); }
+
     // The moment states are told for; the current time until set.
     QDateTime moment() const { return m_moment; }
     void setMoment(const QDateTime& moment);
@@ -86,7 +99,7 @@ public:
     void release();
 
     // The statements: the holder during a period, the state of one tool, the open agreements
-    // with their tools, one agreement, the tools of one agreement.
+    // with their tools, one agreement, the tools of one agreement, the tools of listed ones.
     static QStringList statements();
 
 private:
@@ -99,6 +112,7 @@ private:
     };
     Statement& prepared(std::unique_ptr<Statement>& statement, const QString& sql);
     void readHoldings();
+    void readToolsOf(const std::vector<OpenAgreement>& open, QHash<qint64, Holding>& holdings);
     void addHolding(qint64 agreement, Holding holding);
     void removeHolding(qint64 agreement);
     ToolState stateFromHoldings(qint64 tool) const;
@@ -111,6 +125,7 @@ private:
     bool m_holdingsRead = false;
     QHash<qint64, Holding> m_holdings;            // the open agreements, by key
     QHash<qint64, std::vector<qint64>> m_holders; // tool -> the open agreements holding it
+    OpenAgreements m_openAgreements;
     std::unique_ptr<Statement> m_stateStatement;
     std::unique_ptr<Statement> m_agreementStatement;
     std::unique_ptr<Statement> m_toolsStatement;

@@ -1,6 +1,8 @@
 #include "Connection.h"
 #include "DateTimeText.h"
 #include "Schema.h"
+#include "Settings.h"
+#include "TDM.h"
 #include "ToolAvailability.h"
 
 #include <QTemporaryDir>
@@ -301,18 +303,79 @@ private slots:
                                      at(QStringLiteral("2030-01-02 00:00:00"))));
     }
 
+    // The open agreements the data module keeps in memory give the same tools out as those read
+    // from the database: with the list shown whole, filtered, and with an agreement being edited.
+    void dataModuleGivesTheOpenAgreements_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("whole") << "whole";
+        QTest::newRow("filtered") << "filtered";
+        QTest::newRow("one being edited") << "edited";
+        QTest::newRow("one being added") << "added";
+    }
+    void dataModuleGivesTheOpenAgreements()
+    {
+        QFETCH(QString, list);
+        Desk desk;
+        desk.db.exec(QStringLiteral("INSERT INTO RntObj (Tp, Mdl) VALUES (1, 'GSB 18'), (1, 'GSB 20')"));
+        desk.agreement(QStringLiteral("2030-01-01 10:00:00"), QStringLiteral("2030-01-05 10:00:00"));
+        desk.agreement(QStringLiteral("2030-01-02 10:00:00"), QStringLiteral("2030-01-20 10:00:00"),
+                       QString(), 2);
+        desk.agreement(QStringLiteral("2030-01-02 10:00:00"), QStringLiteral("2030-01-03 10:00:00"),
+                       QStringLiteral("2030-01-03 09:00:00"), 3);
+        desk.agreement(QString(), QStringLiteral("2030-01-20 10:00:00"), QString(), 4);
+        const qint64 later = desk.agreement(QStringLiteral("2030-01-15 10:00:00"), QString(), QString(), 4);
+        settings().DBPath = desk.dir.filePath(QStringLiteral("agrstore.db"));
+        settings().DBPassword = Password;
+        TDM dm;
+        QString error;
+        dm.OpenDB(error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        Dataset& agreements = dm.qrRntAgrLst;
+        if (list == QLatin1String("filtered")) {
+            agreements.setOnFilterRecord(
+                [](Dataset& ds) { return ds.fieldByName(QStringLiteral("IssDt"))->isNull(); });
+            agreements.setFiltered(true);
+        } else if (list == QLatin1String("edited")) {
+            // Being returned on the page, not saved yet: still out.
+            QVERIFY(agreements.locate(QStringLiteral("RntAgrID"), 2));
+            agreements.edit();
+            agreements.fieldByName(QStringLiteral("FactRtnDt"))
+                ->setValue(at(QStringLiteral("2030-01-04 10:00:00")));
+        } else if (list == QLatin1String("added")) {
+            agreements.insert();
+            agreements.fieldByName(QStringLiteral("IssDt"))
+                ->setValue(at(QStringLiteral("2030-01-01 00:00:00")));
+        }
+        ToolAvailability fromFile(desk.db);
+        for (const QString& moment :
+             {QStringLiteral("2030-01-01 12:00:00"), QStringLiteral("2030-01-10 12:00:00"),
+              QStringLiteral("2030-01-16 12:00:00")}) {
+            dm.availability().setMoment(at(moment));
+            fromFile.setMoment(at(moment));
+            for (qint64 tool = 1; tool <= 4; ++tool) {
+                QCOMPARE(dm.availability().isOut(tool), fromFile.isOut(tool));
+                QCOMPARE(ToolAvailability::stateText(dm.availability().state(tool)),
+                         ToolAvailability::stateText(fromFile.state(tool)));
+            }
+        }
+        QVERIFY(dm.availability().isOut(4)); // by the agreement issued on the 15th
+        Q_UNUSED(later);
+    }
+
     // The answers come through the indexes of the positions on their tool and agreement, never
     // by reading all positions.
     void queriesSearchThePositionsByIndex()
     {
         Desk desk;
         const QStringList statements = ToolAvailability::statements();
-        QCOMPARE(statements.size(), 5);
+        QCOMPARE(statements.size(), 6);
         const QStringList expected = {
             "ArgObj USING INDEX ixArgObjObj|RntAgr USING INTEGER PRIMARY KEY",
             "ArgObj USING INDEX ixArgObjObj|RntAgr USING INTEGER PRIMARY KEY",
             "ArgObj USING INDEX ixArgObjAgr",
             "RntAgr USING INTEGER PRIMARY KEY",
+            "ArgObj USING INDEX ixArgObjAgr",
             "ArgObj USING INDEX ixArgObjAgr",
         };
         for (int i = 0; i < statements.size(); ++i) {
