@@ -393,7 +393,14 @@ void TfrmMain::tsObjLstShow()
 
 void TfrmMain::tsObjLstHide()
 {
-    TDM::PostIfEditing(gridDataset(ui->dbgObjLst));
+    // A tool row that cannot be saved keeps the user on the tools page, with the row in edit.
+    try {
+        TDM::PostIfEditing(gridDataset(ui->dbgObjLst));
+    } catch (...) {
+        if (ui->pcMain->currentWidget() != ui->tsObjLst)
+            ui->pcMain->setCurrentWidget(ui->tsObjLst);
+        throw;
+    }
     AddToAgrMode = false;
 }
 

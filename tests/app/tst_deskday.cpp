@@ -435,6 +435,19 @@ private slots:
         QCOMPARE(tools.fieldByName(QStringLiteral("Mdl"))->asString(), QStringLiteral("DY3000"));
         QCOMPARE(f.scalar(QStringLiteral("SELECT RntPrc FROM RntObj WHERE Mdl = 'DY3000'")).toLongLong(),
                  9000000);
+        // Leaving the page saves it: refused, the page stays.
+        r.ui().pcMain->setCurrentWidget(r.ui().tsAgrLst);
+        QCOMPARE(shownMessages().size(), 2);
+        QCOMPARE(shownMessages().last().text, shownMessages().first().text);
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsObjLst);
+        QCOMPARE(tools.state(), Dataset::State::Edit);
+        // Mended, it is saved on leaving.
+        QVERIFY(grid->gridModel()->setData(grid->gridModel()->index(tools.currentIndex(), rate),
+                                           QStringLiteral("0")));
+        r.ui().pcMain->setCurrentWidget(r.ui().tsAgrLst);
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgrLst);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT RntPrc FROM RntObj WHERE Mdl = 'DY3000'")).toLongLong(), 0);
+        QCOMPARE(shownMessages().size(), 2);
     }
 
     // A number another agreement has: Нет keeps the page open in edit, Да saves it.
