@@ -654,7 +654,7 @@ void TfrmMain::setUpDesk()
     auto press = [this](const QKeySequence& keys, QAbstractButton* button) {
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, [button] {
-            if (button->isEnabled() && button->isVisible())
+            if (button->isEnabled()) // on every page; not while the database is read-only
                 button->click();
         });
     };

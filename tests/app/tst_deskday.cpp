@@ -509,8 +509,10 @@ private slots:
         r.ui().btAgrOK->click();
         QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgrLst);
         const int before = DM->qrRntAgrLst.recordCount();
-        list->setFocus();
-        QTest::keyClick(list, Qt::Key_N, Qt::ControlModifier);
+        // From any page, here the tools.
+        r.ui().pcMain->setCurrentWidget(r.ui().tsObjLst);
+        r.ui().dbgObjLst->setFocus();
+        QTest::keyClick(r.ui().dbgObjLst, Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgr);
         QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Insert);
         r.ui().btAgrCancel->click();
