@@ -52,12 +52,13 @@ Answer WidgetDialogs::message(MessageType type, const QString& text, MessageButt
 
     QMessageBox box(iconOf(type), messageTitle(), shown, QMessageBox::NoButton, dialogParent());
     box.setTextFormat(Qt::PlainText);
-    if (buttons == MessageButtons::YesNo) {
+    const bool question = buttons != MessageButtons::Ok;
+    if (question) {
         QPushButton* yes = box.addButton(QMessageBox::Yes);
         QPushButton* no = box.addButton(QMessageBox::No);
         yes->setText(QStringLiteral("Да"));
         no->setText(QStringLiteral("Нет"));
-        box.setDefaultButton(yes);
+        box.setDefaultButton(buttons == MessageButtons::YesNoDefaultNo ? no : yes);
         box.setEscapeButton(no);
     } else {
         QPushButton* ok = box.addButton(QMessageBox::Ok);
@@ -75,7 +76,7 @@ Answer WidgetDialogs::message(MessageType type, const QString& text, MessageButt
     case QMessageBox::No:
         return Answer::No;
     default:
-        return buttons == MessageButtons::YesNo ? Answer::No : Answer::Ok;
+        return question ? Answer::No : Answer::Ok;
     }
 }
 

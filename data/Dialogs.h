@@ -18,7 +18,8 @@ enum class MessageType
 enum class MessageButtons
 {
     Ok,
-    YesNo
+    YesNo,
+    YesNoDefaultNo // a question whose safe answer is No: Enter answers No
 };
 enum class Answer
 {

@@ -138,6 +138,7 @@ docx::Document AgreementFiller::fill(const QString& templatePath)
             {QStringLiteral("[RtnTime]"), timeText(returnDue)},
             {QStringLiteral("[FactRtnDt]"), dateTimeText(valueOf(h, "FactRtnDt"))},
             {QStringLiteral("[DaysCnt]"), daysCountText(issued, returnDue)},
+            {QStringLiteral("[AgrN]"), numberText(m_number)},
         };
         document.replaceAll(placeholders);
         close();

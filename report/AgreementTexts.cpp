@@ -68,6 +68,11 @@ QString daysCountText(const QVariant& issued, const QVariant& returnDue)
     return QString::number(days);
 }
 
+QString numberText(const QString& number)
+{
+    return number.trimmed().isEmpty() ? QString::fromLatin1(MissingDate) : number;
+}
+
 QString positionDescription(const QString& type, const QString& brand, const QString& model,
                             const QString& serialNumber)
 {

@@ -26,6 +26,8 @@ QString dateTimeText(const QVariant& value, const QLocale& locale = programLocal
 // to the nearest whole number with an exact half going to the even one; MissingDate unless the
 // difference is greater than zero.
 QString daysCountText(const QVariant& issued, const QVariant& returnDue);
+// The agreement's number; MissingDate when it has none.
+QString numberText(const QString& number);
 // The position's description: the non-empty among type, brand and model, then "(SN: sn)" when
 // there is a serial number, joined by single blanks.
 QString positionDescription(const QString& type, const QString& brand, const QString& model,

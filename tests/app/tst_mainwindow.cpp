@@ -221,7 +221,8 @@ private slots:
 
     void newAgreementWithAToolFromTheInventory()
     {
-        Running r;
+        // The drill came back from agreement 1: it is free to rent again.
+        Running r(QStringLiteral("UPDATE RntAgr SET FactRtnDt = '2019-12-05 10:00:00'"));
         frmMain->tbAddRntAgrClick();
         Dataset& agr = DM->qrRntAgrLst;
         QCOMPARE(agr.state(), Dataset::State::Insert);

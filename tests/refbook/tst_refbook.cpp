@@ -482,8 +482,10 @@ private slots:
         Dataset& tools = d.dm->qrRntObj;
         tools.edit();
         tools.fieldByName(QStringLiteral("Mdl"))->setValue(model);
-        tools.fieldByName(QStringLiteral("RntPrc"))->setValue(QVariant::fromValue(Money::fromWhole(-1500)));
         tools.post();
+        // A negative amount the file got before the desk refused them.
+        d.dm->DB.exec(QStringLiteral("UPDATE RntObj SET RntPrc = %1").arg(Money::fromWhole(-1500).units()));
+        tools.refresh();
         DBGrid grid;
         DataSource source(QString(), &tools);
         grid.setDataSource(&source);

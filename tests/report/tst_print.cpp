@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -247,6 +248,59 @@ private slots:
                          formatTime(dateTimeFromStorage(QStringLiteral("2019-12-06 09:00:00"))),
                          QStringLiteral("06.12.2019 ") + formatTime(returned)})
             QVERIFY2(body.contains(expected), qPrintable(expected + QStringLiteral(" in ") + body));
+    }
+
+    // The heading of our template carries the agreement's number; " --- " when it has none.
+    void agreementNumber_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("number") << "15"
+                                << "Договор аренды № 15 от 03.12.2019";
+        QTest::newRow("letters") << "А-15/2019"
+                                 << "Договор аренды № А-15/2019 от 03.12.2019";
+        QTest::newRow("none") << ""
+                              << "Договор аренды №  ---  от 03.12.2019";
+    }
+    void agreementNumber()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, heading);
+        Desk desk;
+        const auto db = desk.connect();
+        Statement update(*db, QStringLiteral("UPDATE RntAgr SET N = :n WHERE RntAgrID = 1"));
+        update.bind(QStringLiteral("n"), number.isEmpty() ? QVariant() : QVariant(number));
+        update.exec();
+        AgreementFiller filler(*db);
+        filler.read(1);
+        const Document doc = filler.fill(desk.appDir + QStringLiteral("agr.dotx"));
+        QCOMPARE(doc.bodyText().section(QLatin1Char('\n'), 0, 0), heading);
+    }
+
+    // A client without passport, address or telephone leaves no dangling ", " in our template.
+    void partiesWithoutParticulars_data()
+    {
+        QTest::addColumn<QString>("update");
+        QTest::newRow("no telephone") << "Tel = NULL";
+        QTest::newRow("no address") << "Adr = NULL";
+        QTest::newRow("neither") << "Tel = NULL, Adr = NULL";
+        QTest::newRow("nothing but the name") << "Tel = NULL, Adr = NULL, Psprt = NULL";
+    }
+    void partiesWithoutParticulars()
+    {
+        QFETCH(QString, update);
+        Desk desk;
+        desk.exec(QStringLiteral("UPDATE Clnt SET ") + update);
+        const auto db = desk.connect();
+        AgreementFiller filler(*db);
+        filler.read(1);
+        const QString body = filler.fill(desk.appDir + QStringLiteral("agr.dotx")).bodyText();
+        const QRegularExpression dangling(QStringLiteral("[,:;]\\s*[,.;]|,\\s*$"),
+                                          QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = dangling.match(body);
+        QVERIFY2(!m.hasMatch(), qPrintable(body.mid(std::max<qsizetype>(0, m.capturedStart() - 60), 120)));
+        QVERIFY(
+            body.contains(QStringLiteral("Иванов Иван Иванович, именуемый(ая) в дальнейшем «Арендатор»")));
     }
 
     // The placeholder texts end up where the template puts them; checked on a template of our
