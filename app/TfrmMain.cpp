@@ -9,6 +9,7 @@
 #include "DatabaseError.h"
 #include "DateTimeText.h"
 #include "Dialogs.h"
+#include "ProgramLocale.h"
 #include "Settings.h"
 #include "TDM.h"
 #include "TRDM.h"
@@ -27,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -199,12 +201,17 @@ void TfrmMain::setUpGrids()
                      O::ThumbTracking);
     list->setReadOnly(true);
     list->setDataSource(&DM->dsRntAgrLst);
-    list->addColumn(QStringLiteral("Dt"), QStringLiteral("Дата"), 115);
+    // The date columns show a whole date and time ("28.12.2026 20:58:58") in the grid's font.
+    const int dateWidth =
+        std::max(115, list->fontMetrics().horizontalAdvance(formatDateTime(
+                          QDateTime(QDate(2026, 12, 28), QTime(20, 58, 58)), programLocale())) +
+                          10);
+    list->addColumn(QStringLiteral("Dt"), QStringLiteral("Дата"), dateWidth);
     list->addColumn(QStringLiteral("N"), QStringLiteral("Номер"), 70);
     list->addColumn(QStringLiteral("luClnt"), QStringLiteral("Клиент"), 350);
-    list->addColumn(QStringLiteral("IssDt"), QStringLiteral("Выдан"), 115);
-    list->addColumn(QStringLiteral("RtnDt"), QStringLiteral("Возврат"), 115);
-    list->addColumn(QStringLiteral("FactRtnDt"), QStringLiteral("Возвращен"), 115);
+    list->addColumn(QStringLiteral("IssDt"), QStringLiteral("Выдан"), dateWidth);
+    list->addColumn(QStringLiteral("RtnDt"), QStringLiteral("Возврат"), dateWidth);
+    list->addColumn(QStringLiteral("FactRtnDt"), QStringLiteral("Возвращен"), dateWidth);
     connect(list, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex&) { runHandler([this] { dbgRntAgrLstDblClick(); }); });
 
@@ -684,8 +691,15 @@ void TfrmMain::layOutAgrPage()
          {ui->lbAgrDt, ui->lbAgrN, ui->lbAgrIss, ui->lbAgrRtn, ui->lbAgrRtnFact, ui->lbAgrDpst})
         label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     ui->pnlAgrTop->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    // The smallest window shows every control of every page whole.
+    // The smallest window shows every control of every page whole; on the first run the window
+    // is also wide enough for every column of the agreements list.
     setMinimumSize(minimumSizeHint());
+    DBGrid* list = ui->dbgRntAgrLst;
+    int listWidth = list->verticalHeader()->width() + list->verticalScrollBar()->sizeHint().width() +
+                    2 * list->frameWidth() + 2 * ui->tsAgrLst->layout()->contentsMargins().left() + 8;
+    for (int c = 0; c < list->columnCount(); ++c)
+        listWidth += list->horizontalHeader()->sectionSize(c);
+    resize(std::max(width(), listWidth), height());
 }
 
 const TfrmMain::AgreementFields& TfrmMain::agreementFields()
