@@ -70,8 +70,8 @@ struct Program : Desk
 
     Program()
     {
-        settings().DBPath = dbPath;
-        settings().DBPassword = Password;
+        settings().DBPath = path;
+        settings().DBPassword = DeskPassword;
         settings().AppDir = appDir;
         QString error;
         dm.OpenDB(error);
