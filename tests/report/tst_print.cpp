@@ -80,8 +80,8 @@ struct Program : Desk
         DM = &dm;
         RDM = &rdm;
         rdm.setDocumentsFolder(docsDir);
-        rdm.setDocumentOpener([this](const QString& path) {
-            opened << path;
+        rdm.setDocumentOpener([this](const QString& document) {
+            opened << document;
             return openerResult;
         });
         clearShownMessages();
