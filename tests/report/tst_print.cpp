@@ -167,7 +167,7 @@ private slots:
 
     void daysCount_data()
     {
-        QTest::addColumn<QString>("issued");
+        QTest::addColumn<QString>("handedOut");
         QTest::addColumn<QString>("returnDue");
         QTest::addColumn<QString>("expected");
         QTest::newRow("d 10:00 to d+3 09:00") << "2019-12-03 10:00:00"
@@ -191,23 +191,23 @@ private slots:
         QTest::newRow("same moment") << "2019-12-03 10:00:00"
                                      << "2019-12-03 10:00:00"
                                      << " --- ";
-        QTest::newRow("return before issue") << "2019-12-06 10:00:00"
-                                             << "2019-12-03 10:00:00"
-                                             << " --- ";
+        QTest::newRow("return before hand-out") << "2019-12-06 10:00:00"
+                                                << "2019-12-03 10:00:00"
+                                                << " --- ";
         QTest::newRow("no return date") << "2019-12-03 10:00:00"
                                         << ""
                                         << " --- ";
-        QTest::newRow("no issue date counts from day zero") << ""
-                                                            << "1900-01-09 00:00:00"
-                                                            << "10";
+        QTest::newRow("no hand-out date counts from day zero") << ""
+                                                               << "1900-01-09 00:00:00"
+                                                               << "10";
     }
 
     void daysCount()
     {
-        QFETCH(QString, issued);
+        QFETCH(QString, handedOut);
         QFETCH(QString, returnDue);
         QFETCH(QString, expected);
-        QCOMPARE(AgreementTexts::daysCountText(at(issued), at(returnDue)), expected);
+        QCOMPARE(AgreementTexts::daysCountText(at(handedOut), at(returnDue)), expected);
     }
 
     void fillsTheAgreement()
