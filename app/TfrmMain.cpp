@@ -15,8 +15,8 @@
 #include "rstr.h"
 #include "ui_TfrmMain.h"
 
-#include <QCloseEvent>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds «Аренда» with warnings as errors and runs the whole
-# test suite twice: once as built for use, once under AddressSanitizer and UBSan.
+# Installs what is missing, checks the formatting of the C++ sources, builds «Аренда» with
+# warnings as errors and runs the whole test suite twice: once as built for use, once under
+# AddressSanitizer and UBSan.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 scripts/install-deps.sh
+
+echo "== Проверка форматирования =="
+scripts/check-format.sh
 
 echo "== Сборка и тесты =="
 scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARENDA_WERROR=ON
