@@ -41,7 +41,7 @@ Answer showMessage(MessageType type, const QString& text, MessageButtons buttons
     SeamState& s = state();
     s.shown.append({type, text, buttons});
     if (s.shown.size() > 100)
-        s.shown.removeFirst(); // the record is for tests; a long session keeps only the latest
+        s.shown.removeFirst(); // the record is for tests; a long-running program keeps only the latest
     if (!s.answers.isEmpty())
         return s.answers.dequeue();
     if (s.dialogs)

@@ -71,8 +71,8 @@ struct Program : Desk
 
     Program()
     {
-        settings().DBPath = dbPath;
-        settings().DBPassword = Password;
+        settings().DBPath = path;
+        settings().DBPassword = DeskPassword;
         settings().AppDir = appDir;
         QString error;
         dm.OpenDB(error);
@@ -81,8 +81,8 @@ struct Program : Desk
         DM = &dm;
         RDM = &rdm;
         rdm.setDocumentsFolder(docsDir);
-        rdm.setDocumentOpener([this](const QString& path) {
-            opened << path;
+        rdm.setDocumentOpener([this](const QString& document) {
+            opened << document;
             return openerResult;
         });
         clearShownMessages();
@@ -168,7 +168,7 @@ private slots:
 
     void daysCount_data()
     {
-        QTest::addColumn<QString>("issued");
+        QTest::addColumn<QString>("handedOut");
         QTest::addColumn<QString>("returnDue");
         QTest::addColumn<QString>("expected");
         QTest::newRow("d 10:00 to d+3 09:00") << "2019-12-03 10:00:00"
@@ -192,23 +192,23 @@ private slots:
         QTest::newRow("same moment") << "2019-12-03 10:00:00"
                                      << "2019-12-03 10:00:00"
                                      << " --- ";
-        QTest::newRow("return before issue") << "2019-12-06 10:00:00"
-                                             << "2019-12-03 10:00:00"
-                                             << " --- ";
+        QTest::newRow("return before hand-out") << "2019-12-06 10:00:00"
+                                                << "2019-12-03 10:00:00"
+                                                << " --- ";
         QTest::newRow("no return date") << "2019-12-03 10:00:00"
                                         << ""
                                         << " --- ";
-        QTest::newRow("no issue date counts from day zero") << ""
-                                                            << "1900-01-09 00:00:00"
-                                                            << "10";
+        QTest::newRow("no hand-out date counts from day zero") << ""
+                                                               << "1900-01-09 00:00:00"
+                                                               << "10";
     }
 
     void daysCount()
     {
-        QFETCH(QString, issued);
+        QFETCH(QString, handedOut);
         QFETCH(QString, returnDue);
         QFETCH(QString, expected);
-        QCOMPARE(AgreementTexts::daysCountText(at(issued), at(returnDue)), expected);
+        QCOMPARE(AgreementTexts::daysCountText(at(handedOut), at(returnDue)), expected);
     }
 
     void fillsTheAgreement()
