@@ -1,4 +1,3 @@
-#include "../common/WithoutWriteAccess.h"
 #include "Connection.h"
 #include "DatabaseCreation.h"
 #include "Dialogs.h"
@@ -8,6 +7,7 @@
 #include "Startup.h"
 #include "TDM.h"
 #include "TfrmMain.h"
+#include "WithoutWriteAccess.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 using namespace arenda;
+using testsupport::WithoutWriteAccess;
 
 Q_DECLARE_METATYPE(arenda::Answer)
 

@@ -1,7 +1,7 @@
-#include "../common/WithoutWriteAccess.h"
 #include "DatabaseError.h"
 #include "ProgramPaths.h"
 #include "Settings.h"
+#include "WithoutWriteAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 using namespace arenda;
+using testsupport::WithoutWriteAccess;
 
 // Where the program looks for its database and its template, run from a build tree or
 // installed, and how its command line is read.
