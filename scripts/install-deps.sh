@@ -8,6 +8,7 @@ PACKAGES=(
   libsqlcipher-dev sqlcipher
   libzip-dev libpugixml-dev
   libbenchmark-dev
+  clang-format
   fonts-dejavu-core
   locales xvfb xauth imagemagick
 )
