@@ -43,7 +43,6 @@ public:
         Q_UNUSED(distance);
         m_edit.showField();
     }
-    void layoutChanged() override { m_edit.showField(); }
     void editingChanged() override { m_edit.updateEditable(); }
     void updateData() override { m_edit.writeOrReport(true); }
     void focusControl(Field* field) override

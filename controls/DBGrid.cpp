@@ -61,8 +61,17 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_options(defaultOptions()
     connect(titles, &QHeaderView::sectionResized, this, &DBGrid::headerSectionResized);
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &DBGrid::modelAboutToReset);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::modelWasReset);
+    // While a row comes, goes or moves, the view's own moves of its current cell are not the
+    // user's: the grid follows the dataset once the row is in place.
+    for (auto aboutTo :
+         {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+        connect(m_model, aboutTo, this, [this] { m_resetting = true; });
+    for (auto done : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, done, this, &DBGrid::rowsChanged);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { m_resetting = true; });
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, &DBGrid::rowsChanged);
     connect(m_model, &DBGridModel::currentRowMoved, this, &DBGrid::followDataset);
-    connect(m_model, &DBGridModel::stateChanged, this, [this] { m_indicator->viewport()->update(); });
+    connect(m_model, &DBGridModel::stateChanged, this, &DBGrid::datasetStateChanged);
     connect(m_model, &DBGridModel::focusColumnRequested, this, [this](int column) {
         setSelectedColumn(column);
         setFocus();
@@ -345,6 +354,23 @@ void DBGrid::modelAboutToReset()
     QWidget* editor = m_delegate->openEditor();
     if (editor && editor->hasFocus())
         setFocus(Qt::OtherFocusReason);
+}
+
+void DBGrid::datasetStateChanged()
+{
+    m_indicator->viewport()->update();
+    const Dataset* ds = dataset();
+    const bool editing = ds && ds->isActive() && ds->isEditing();
+    // A row saved or dropped, by the grid or from outside, takes its open editor with it.
+    if (m_datasetEditing && !editing && !m_resetting)
+        closeEditorWithoutWriting();
+    m_datasetEditing = editing;
+}
+
+void DBGrid::rowsChanged()
+{
+    m_resetting = false;
+    followDataset();
 }
 
 void DBGrid::modelWasReset()

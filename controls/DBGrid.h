@@ -152,6 +152,8 @@ private:
     bool moveDatasetTo(int row);
     void modelAboutToReset();
     void modelWasReset();
+    void rowsChanged();
+    void datasetStateChanged();
 
     // Cell editors.
     void writeOpenEditor();
@@ -181,7 +183,8 @@ private:
     bool m_postOnEnterPress = false;
     int m_currentColumn = 0;
     bool m_syncing = false;        // the view is being moved to the dataset's row
-    bool m_resetting = false;      // the model is being reset
+    bool m_resetting = false;      // the model is being reset, or a row is coming, going or moving
+    bool m_datasetEditing = false; // the dataset was editing or inserting when last told
     bool m_showingError = false;   // an error box is up
     bool m_commitFailed = false;   // the last write of an editor was refused
     bool m_applyingWidths = false; // column widths are being set from the column settings

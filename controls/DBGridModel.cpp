@@ -7,7 +7,7 @@
 
 namespace arenda {
 
-DBGridModel::DBGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+DBGridModel::DBGridModel(QObject* parent) : DatasetModel(parent) {}
 
 DBGridModel::~DBGridModel() = default;
 
@@ -16,27 +16,43 @@ DBGridModel::~DBGridModel() = default;
 
 int DBGridModel::addColumn(const GridColumn& column)
 {
-    beginResetModel();
     if (!m_ownColumns) {
         m_columns.clear();
         m_ownColumns = true;
     }
     m_columns.append(column);
-    resolveFields();
-    endResetModel();
-    emit currentRowMoved();
+    resetFromDataset();
     return int(m_columns.size()) - 1;
 }
 
 void DBGridModel::clearColumns()
 {
-    beginResetModel();
     m_ownColumns = false;
     m_columns.clear();
-    buildDefaultColumns();
-    resolveFields();
-    endResetModel();
-    emit currentRowMoved();
+    resetFromDataset();
+}
+
+QStringList DBGridModel::columnFieldNames()
+{
+    if (!m_ownColumns) {
+        // The field columns follow the dataset's fields; a column whose field stays keeps its width.
+        QList<GridColumn> columns;
+        Dataset* ds = dataset();
+        if (ds && ds->isActive()) {
+            for (int i = 0; i < ds->fieldCount(); ++i) {
+                GridColumn c;
+                c.fieldName = ds->field(i)->fieldName();
+                if (i < m_columns.size() && m_columns[i].fieldName == c.fieldName)
+                    c = m_columns[i];
+                columns.append(c);
+            }
+        }
+        m_columns = columns;
+    }
+    QStringList names;
+    for (const GridColumn& c : m_columns)
+        names << c.fieldName;
+    return names;
 }
 
 void DBGridModel::setColumnWidth(int index, int width)
@@ -50,8 +66,8 @@ void DBGridModel::setColumnReadOnly(int index, bool readOnly)
     if (index < 0 || index >= m_columns.size() || m_columns[index].readOnly == readOnly)
         return;
     m_columns[index].readOnly = readOnly;
-    if (m_rowCount > 0)
-        emit dataChanged(this->index(0, index), this->index(m_rowCount - 1, index), {});
+    if (rowCount() > 0)
+        emit dataChanged(this->index(0, index), this->index(rowCount() - 1, index), {});
 }
 
 void DBGridModel::moveColumn(int from, int to)
@@ -61,29 +77,12 @@ void DBGridModel::moveColumn(int from, int to)
         return;
     // The shape of the table stays; only what the cells between the two places show changes.
     m_columns.move(from, to);
-    const auto field = m_fields[std::size_t(from)];
-    m_fields.erase(m_fields.begin() + from);
-    m_fields.insert(m_fields.begin() + to, field);
+    moveFieldColumn(from, to);
     const int first = std::min(from, to);
     const int last = std::max(from, to);
     emit headerDataChanged(Qt::Horizontal, first, last);
-    if (m_rowCount > 0)
-        emit dataChanged(index(0, first), index(m_rowCount - 1, last), {});
-}
-
-Field* DBGridModel::fieldAt(int column) const
-{
-    if (column < 0 || column >= int(m_fields.size()))
-        return nullptr;
-    return m_fields[std::size_t(column)];
-}
-
-int DBGridModel::columnOfField(const Field* field) const
-{
-    for (std::size_t i = 0; i < m_fields.size(); ++i)
-        if (field && m_fields[i] == field)
-            return int(i);
-    return -1;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, first), index(rowCount() - 1, last), {});
 }
 
 QString DBGridModel::columnTitle(int column) const
@@ -98,34 +97,6 @@ QString DBGridModel::columnTitle(int column) const
     return c.fieldName;
 }
 
-void DBGridModel::buildDefaultColumns()
-{
-    // The field columns follow the dataset's fields; a column whose field stays keeps its width.
-    QList<GridColumn> columns;
-    Dataset* ds = dataset();
-    if (ds && ds->isActive()) {
-        for (int i = 0; i < ds->fieldCount(); ++i) {
-            GridColumn c;
-            c.fieldName = ds->field(i)->fieldName();
-            if (i < m_columns.size() && m_columns[i].fieldName == c.fieldName)
-                c = m_columns[i];
-            columns.append(c);
-        }
-    }
-    m_columns = columns;
-}
-
-void DBGridModel::resolveFields()
-{
-    m_fields.assign(std::size_t(m_columns.size()), nullptr);
-    Dataset* ds = dataset();
-    if (!ds || !ds->isActive())
-        return;
-    for (int i = 0; i < m_columns.size(); ++i)
-        if (!m_columns[i].fieldName.isEmpty())
-            m_fields[std::size_t(i)] = ds->findField(m_columns[i].fieldName);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Editing
 
@@ -134,8 +105,8 @@ void DBGridModel::setEditable(bool editable)
     if (m_editable == editable)
         return;
     m_editable = editable;
-    if (m_rowCount > 0 && !m_columns.isEmpty())
-        emit dataChanged(index(0, 0), index(m_rowCount - 1, int(m_columns.size()) - 1), {});
+    if (rowCount() > 0 && !m_columns.isEmpty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, int(m_columns.size()) - 1), {});
 }
 
 bool DBGridModel::isCellEditable(int column) const
@@ -201,43 +172,6 @@ bool DBGridModel::setData(const QModelIndex& index, const QVariant& value, int r
     return false;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The model
-
-int DBGridModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : m_rowCount;
-}
-
-int DBGridModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_columns.size());
-}
-
-QVariant DBGridModel::data(const QModelIndex& index, int role) const
-{
-    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::TextAlignmentRole)
-        return QVariant();
-    const int row = index.row();
-    const int column = index.column();
-    if (!index.isValid() || row >= m_rowCount || column >= int(m_fields.size()))
-        return QVariant();
-    const Field* f = m_fields[std::size_t(column)];
-    if (!f)
-        return QVariant();
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(f->alignment() | Qt::AlignVCenter);
-    Dataset* ds = dataset();
-    try {
-        if (role == Qt::DisplayRole)
-            return ds->displayTextAt(row, *f);
-        return f->textOf(ds->valueAt(row, *f));
-    } catch (...) {
-        // A calculated field that fails to compute shows nothing rather than stopping the painting.
-        return QVariant();
-    }
-}
-
 QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
@@ -261,61 +195,6 @@ Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const
 
 // ---------------------------------------------------------------------------------------------
 // What the dataset tells
-
-void DBGridModel::resetFromDataset()
-{
-    beginResetModel();
-    if (!m_ownColumns)
-        buildDefaultColumns(); // the fields may have been built anew while the controls were off
-    resolveFields();
-    Dataset* ds = dataset();
-    m_rowCount = ds && ds->isActive() ? ds->recordCount() : 0;
-    endResetModel();
-    emit stateChanged();
-    emit currentRowMoved();
-}
-
-void DBGridModel::emitCurrentRowChanged()
-{
-    Dataset* ds = dataset();
-    const int row = ds && ds->isActive() ? ds->currentIndex() : -1;
-    if (row < 0 || row >= m_rowCount || m_columns.isEmpty())
-        return;
-    emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1), {});
-}
-
-void DBGridModel::activeChanged()
-{
-    resetFromDataset();
-}
-
-void DBGridModel::layoutChanged()
-{
-    resetFromDataset();
-}
-
-void DBGridModel::dataSetChanged()
-{
-    resetFromDataset();
-}
-
-void DBGridModel::recordChanged(Field* field)
-{
-    Q_UNUSED(field); // calculated and lookup cells of the row may follow any field
-    emitCurrentRowChanged();
-}
-
-void DBGridModel::editingChanged()
-{
-    emitCurrentRowChanged();
-    emit stateChanged();
-}
-
-void DBGridModel::dataSetScrolled(int distance)
-{
-    Q_UNUSED(distance);
-    emit currentRowMoved();
-}
 
 void DBGridModel::updateData()
 {

@@ -1,23 +1,19 @@
 #pragma once
 
-#include "DataLink.h"
+#include "DatasetModel.h"
 #include "GridColumn.h"
 
-#include <QAbstractTableModel>
 #include <QList>
 #include <functional>
-#include <vector>
 
 namespace arenda {
 
 class Field;
 
-// Shows a dataset to a Qt view: one row per row of the dataset in its shown order (a row being
-// inserted included), one column per grid column. As a data link it hears what the dataset
-// does and turns it into the model's signals: a reset when the rows or the fields change, a
-// change of the current row's cells when that row or the dataset's state changes, and
-// currentRowMoved when the cursor moved.
-class DBGridModel : public QAbstractTableModel, public DataLink
+// The data grid's model: the dataset model (DatasetModel) with the grid's columns (titles,
+// widths, read-only columns, columns moved by the user) and the writing of cells. Until a column
+// is added, it shows one column per field of the dataset.
+class DBGridModel : public DatasetModel
 {
     Q_OBJECT
 public:
@@ -34,9 +30,6 @@ public:
     void setColumnReadOnly(int index, bool readOnly);
     // Moves a column to another place; the cells follow without a reset.
     void moveColumn(int from, int to);
-    // The field a column shows: nullptr for an unbound column, an unknown name or a closed dataset.
-    Field* fieldAt(int column) const;
-    int columnOfField(const Field* field) const;
     QString columnTitle(int column) const;
 
     // Whether the owner lets cells be edited at all.
@@ -58,9 +51,6 @@ public:
     // editor holds (and may raise to stop the write).
     std::function<void()> onUpdateData;
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Moves the dataset to the row when needed and writes the value; a refused value is shown
@@ -68,34 +58,20 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 signals:
-    // The dataset's cursor moved, or the rows were read anew.
-    void currentRowMoved();
-    // The dataset changed between browse, edit and insert.
-    void stateChanged();
     // Something asked to give the focus to the control that shows this column.
     void focusColumnRequested(int column);
 
+protected:
+    QStringList columnFieldNames() override;
+
 private:
     // DataLink
-    void activeChanged() override;
-    void recordChanged(Field* field) override;
-    void dataSetChanged() override;
-    void dataSetScrolled(int distance) override;
-    void layoutChanged() override;
     void updateData() override;
-    void editingChanged() override;
     void focusControl(Field* field) override;
 
-    void resetFromDataset();
-    void buildDefaultColumns();
-    void resolveFields();
-    void emitCurrentRowChanged();
-
     QList<GridColumn> m_columns;
-    std::vector<Field*> m_fields; // by column, resolved on every reset
     bool m_ownColumns = false;
     bool m_editable = true;
-    int m_rowCount = 0; // as last told to the views
 };
 
 } // namespace arenda

@@ -34,7 +34,6 @@ public:
     void recordChanged(Field* field) override { m_control.DataLinkRecordChanged(field); }
     void dataSetChanged() override { m_control.DataLinkRecordChanged(nullptr); }
     void dataSetScrolled(int) override { m_control.DataLinkRecordChanged(nullptr); }
-    void layoutChanged() override { m_control.DataLinkRecordChanged(nullptr); }
     // The control writes at the moment of choice, never when the row is saved.
     void updateData() override {}
     void focusControl(Field* field) override
@@ -47,17 +46,16 @@ private:
     TpelmoCustomDBLookupEdit& m_control;
 };
 
-// The link to the lookup source, with its three callbacks.
+// The link to the lookup source, with its callbacks. The lookup dataset's fields change only
+// when it is opened, so a change of its layout comes as its activation.
 class TpelmoCustomDBLookupEdit::LookupSourceLink : public DataLink
 {
 public:
     using Callback = std::function<void(Dataset*)>;
     Callback onActiveChanged;
-    Callback onLayoutChanged;
     Callback onDataSetChanged;
 
     void activeChanged() override { call(onActiveChanged); }
-    void layoutChanged() override { call(onLayoutChanged); }
     void dataSetChanged() override { call(onDataSetChanged); }
     void dataSetScrolled(int) override { call(onDataSetChanged); }
 
@@ -93,7 +91,6 @@ TpelmoCustomDBLookupEdit::TpelmoCustomDBLookupEdit(QWidget* parent) : QWidget(pa
 
     m_lookupLink = std::make_unique<LookupSourceLink>();
     m_lookupLink->onActiveChanged = [this](Dataset*) { LookupActiveChanged(); };
-    m_lookupLink->onLayoutChanged = [this](Dataset*) { LookupActiveChanged(); };
     m_lookupLink->onDataSetChanged = [this](Dataset*) { LookupDataSetChanged(); };
     m_dataLink = std::make_unique<DataSourceLink>(*this);
 

@@ -233,12 +233,9 @@ void TDM::OpenDB(QString& ErrorText)
         // A database that cannot be written is shown read-only: nothing is typed in vain.
         for (Dataset* ds : datasets())
             ds->setReadOnly(DB.isReadOnly());
-        tbClnt.open();
-        tbBrnd.open();
-        tbTp.open();
-        qrRntObj.open();
-        qrRntAgrLst.open();
-        qrAgrObj.open();
+        // In this order: tbClnt, tbBrnd, tbTp, qrRntObj, qrRntAgrLst, qrAgrObj. Those that depend
+        // on no other dataset are read side by side.
+        Dataset::openAll(datasets());
     } catch (const DatabaseError& e) {
         ErrorText = e.message();
         version.reset();

@@ -4,6 +4,8 @@
 #include "Dialogs.h"
 #include "rstr.h"
 
+#include <optional>
+
 namespace arenda {
 
 namespace {
@@ -19,10 +21,29 @@ QString messageOf(const std::exception& e)
 
 void THZQuery::reportFailure(const QString& message)
 {
-    ++m_refusedWrites;
     hideWaitCompletely();
     showMessage(MessageType::Warning,
                 rstr::rs015() + QLatin1Char('\r') + name() + QStringLiteral(": ") + message);
+}
+
+void THZQuery::readAgain(bool reopen)
+{
+    std::optional<QString> failure;
+    try {
+        if (reopen) {
+            close();
+            open();
+        } else {
+            refresh();
+        }
+    } catch (const std::exception& e) {
+        failure = messageOf(e);
+    }
+    if (failure) {
+        hideWaitCompletely();
+        showMessage(MessageType::Warning, QStringLiteral("Не удалось перечитать данные.") +
+                                              QLatin1Char('\r') + name() + QStringLiteral(": ") + *failure);
+    }
 }
 
 void THZQuery::InternalPost()
@@ -31,15 +52,20 @@ void THZQuery::InternalPost()
         Dataset::InternalPost();
         return;
     }
+    std::optional<QString> failure;
     try {
         Dataset::InternalPost();
     } catch (const std::exception& e) {
-        if (isActive()) {
-            reportFailure(messageOf(e));
-            cancel();
-            refresh();
-        }
+        failure = messageOf(e);
     }
+    if (!failure || !isActive())
+        return;
+    // Reported and undone outside the handler: the rows are read again as the database has
+    // them, once the failed write has let go of the file.
+    ++m_refusedWrites;
+    reportFailure(*failure);
+    cancel();
+    readAgain(false);
 }
 
 void THZQuery::InternalDelete()
@@ -52,22 +78,19 @@ void THZQuery::InternalDelete()
     const Field* key = keyField();
     const QVariant keyValue = key ? key->value() : QVariant();
     const QString keyName = key ? key->fieldName() : QString();
+    std::optional<QString> failure;
     try {
         Dataset::InternalDelete();
     } catch (const std::exception& e) {
-        if (isActive()) {
-            reportFailure(messageOf(e));
-            close();
-            open();
-            if (keyValue.isValid())
-                locate(keyName, keyValue);
-        }
+        failure = messageOf(e);
     }
-}
-
-void THZTable::setTableName(const QString& table)
-{
-    setSql(QStringLiteral("SELECT * FROM %1").arg(table));
+    if (!failure || !isActive())
+        return;
+    ++m_refusedWrites;
+    reportFailure(*failure);
+    readAgain(true);
+    if (isActive() && keyValue.isValid())
+        locate(keyName, keyValue);
 }
 
 } // namespace arenda

@@ -23,16 +23,11 @@ protected:
 
 private:
     void reportFailure(const QString& message);
+    // Reads the rows again after a refusal; a failure of that read is reported too, never
+    // raised: the dataset keeps the rows it had (or, after a refused delete, stays closed).
+    void readAgain(bool reopen);
     bool m_guarded = false;
     int m_refusedWrites = 0;
-};
-
-// A table behaves as a query on "SELECT * FROM table".
-class THZTable : public THZQuery
-{
-public:
-    using THZQuery::THZQuery;
-    void setTableName(const QString& table);
 };
 
 } // namespace arenda

@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "DatabaseError.h"
+#include "SqliteDialect.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,12 +12,6 @@
 namespace arenda {
 
 namespace {
-
-Connection::BusyHook& busyHook()
-{
-    static Connection::BusyHook hook;
-    return hook;
-}
 
 QString pathOf(const QString& database)
 {
@@ -72,19 +67,6 @@ QStringList Statement::parameterNames() const
         names << n;
     }
     return names;
-}
-
-void Statement::bind(const QString& name, const QVariant& value)
-{
-    const int count = sqlite3_bind_parameter_count(m_stmt);
-    for (int i = 1; i <= count; ++i) {
-        const char* raw = sqlite3_bind_parameter_name(m_stmt, i);
-        if (!raw)
-            continue;
-        const QString n = QString::fromUtf8(raw + 1);
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
-            bindAt(i, value);
-    }
 }
 
 void Statement::bindAt(int index, const QVariant& value)
@@ -145,13 +127,6 @@ bool Statement::next()
     throw error;
 }
 
-void Statement::exec()
-{
-    BusyScope busy;
-    while (next()) {
-    }
-}
-
 void Statement::reset()
 {
     sqlite3_reset(m_stmt);
@@ -201,6 +176,13 @@ QString Statement::text(int column) const
     return p ? QString::fromUtf8(p, n) : QString();
 }
 
+QByteArrayView Statement::utf8(int column) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return p ? QByteArrayView(p, n) : QByteArrayView();
+}
+
 QByteArray Statement::blob(int column) const
 {
     const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
@@ -234,17 +216,6 @@ Connection::~Connection()
     disconnect();
 }
 
-void Connection::setBusyHook(BusyHook hook)
-{
-    busyHook() = std::move(hook);
-}
-
-void Connection::notifyBusy(bool busy)
-{
-    if (busyHook())
-        busyHook()(busy);
-}
-
 sqlite3* Connection::handle() const
 {
     return m_db;
@@ -270,51 +241,54 @@ DatabaseError Connection::errorFor(int code, const QString& engineText, bool del
     switch (code) {
     case SQLITE_CONSTRAINT_FOREIGNKEY:
         return DatabaseError(deleting ? Reason::ReferenceInUse : Reason::ReferenceMissing, QString(),
-                             engineText);
+                             engineText, code);
     case SQLITE_CONSTRAINT_NOTNULL: {
         // "NOT NULL constraint failed: Table.Column": the sentence names the column.
         const QString column =
             engineText.section(QLatin1Char(':'), -1).trimmed().section(QLatin1Char('.'), -1);
-        return DatabaseError(Reason::Required, column, engineText);
+        return DatabaseError(Reason::Required, column, engineText, code);
     }
     case SQLITE_CONSTRAINT_CHECK:
-        return DatabaseError(Reason::Invalid, QString(), engineText);
+        return DatabaseError(Reason::Invalid, QString(), engineText, code);
     case SQLITE_CONSTRAINT_UNIQUE:
     case SQLITE_CONSTRAINT_PRIMARYKEY:
-        return DatabaseError(Reason::Duplicate, QString(), engineText);
+        return DatabaseError(Reason::Duplicate, QString(), engineText, code);
     default:
         break;
     }
     switch (code & 0xff) {
     case SQLITE_NOTADB:
-        return DatabaseError(Reason::NotADatabase, m_path, engineText);
+        return DatabaseError(Reason::NotADatabase, m_path, engineText, code);
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_AUTH:
-        return DatabaseError(Reason::CannotOpen, m_path, engineText);
+        return DatabaseError(Reason::CannotOpen, m_path, engineText, code);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return DatabaseError(Reason::Busy, QString(), engineText);
+        return DatabaseError(Reason::Busy, QString(), engineText, code);
     case SQLITE_FULL:
-        return DatabaseError(Reason::DiskFull, QString(), engineText);
+        return DatabaseError(Reason::DiskFull, QString(), engineText, code);
     case SQLITE_READONLY:
-        return DatabaseError(Reason::ReadOnly, QString(), engineText);
+        return DatabaseError(Reason::ReadOnly, QString(), engineText, code);
     case SQLITE_CONSTRAINT:
-        return DatabaseError(Reason::Refused, QString(), engineText);
+        return DatabaseError(Reason::Refused, QString(), engineText, code);
     case SQLITE_IOERR:
-        return DatabaseError(Reason::Io, QString(), engineText);
+        return DatabaseError(Reason::Io, QString(), engineText, code);
     case SQLITE_CORRUPT:
-        return DatabaseError(Reason::Corrupt, QString(), engineText);
+        return DatabaseError(Reason::Corrupt, QString(), engineText, code);
+    case SQLITE_INTERRUPT:
+        return DatabaseError(Reason::Interrupted, QString(), engineText, code);
+    case SQLITE_NOMEM:
+        return DatabaseError(Reason::OutOfMemory, QString(), engineText, code);
     default:
-        return DatabaseError(Reason::Engine, QString(), engineText);
+        return DatabaseError(Reason::Engine, QString(), engineText, code);
     }
 }
 
-void Connection::openFile(const QString& path, bool create)
+void Connection::openFile(const QString& path, int flags)
 {
     disconnect();
     m_path = path;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -327,6 +301,22 @@ void Connection::openFile(const QString& path, bool create)
     m_db = db;
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, DefaultBusyTimeoutMs);
+    if (m_interruption)
+        sqlite3_progress_handler(m_db, 1000, &Connection::progress, this);
+}
+
+int Connection::progress(void* connection)
+{
+    const auto* self = static_cast<const Connection*>(connection);
+    return self->m_interruption && self->m_interruption() ? 1 : 0;
+}
+
+void Connection::setInterruption(std::function<bool()> requested)
+{
+    m_interruption = std::move(requested);
+    if (m_db)
+        sqlite3_progress_handler(m_db, m_interruption ? 1000 : 0,
+                                 m_interruption ? &Connection::progress : nullptr, this);
 }
 
 void Connection::setBusyTimeout(int milliseconds)
@@ -361,7 +351,7 @@ void Connection::connect()
         throw DatabaseError(DatabaseError::Reason::CannotOpen, QDir::toNativeSeparators(path));
     BusyScope busy;
     m_wrongPassword = false;
-    openFile(path, false);
+    openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     applyKey(m_password);
     // The key is only checked when the file is first read.
     try {
@@ -382,7 +372,7 @@ void Connection::create(const QString& path, const QString& password)
 {
     if (QFileInfo::exists(path))
         throw DatabaseError(QStringLiteral("Файл уже существует: %1").arg(path));
-    openFile(path, true);
+    openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     applyKey(password);
     try {
         exec(QStringLiteral("PRAGMA foreign_keys = ON"));
@@ -426,13 +416,33 @@ void Connection::exec(const QString& sql)
     }
 }
 
-QVariant Connection::scalar(const QString& sql)
+const SqlDialect& Connection::dialect() const
 {
-    BusyScope busy;
-    Statement st(*this, sql);
-    if (!st.next())
-        return QVariant();
-    return st.value(0);
+    static const SqliteDialect dialect;
+    return dialect;
+}
+
+std::unique_ptr<SqlStatement> Connection::prepare(const QString& sql)
+{
+    return std::make_unique<Statement>(*this, sql);
+}
+
+std::unique_ptr<SqlConnection> Connection::openAnother() const
+{
+    if (!m_db)
+        return nullptr;
+    auto other = std::make_unique<Connection>();
+    other->m_database = m_database;
+    other->m_password = m_password;
+    try {
+        other->openFile(m_path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+        other->applyKey(m_password);
+        other->exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (const DatabaseError&) {
+        return nullptr;
+    }
+    other->m_readOnly = true;
+    return other;
 }
 
 qint64 Connection::lastInsertId() const
@@ -470,46 +480,6 @@ void Connection::commit()
 void Connection::rollback()
 {
     exec(QStringLiteral("ROLLBACK"));
-}
-
-// ---------------------------------------------------------------------------------------------
-// WriteTransaction
-
-WriteTransaction::WriteTransaction(Connection& connection) : m_connection(connection)
-{
-    if (connection.inTransaction())
-        return; // joins the transaction that is already open
-    connection.beginWriteTransaction();
-    m_own = true;
-}
-
-WriteTransaction::~WriteTransaction()
-{
-    if (!m_own)
-        return;
-    try {
-        m_connection.rollback();
-    } catch (const DatabaseError&) {
-        // The engine has already rolled the transaction back.
-    }
-}
-
-void WriteTransaction::commit()
-{
-    if (!m_own)
-        return;
-    m_own = false;
-    try {
-        m_connection.commit();
-    } catch (...) {
-        if (m_connection.inTransaction()) {
-            try {
-                m_connection.rollback();
-            } catch (const DatabaseError&) {
-            }
-        }
-        throw;
-    }
 }
 
 } // namespace arenda

@@ -8,6 +8,7 @@ class Field;
 
 // Something that shows or follows a dataset through a data source: a grid, an edit, a
 // master-detail link. The dataset tells its links what happened; they override what they need.
+// Rows are told by their place among the dataset's shown rows.
 class DataLink
 {
 public:
@@ -28,12 +29,49 @@ public:
     virtual void activeChanged() {}
     // A field of the current row changed (field), or the whole current row did (nullptr).
     virtual void recordChanged(Field* field) { (void)field; }
-    // The rows changed: post, delete, insert, cancel, refresh, sort, filter.
+    // The rows changed as a whole: read anew, sorted or filtered otherwise, or several changes
+    // told at once after the controls were enabled again.
     virtual void dataSetChanged() {}
     // The current row moved by distance rows (0: moved to a row not near the old one).
     virtual void dataSetScrolled(int distance) { (void)distance; }
-    // The fields were redefined.
-    virtual void layoutChanged() {}
+
+    // One row changed; the dataset tells before and after it changes its rows, so that a model
+    // can tell its views in Qt's way. A link that follows only the whole takes each of them as
+    // dataSetChanged().
+    // A new row is about to be shown at index / is shown there.
+    virtual void rowAboutToBeInserted(int index) { (void)index; }
+    virtual void rowInserted(int index)
+    {
+        (void)index;
+        dataSetChanged();
+    }
+    // The row at index is about to go / went (deleted, or a new row dropped).
+    virtual void rowAboutToBeRemoved(int index) { (void)index; }
+    virtual void rowRemoved(int index)
+    {
+        (void)index;
+        dataSetChanged();
+    }
+    // The row at from is about to be shown at to / is (a saved row placed by the sort); its
+    // values changed too.
+    virtual void rowAboutToBeMoved(int from, int to)
+    {
+        (void)from;
+        (void)to;
+    }
+    virtual void rowMoved(int from, int to)
+    {
+        (void)from;
+        (void)to;
+        dataSetChanged();
+    }
+    // The values of the row at index changed (saved, or the edit cancelled).
+    virtual void rowChanged(int index)
+    {
+        (void)index;
+        dataSetChanged();
+    }
+
     // A post is about to write the row: write what the control holds into its field.
     virtual void updateData() {}
     // The dataset's state changed (browse, edit, insert, inactive).

@@ -22,13 +22,11 @@ void DataSource::setDataset(Dataset* dataset)
 {
     if (m_dataset == dataset)
         return;
-    if (m_dataset) {
-        auto& sources = m_dataset->m_sources;
-        sources.erase(std::remove(sources.begin(), sources.end(), this), sources.end());
-    }
+    if (m_dataset)
+        m_dataset->m_notifier.removeSource(this);
     m_dataset = dataset;
     if (m_dataset)
-        m_dataset->m_sources.push_back(this);
+        m_dataset->m_notifier.addSource(this);
     forEachLink([](DataLink* link) { link->activeChanged(); });
 }
 

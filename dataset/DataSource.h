@@ -29,7 +29,7 @@ public:
 
 private:
     friend class DataLink;
-    friend class Dataset;
+    friend class DatasetNotifier;
     void addLink(DataLink* link);
     void removeLink(DataLink* link);
 

@@ -2,19 +2,20 @@
 
 namespace arenda {
 
-DatabaseError::DatabaseError(Reason reason, const QString& subject, const QString& engineText)
+DatabaseError::DatabaseError(Reason reason, const QString& subject, const QString& engineText, int resultCode)
     : DatabaseError(compose(reason, subject, engineText))
 {
     m_reason = reason;
     m_subject = subject;
     m_engineText = engineText;
+    m_resultCode = resultCode;
 }
 
 DatabaseError DatabaseError::withSubject(const QString& subject) const
 {
     if (m_reason == Reason::Other)
         return *this;
-    return DatabaseError(m_reason, subject, m_engineText);
+    return DatabaseError(m_reason, subject, m_engineText, m_resultCode);
 }
 
 QString DatabaseError::describe(Reason reason, const QString& subject)
@@ -57,8 +58,56 @@ QString DatabaseError::describe(Reason reason, const QString& subject)
         return QStringLiteral("Файл базы данных повреждён.");
     case Reason::Changed:
         return QStringLiteral("Запись изменена или удалена другим пользователем. Данные перечитаны.");
+    case Reason::Interrupted:
+        return QStringLiteral("Операция прервана.");
+    case Reason::OutOfMemory:
+        return QStringLiteral("Не хватает памяти.");
     }
     return subject;
+}
+
+QString DatabaseError::clause(Reason reason)
+{
+    switch (reason) {
+    case Reason::Other:
+    case Reason::Engine:
+        return QString();
+    case Reason::NotADatabase:
+        return QStringLiteral("неверный пароль или файл не является базой данных «Аренда»");
+    case Reason::FileMissing:
+        return QStringLiteral("файл не найден");
+    case Reason::CannotOpen:
+        return QStringLiteral("файл не удаётся открыть: его нет, нет прав на него или на его папку");
+    case Reason::Busy:
+        return QStringLiteral("база данных занята другой программой");
+    case Reason::DiskFull:
+        return QStringLiteral("на диске не хватает места");
+    case Reason::ReadOnly:
+        return QStringLiteral("файл базы данных или его папка доступны только для чтения");
+    case Reason::ReferenceInUse:
+        return QStringLiteral("запись используется в других данных");
+    case Reason::ReferenceMissing:
+        return QStringLiteral("запись ссылается на данные, которых нет в базе");
+    case Reason::Required:
+        return QStringLiteral("не заполнено обязательное поле");
+    case Reason::Invalid:
+        return QStringLiteral("значение не прошло проверку базы данных");
+    case Reason::Duplicate:
+        return QStringLiteral("такая запись уже есть в базе данных");
+    case Reason::Refused:
+        return QStringLiteral("база данных отклонила изменение");
+    case Reason::Io:
+        return QStringLiteral("ошибка чтения или записи на диске");
+    case Reason::Corrupt:
+        return QStringLiteral("файл базы данных повреждён");
+    case Reason::Changed:
+        return QStringLiteral("запись изменена или удалена другим пользователем");
+    case Reason::Interrupted:
+        return QStringLiteral("прервано");
+    case Reason::OutOfMemory:
+        return QStringLiteral("не хватает памяти");
+    }
+    return QString();
 }
 
 QString DatabaseError::compose(Reason reason, const QString& subject, const QString& engineText)

@@ -32,25 +32,35 @@ public:
         Io,               // reading or writing the file failed
         Corrupt,          // the file is damaged
         Changed,          // the row is no longer as it was read: another program changed it
+        Interrupted,      // the statement was stopped on request (a signal, for a command-line tool)
+        OutOfMemory,      //
     };
 
     explicit DatabaseError(const QString& message)
         : std::runtime_error(message.toStdString()), m_message(message)
     {}
     // An error for a reason: subject is what the sentence names (a path, a field's title or
-    // the engine's name of a column), engineText the engine's own words, kept for support.
-    DatabaseError(Reason reason, const QString& subject, const QString& engineText = QString());
+    // the engine's name of a column), engineText the engine's own words, kept for support, and
+    // resultCode the engine's own code for the error (0 for an error of the layer itself).
+    DatabaseError(Reason reason, const QString& subject, const QString& engineText = QString(),
+                  int resultCode = 0);
 
     const QString& message() const noexcept { return m_message; }
     Reason reason() const noexcept { return m_reason; }
     const QString& subject() const noexcept { return m_subject; }
     const QString& engineText() const noexcept { return m_engineText; }
+    // The engine's result code (SQLite's extended code); 0 when the engine reported nothing.
+    int resultCode() const noexcept { return m_resultCode; }
 
     // The same error naming another subject (a column's title instead of its name).
     DatabaseError withSubject(const QString& subject) const;
 
     // The sentence the user reads for a reason, without the engine's text.
     static QString describe(Reason reason, const QString& subject = QString());
+    // The reason in a few words, starting in lower case, for a sentence that first names what
+    // failed ("Не удалось открыть базу данных: <clause> (<engine text>)"); empty for Other and
+    // Engine, which say nothing beyond the engine's own text.
+    static QString clause(Reason reason);
 
 private:
     static QString compose(Reason reason, const QString& subject, const QString& engineText);
@@ -59,6 +69,7 @@ private:
     Reason m_reason = Reason::Other;
     QString m_subject;
     QString m_engineText;
+    int m_resultCode = 0;
 };
 
 // Raised by an event handler to cancel the running operation without any message

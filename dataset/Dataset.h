@@ -1,10 +1,14 @@
 #pragma once
 
 #include "DatabaseError.h"
+#include "DatasetNotifier.h"
 #include "Field.h"
+#include "RowIndexes.h"
+#include "RowOrder.h"
+#include "RowStore.h"
+#include "RowWriter.h"
 #include "UpdateSql.h"
 
-#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -17,17 +21,17 @@ class QCollator;
 
 namespace arenda {
 
-class Connection;
-class DataLink;
 class DataSource;
 class FilterExpression;
 class MasterLink;
-class SearchTexts;
-class Statement;
+class RowReader;
+class SqlConnection;
 
 // A query or table read whole into memory when opened, with a cursor, a state, events and the
-// writes of its rows back to the database. Rows are kept in typed columns; the visible order
-// comes from the client-side sort and the filter.
+// writes of its rows back to the database. The rows live in a row store (RowStore) in the order
+// of a RowOrder; RowIndexes find them by value; RowWriter writes them; the data links hear of
+// every change through the DatasetNotifier. A read is all-or-nothing: the rows are read into a
+// new store that replaces the old one only when the whole read succeeded.
 class Dataset
 {
 public:
@@ -63,15 +67,15 @@ public:
     using Handler = std::function<void(Dataset&)>;
     using FilterHandler = std::function<bool(Dataset&)>;
 
-    explicit Dataset(const QString& name = QString(), Connection* connection = nullptr);
+    explicit Dataset(const QString& name = QString(), SqlConnection* connection = nullptr);
     virtual ~Dataset();
     Dataset(const Dataset&) = delete;
     Dataset& operator=(const Dataset&) = delete;
 
     const QString& name() const { return m_name; }
     void setName(const QString& name) { m_name = name; }
-    Connection* connection() const { return m_connection; }
-    void setConnection(Connection* connection) { m_connection = connection; }
+    SqlConnection* connection() const { return m_connection; }
+    void setConnection(SqlConnection* connection) { m_connection = connection; }
 
     const QString& sql() const { return m_sql; }
     void setSql(const QString& sql);
@@ -89,10 +93,17 @@ public:
     Field* addLookupField(const QString& name, const QString& keyField, Dataset* lookupDataset,
                           const QString& lookupKeyField, const QString& resultField);
 
-    // Opening and state.
+    // Opening and state. A failed open leaves the dataset closed; a failed refresh leaves the
+    // rows as they were; both raise the error.
     void open();
     void close();
     void setActive(bool active);
+    // Opens the datasets in their order, reading those that depend on no other dataset side by
+    // side (on a second connection to the same database when the engine gives one), so that
+    // opening several large datasets takes about as long as reading the largest. What the
+    // datasets do and tell on opening happens in their order, as if each were opened in turn;
+    // the first that fails raises its error, and those after it stay closed.
+    static void openAll(const std::vector<Dataset*>& datasets);
     bool isActive() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
@@ -115,7 +126,7 @@ public:
     int moveBy(int distance);
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
-    int recordCount() const { return int(m_view.size()); }
+    int recordCount() const { return m_order.shownCount(); }
     int recNo() const { return m_cursor + 1; } // 1-based; 0 when there is no row
     void setRecNo(int recNo);
 
@@ -128,6 +139,9 @@ public:
     // current. Exact matching by default; CaseInsensitive compares text without regard to
     // case; PartialKey matches text that starts with the value.
     bool locate(const QString& fieldName, const QVariant& value, LocateOptions options = 0);
+    // The shown position of the first row whose field equals the value, without moving; -1
+    // when there is none. Found through the field's index.
+    int indexOfValue(const Field& field, const QVariant& value);
     // The value of resultField in the row whose keyField equals keyValue, without moving.
     QVariant lookup(const QString& keyFieldName, const QVariant& keyValue, const QString& resultFieldName);
     QVariant lookup(const Field& keyField, const QVariant& keyValue, const Field& resultField);
@@ -153,9 +167,9 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     bool canModify() const { return isActive() && !m_readOnly; }
 
-    void disableControls();
-    void enableControls();
-    bool controlsDisabled() const { return m_disableCount > 0; }
+    void disableControls() { m_notifier.disable(); }
+    void enableControls() { m_notifier.enable(); }
+    bool controlsDisabled() const { return m_notifier.isDisabled(); }
 
     // Filtering: the handler and the expression apply while filtered is on.
     void setOnFilterRecord(FilterHandler handler);
@@ -165,13 +179,15 @@ public:
     void setFiltered(bool filtered);
     bool isFiltered() const { return m_filtered; }
 
-    // Client-side sort, locale-aware and case-insensitive for text.
+    // Client-side sort, locale-aware and case-insensitive for text. A sorted dataset reads its
+    // rows without the ORDER BY that ends its statement: its own order is the one shown.
     void setSortFields(const QList<SortField>& fields);
     const QList<SortField>& sortFields() const { return m_sortFields; }
 
     // Master-detail: the statement's parameters take the master's current fields of the same
     // name; the rows are re-read when the master row changes; a new row takes the master's
-    // values of masterFields in detailFields (";"-separated lists).
+    // values of masterFields in detailFields (";"-separated lists). A detail whose rows cannot
+    // be read again for another master row is closed, and the error raised.
     void setMasterSource(DataSource* source, const QString& masterFields, const QString& detailFields);
     DataSource* masterSource() const;
 
@@ -220,101 +236,52 @@ protected:
 private:
     friend class DataSource;
     friend class MasterLink;
+    friend class DatasetLoader;
 
-    struct Column
-    {
-        FieldKind kind = FieldKind::Text;
-        std::vector<qint64> numbers;   // Integer, Money, DateTime (seconds since the epoch)
-        std::vector<QString> texts;    // Text
-        std::vector<QByteArray> blobs; // Binary
-        std::vector<quint8> nulls;
-    };
+    void resolveSortKeys();
+    RowOrder::Source orderSource();
+    RowIndexes::ValueOf indexValues();
+    QVariant valueOfRow(const Field& field, int row);
 
-    // Building.
-    void prepareFields(Statement& statement);
-    void readRows(Statement& statement);
-    void bindParams(Statement& statement);
-    void loadRows(bool prepare);
-    void resolveKeyField(Statement& statement);
-    QVariant readColumn(Statement& statement, int column, FieldKind kind) const;
-
-    // Row store.
-    int addPhysicalRow();
-    QVariant storedValue(int row, int column) const;
-    void storeValue(int row, int column, const QVariant& value);
-    int activeRow() const;
+    int activeRow() const { return m_readRow >= 0 ? m_readRow : currentRow(); }
     int currentRow() const;
-
-    // Order and view.
-    void rebuildOrder();
-    void rebuildView();
     bool rowPassesFilter(int row);
-    void placeRowInOrder(int row);
-    bool rowLess(int a, int b);
-    int compareRows(int a, int b);
-    int viewPosition(int row) const;
-    void invalidatePositions() { m_positionsValid = false; }
+    void applyFilter();
     void setCursor(int index, bool notifyScroll = true);
-
-    // Indexes for locate and lookup.
-    struct IndexKey
-    {
-        bool valid = false;
-        qint64 number = 0;
-        QString text;
-    };
-    struct Index;
-    Index& indexFor(const Field& field, bool caseInsensitive);
-    int lookupRow(const Field& keyField, const QVariant& keyValue);
-    static bool isNumericKey(const Field& field);
-    void resolveLookup(Field& field) const;
-    QVariant indexedValue(const Field& field, int row);
-    void indexAddRow(int row);
-    void indexRemoveRow(int row);
-    void dropIndexes();
-    IndexKey indexKey(const Field& field, const QVariant& value, bool caseInsensitive) const;
-
-    // Kept search texts.
-    SearchTexts& searchTextsFor(const Field& field);
-    const QString& keptSearchText(SearchTexts& texts, int row);
-    QString readSearchText(const Field& field, int row);
+    void moveTo(int index);
+    void rowsReplaced(int keepRowAt);
 
     // Editing.
     void checkActive() const;
     void checkCanModify() const;
     void beginInsert(bool appendAtEnd);
     void finishEditing();
+    void dropNewRow();
+    std::vector<QVariant> storedRow(int row) const;
     void writeRow();
-    void writeRowStatements();
     void commitEditBuffer();
-    void runUpdateSql(const QString& sql, bool withNew);
-    QString writeTable() const;
+    void placeSavedRow(int row);
     void checkRequiredFields();
     bool postMasterFirst();
-    void checkRowUnchanged();
-    DatabaseError namedError(const DatabaseError& error) const;
+    void takeLinkedValues();
+    bool isDroppingNewRow() const { return m_cancellingInsert; }
+    RowWriter makeWriter();
 
     // Calculated fields.
     void ensureCalculated(int row);
     void invalidateCalculated() { m_calcRow = -2; }
+    RowIndexes::TextSource textSource(const Field& field);
 
-    // Notifications.
-    void notifyActiveChanged();
-    void notifyDataSetChanged();
-    void notifyScrolled(int distance);
-    void notifyRecordChanged(Field* field);
-    void notifyEditingChanged();
-    void notifyUpdateData();
-    void notifyCheckBrowseMode();
-    void notifyLayoutChanged();
-    template <typename F> void forEachLink(F&& f);
     void doAfterScroll();
-
     void masterChanged();
-    QVariant masterValue(const QString& name) const;
+
+    // Bumped by every change of any dataset's rows, so that calculated values that read other
+    // datasets are computed afresh; and by every read of rows, for bookmarks.
+    static quint64 s_dataGeneration;
+    static quint64 s_loadGeneration;
 
     QString m_name;
-    Connection* m_connection = nullptr;
+    SqlConnection* m_connection = nullptr;
     QString m_sql;
     QMap<QString, QVariant> m_params; // lower-case names
     UpdateSql m_updateSql;
@@ -328,14 +295,10 @@ private:
     QString m_table; // the one table the data fields come from; empty when several
 
     State m_state = State::Inactive;
-    std::vector<Column> m_columns;
-    std::vector<quint8> m_deleted;
-    int m_rowCount = 0;
-    quint64 m_generation = 0;
-    std::vector<int> m_order;             // live rows in sort order
-    std::vector<int> m_view;              // rows shown: m_order less the filtered-out rows
-    mutable std::vector<int> m_positions; // row -> position in m_view, or -1
-    mutable bool m_positionsValid = false;
+    RowStore m_store;
+    RowOrder m_order;
+    RowIndexes m_indexes;
+    quint64 m_generation = 0; // of the rows read, for bookmarks
     int m_cursor = -1;
     bool m_eof = true;
     bool m_bof = true;
@@ -361,20 +324,8 @@ private:
     std::unique_ptr<FilterExpression> m_filterExpression;
     bool m_filtered = false;
 
-    std::vector<std::unique_ptr<Index>> m_indexes;
-    std::vector<std::unique_ptr<SearchTexts>> m_searchTexts;
-    QString m_liveSearchText; // the text of the row being edited, never kept
-
-    std::vector<DataSource*> m_sources;
-    int m_disableCount = 0;
-    bool m_pendingChange = false;
-
-    std::unique_ptr<MasterLink> m_masterLink;
-    QStringList m_masterFields;
-    QStringList m_detailFields;
-    QVariant m_loadedMasterValue;
-    bool m_masterValueLoaded = false;
-    bool m_postingMaster = false; // saving the master before this row: its changes are not followed
+    DatasetNotifier m_notifier;
+    std::unique_ptr<MasterLink> m_master;
 };
 
 } // namespace arenda

@@ -54,11 +54,21 @@ qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
     return era * 146097 + qint64(doe) - 719468;
 }
 
-bool digits(QStringView t, int from, int count, int& value)
+char16_t at(QStringView t, qsizetype i)
+{
+    return t[i].unicode();
+}
+
+char16_t at(QByteArrayView t, qsizetype i)
+{
+    return char16_t(uchar(t[i]));
+}
+
+template <typename Text> bool digits(Text t, int from, int count, int& value)
 {
     value = 0;
     for (int i = from; i < from + count; ++i) {
-        const char16_t c = t[i].unicode();
+        const char16_t c = at(t, i);
         if (c < u'0' || c > u'9')
             return false;
         value = value * 10 + (c - u'0');
@@ -66,26 +76,36 @@ bool digits(QStringView t, int from, int count, int& value)
     return true;
 }
 
-} // namespace
-
-bool secondsFromStorage(QStringView t, qint64& seconds)
+template <typename Text> bool parseStorage(Text t, qint64& seconds)
 {
     // "YYYY-MM-DD", optionally followed by " HH:MM" or " HH:MM:SS" ("T" also separates).
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (t.size() < 10 || !digits(t, 0, 4, y) || t[4] != u'-' || !digits(t, 5, 2, mo) || t[7] != u'-' ||
-        !digits(t, 8, 2, d))
+    if (t.size() < 10 || !digits(t, 0, 4, y) || at(t, 4) != u'-' || !digits(t, 5, 2, mo) ||
+        at(t, 7) != u'-' || !digits(t, 8, 2, d))
         return false;
     if (t.size() > 10) {
-        if ((t[10] != u' ' && t[10] != u'T') || t.size() < 16 || !digits(t, 11, 2, h) || t[13] != u':' ||
-            !digits(t, 14, 2, mi))
+        if ((at(t, 10) != u' ' && at(t, 10) != u'T') || t.size() < 16 || !digits(t, 11, 2, h) ||
+            at(t, 13) != u':' || !digits(t, 14, 2, mi))
             return false;
-        if (t.size() > 16 && (t.size() < 19 || t[16] != u':' || !digits(t, 17, 2, s)))
+        if (t.size() > 16 && (t.size() < 19 || at(t, 16) != u':' || !digits(t, 17, 2, s)))
             return false;
     }
     if (!QDate::isValid(y, mo, d) || h > 23 || mi > 59 || s > 59)
         return false;
     seconds = daysFromCivil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + s;
     return true;
+}
+
+} // namespace
+
+bool secondsFromStorage(QStringView text, qint64& seconds)
+{
+    return parseStorage(text, seconds);
+}
+
+bool secondsFromStorage(QByteArrayView text, qint64& seconds)
+{
+    return parseStorage(text, seconds);
 }
 
 QString dateTimeToStorage(const QDateTime& value)

@@ -17,6 +17,7 @@ QDateTime dateTimeFromStorage(const QString& text); // invalid when the text is 
 // The stored text as seconds since 1970-01-01 00:00:00 of the same wall clock; false when the
 // text is no stored date-time. Fast: used for every row read.
 bool secondsFromStorage(QStringView text, qint64& seconds);
+bool secondsFromStorage(QByteArrayView text, qint64& seconds); // the same text in UTF-8
 
 // The locale's short date format, and its long time format without a time-zone part.
 QString shortDateFormat(const QLocale& locale = programLocale());

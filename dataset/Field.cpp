@@ -41,6 +41,32 @@ void Field::setLookup(const QString& keyField, Dataset* lookupDataset, const QSt
     m_lookupResultField = resultField;
 }
 
+void Field::resolveLookup() const
+{
+    m_lookupKey = m_dataset.findField(m_keyField);
+    m_lookupKeyInLookup = m_lookupDataset ? m_lookupDataset->findField(m_lookupKeyField) : nullptr;
+    m_lookupResult = m_lookupDataset ? m_lookupDataset->findField(m_lookupResultField) : nullptr;
+    m_lookupGeneration = m_lookupDataset ? m_lookupDataset->fieldGeneration() : 0;
+}
+
+const Field* Field::lookupKeyField() const
+{
+    if (m_lookupDataset && (!m_lookupKey || m_lookupGeneration != m_lookupDataset->fieldGeneration()))
+        resolveLookup();
+    return m_lookupKey;
+}
+
+QVariant Field::lookupValueOf(const QVariant& key) const
+{
+    if (!m_lookupDataset || !key.isValid())
+        return QVariant();
+    if (m_lookupGeneration != m_lookupDataset->fieldGeneration() || !m_lookupKey)
+        resolveLookup();
+    if (!m_lookupKeyInLookup || !m_lookupResult)
+        return QVariant();
+    return m_lookupDataset->lookup(*m_lookupKeyInLookup, key, *m_lookupResult);
+}
+
 QVariant Field::value() const
 {
     return m_dataset.fieldValue(*this);

@@ -28,6 +28,8 @@ public:
     bool isCalculated() const { return m_role == FieldRole::Calculated; }
     bool isLookup() const { return m_role == FieldRole::Lookup; }
     int index() const { return m_index; }
+    // The column of the dataset's row store that holds a data field's values; -1 for the others.
+    int column() const { return m_column; }
 
     QString displayLabel() const { return m_label.isEmpty() ? m_name : m_label; }
     void setDisplayLabel(const QString& label) { m_label = label; }
@@ -60,6 +62,14 @@ public:
     Dataset* lookupDataset() const { return m_lookupDataset; }
     const QString& lookupKeyFieldName() const { return m_lookupKeyField; }
     const QString& lookupResultFieldName() const { return m_lookupResultField; }
+    // Finds the lookup's fields by their names: the key field here, the key and result fields
+    // in the dataset looked up in. Done when either dataset gets its fields.
+    void resolveLookup() const;
+    // A lookup field's key field in its own dataset; nullptr when there is none.
+    const Field* lookupKeyField() const;
+    // The value a lookup field shows for a key: the result field of the lookup dataset's row
+    // whose key field holds the key, found through that field's index; null when none does.
+    QVariant lookupValueOf(const QVariant& key) const;
 
     QVariant value() const;
     // Sets the value, converting it to the field's kind; raises a DatabaseError naming the
@@ -88,6 +98,7 @@ public:
 
 private:
     friend class Dataset;
+    friend class DatasetLoader;
     [[noreturn]] void failConversion(const QString& text, const QString& what) const;
 
     Dataset& m_dataset;
@@ -107,11 +118,12 @@ private:
     Dataset* m_lookupDataset = nullptr;
     QString m_lookupKeyField;
     QString m_lookupResultField;
-    // Resolved when the dataset opens: the key field here, the key and result fields there.
-    Field* m_lookupKey = nullptr;
-    Field* m_lookupKeyInLookup = nullptr;
-    Field* m_lookupResult = nullptr;
-    quint64 m_lookupGeneration = 0;
+    // Resolved when the dataset opens, and again when the lookup dataset got other fields: the
+    // key field here, the key and result fields there.
+    mutable Field* m_lookupKey = nullptr;
+    mutable Field* m_lookupKeyInLookup = nullptr;
+    mutable Field* m_lookupResult = nullptr;
+    mutable quint64 m_lookupGeneration = 0;
 };
 
 } // namespace arenda

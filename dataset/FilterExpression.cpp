@@ -20,16 +20,32 @@ struct FilterExpression::Node
         IsNotNull,
         Like
     };
+    enum Op
+    {
+        Equal,
+        NotEqual,
+        Less,
+        Greater,
+        LessOrEqual,
+        GreaterOrEqual
+    };
     Kind kind = Compare;
-    QString op;
+    Op op = Equal;
     QString fieldName;
     QString literal;
     bool literalIsNumber = false;
     std::unique_ptr<Node> left;
     std::unique_ptr<Node> right;
+
+    // Bound to a dataset: the field, and the literal as the field's kind compares it.
+    const Field* field = nullptr;
+    qint64 number = 0; // money units, seconds
+    QRegularExpression like;
 };
 
 namespace {
+
+using Node = FilterExpression::Node;
 
 struct Token
 {
@@ -47,12 +63,17 @@ struct Token
     QString text;
 };
 
+bool isOperatorChar(QChar c)
+{
+    return c == u'<' || c == u'>' || c == u'=' || c == u'!';
+}
+
 class Parser
 {
 public:
     explicit Parser(const QString& text) : m_text(text) { advance(); }
 
-    std::unique_ptr<FilterExpression::Node> parse()
+    std::unique_ptr<Node> parse()
     {
         auto node = parseOr();
         if (m_token.kind != Token::End)
@@ -61,8 +82,6 @@ public:
     }
 
 private:
-    using Node = FilterExpression::Node;
-
     [[noreturn]] void fail(const QString& what) const
     {
         throw DatabaseError(QStringLiteral("Ошибка в условии фильтра «%1»: %2.").arg(m_text, what));
@@ -74,6 +93,57 @@ private:
                m_token.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
 
+    void readString()
+    {
+        QString value;
+        ++m_pos;
+        for (;;) {
+            if (m_pos >= m_text.size())
+                fail(QStringLiteral("незакрытая кавычка"));
+            if (m_text[m_pos] == u'\'') {
+                if (m_pos + 1 < m_text.size() && m_text[m_pos + 1] == u'\'') {
+                    value += QLatin1Char('\'');
+                    m_pos += 2;
+                    continue;
+                }
+                ++m_pos;
+                break;
+            }
+            value += m_text[m_pos++];
+        }
+        m_token = {Token::String, value};
+    }
+
+    void readNumber()
+    {
+        const qsizetype start = m_pos;
+        if (m_text[m_pos] == u'-')
+            ++m_pos;
+        while (m_pos < m_text.size() && (m_text[m_pos].isDigit() || m_text[m_pos] == u'.'))
+            ++m_pos;
+        const QString number = m_text.mid(start, m_pos - start);
+        static const QRegularExpression form(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+        if (!form.match(number).hasMatch())
+            fail(QStringLiteral("неверное число «%1»").arg(number));
+        m_token = {Token::Number, number};
+    }
+
+    void readName()
+    {
+        const bool bracketed = m_text[m_pos] == u'[';
+        const qsizetype start = bracketed ? ++m_pos : m_pos;
+        while (
+            m_pos < m_text.size() &&
+            (bracketed ? m_text[m_pos] != u']' : (m_text[m_pos].isLetterOrNumber() || m_text[m_pos] == u'_')))
+            ++m_pos;
+        m_token = {Token::Name, m_text.mid(start, m_pos - start)};
+        if (bracketed) {
+            if (m_pos >= m_text.size())
+                fail(QStringLiteral("незакрытая скобка в имени поля"));
+            ++m_pos;
+        }
+    }
+
     void advance()
     {
         while (m_pos < m_text.size() && m_text[m_pos].isSpace())
@@ -83,57 +153,32 @@ private:
             return;
         }
         const QChar c = m_text[m_pos];
-        if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
-            m_token = {c == QLatin1Char('(') ? Token::LParen : Token::RParen, QString(c)};
+        if (c == u'(' || c == u')') {
+            m_token = {c == u'(' ? Token::LParen : Token::RParen, QString(c)};
             ++m_pos;
-        } else if (c == QLatin1Char('\'')) {
-            QString value;
-            ++m_pos;
-            for (;;) {
-                if (m_pos >= m_text.size())
-                    fail(QStringLiteral("незакрытая кавычка"));
-                if (m_text[m_pos] == QLatin1Char('\'')) {
-                    if (m_pos + 1 < m_text.size() && m_text[m_pos + 1] == QLatin1Char('\'')) {
-                        value += QLatin1Char('\'');
-                        m_pos += 2;
-                        continue;
-                    }
-                    ++m_pos;
-                    break;
-                }
-                value += m_text[m_pos++];
-            }
-            m_token = {Token::String, value};
-        } else if (c.isDigit() ||
-                   (c == QLatin1Char('-') && m_pos + 1 < m_text.size() && m_text[m_pos + 1].isDigit())) {
-            const int start = m_pos++;
-            while (m_pos < m_text.size() && (m_text[m_pos].isDigit() || m_text[m_pos] == QLatin1Char('.')))
+        } else if (c == u'\'') {
+            readString();
+        } else if (c.isDigit() || (c == u'-' && m_pos + 1 < m_text.size() && m_text[m_pos + 1].isDigit())) {
+            readNumber();
+        } else if (isOperatorChar(c)) {
+            const qsizetype start = m_pos;
+            while (m_pos < m_text.size() && isOperatorChar(m_text[m_pos]))
                 ++m_pos;
-            m_token = {Token::Number, m_text.mid(start, m_pos - start)};
-        } else if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('=')) {
-            QString op(c);
-            ++m_pos;
-            if (m_pos < m_text.size() && (m_text[m_pos] == QLatin1Char('=') ||
-                                          (c == QLatin1Char('<') && m_text[m_pos] == QLatin1Char('>')))) {
-                op += m_text[m_pos++];
-            }
-            m_token = {Token::Op, op};
-        } else if (c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('[')) {
-            const bool bracketed = c == QLatin1Char('[');
-            const int start = bracketed ? ++m_pos : m_pos;
-            while (m_pos < m_text.size() &&
-                   (bracketed ? m_text[m_pos] != QLatin1Char(']')
-                              : (m_text[m_pos].isLetterOrNumber() || m_text[m_pos] == QLatin1Char('_'))))
-                ++m_pos;
-            m_token = {Token::Name, m_text.mid(start, m_pos - start)};
-            if (bracketed) {
-                if (m_pos >= m_text.size())
-                    fail(QStringLiteral("незакрытая скобка в имени поля"));
-                ++m_pos;
-            }
+            m_token = {Token::Op, m_text.mid(start, m_pos - start)};
+        } else if (c.isLetter() || c == u'_' || c == u'[') {
+            readName();
         } else {
             fail(QStringLiteral("непонятный знак «%1»").arg(c));
         }
+    }
+
+    std::unique_ptr<Node> join(Node::Kind kind, std::unique_ptr<Node> left, std::unique_ptr<Node> right)
+    {
+        auto node = std::make_unique<Node>();
+        node->kind = kind;
+        node->left = std::move(left);
+        node->right = std::move(right);
+        return node;
     }
 
     std::unique_ptr<Node> parseOr()
@@ -141,11 +186,7 @@ private:
         auto left = parseAnd();
         while (isWord("OR")) {
             advance();
-            auto node = std::make_unique<Node>();
-            node->kind = Node::Or;
-            node->left = std::move(left);
-            node->right = parseAnd();
-            left = std::move(node);
+            left = join(Node::Or, std::move(left), parseAnd());
         }
         return left;
     }
@@ -155,11 +196,7 @@ private:
         auto left = parseNot();
         while (isWord("AND")) {
             advance();
-            auto node = std::make_unique<Node>();
-            node->kind = Node::And;
-            node->left = std::move(left);
-            node->right = parseNot();
-            left = std::move(node);
+            left = join(Node::And, std::move(left), parseNot());
         }
         return left;
     }
@@ -168,10 +205,7 @@ private:
     {
         if (isWord("NOT")) {
             advance();
-            auto node = std::make_unique<Node>();
-            node->kind = Node::Not;
-            node->left = parseNot();
-            return node;
+            return join(Node::Not, parseNot(), nullptr);
         }
         if (m_token.kind == Token::LParen) {
             advance();
@@ -182,6 +216,17 @@ private:
             return inner;
         }
         return parseComparison();
+    }
+
+    Node::Op operatorOf(const QString& text) const
+    {
+        static const std::pair<const char*, Node::Op> ops[] = {
+            {"=", Node::Equal},   {"<>", Node::NotEqual},    {"<", Node::Less},
+            {">", Node::Greater}, {"<=", Node::LessOrEqual}, {">=", Node::GreaterOrEqual}};
+        for (const auto& [name, op] : ops)
+            if (text == QLatin1String(name))
+                return op;
+        fail(QStringLiteral("непонятный знак сравнения «%1»").arg(text));
     }
 
     std::unique_ptr<Node> parseComparison()
@@ -207,11 +252,7 @@ private:
             node->kind = Node::Like;
         } else if (m_token.kind == Token::Op) {
             node->kind = Node::Compare;
-            node->op = m_token.text;
-            if (node->op == QLatin1String("=<"))
-                node->op = QStringLiteral("<=");
-            if (node->op == QLatin1String("=>"))
-                node->op = QStringLiteral(">=");
+            node->op = operatorOf(m_token.text);
         } else {
             fail(QStringLiteral("ожидался знак сравнения после «%1»").arg(node->fieldName));
         }
@@ -225,63 +266,103 @@ private:
     }
 
     QString m_text;
-    int m_pos = 0;
+    qsizetype m_pos = 0;
     Token m_token;
 };
 
-bool likeMatches(const QString& value, const QString& pattern)
+QRegularExpression likePattern(const QString& pattern)
 {
     QString re;
     for (const QChar c : pattern) {
-        if (c == QLatin1Char('%'))
+        if (c == u'%')
             re += QLatin1String(".*");
-        else if (c == QLatin1Char('_'))
+        else if (c == u'_')
             re += QLatin1Char('.');
         else
             re += QRegularExpression::escape(QString(c));
     }
-    const QRegularExpression rx(QRegularExpression::anchoredPattern(re),
-                                QRegularExpression::CaseInsensitiveOption |
-                                    QRegularExpression::DotMatchesEverythingOption);
-    return rx.match(value).hasMatch();
+    QRegularExpression rx(QRegularExpression::anchoredPattern(re),
+                          QRegularExpression::CaseInsensitiveOption |
+                              QRegularExpression::DotMatchesEverythingOption |
+                              QRegularExpression::UseUnicodePropertiesOption);
+    rx.optimize();
+    return rx;
 }
 
-int compareValues(const Field& field, const QVariant& value, const QString& literal)
+bool isNumeric(const Field& field)
+{
+    return field.kind() == FieldKind::Integer || field.kind() == FieldKind::Money;
+}
+
+// Reads the literal as the field's kind compares it; false when the field cannot hold it.
+bool readLiteral(Node& node, const Field& field)
+{
+    if (isNumeric(field)) {
+        // A number is written with a point; a quoted amount as the user types it.
+        const std::optional<Money> money = node.literalIsNumber ? Money::parse(node.literal, QLocale::c())
+                                                                : Money::parse(node.literal, programLocale());
+        if (!money)
+            return false;
+        node.number = money->units();
+        return true;
+    }
+    if (field.kind() == FieldKind::DateTime) {
+        QDateTime dt = dateTimeFromStorage(node.literal);
+        if (!dt.isValid())
+            dt = parseDateTime(node.literal, programLocale());
+        if (!dt.isValid())
+            return false;
+        node.number = dt.toSecsSinceEpoch();
+        return true;
+    }
+    return true; // text and binary values compare as text
+}
+
+// The value as the literal of a numeric or date-time field is held.
+qint64 numberOf(const Field& field, const QVariant& value)
 {
     switch (field.kind()) {
+    case FieldKind::Money:
+        return value.value<Money>().units();
     case FieldKind::Integer:
-    case FieldKind::Money: {
-        const auto money = Money::parse(literal, QLocale::c());
-        const Money lit = money.value_or(Money());
-        const Money v =
-            field.kind() == FieldKind::Money ? value.value<Money>() : Money::fromWhole(value.toLongLong());
-        return v < lit ? -1 : (v == lit ? 0 : 1);
-    }
-    case FieldKind::DateTime: {
-        const QDateTime lit = parseDateTime(literal, QLocale::c());
-        const QDateTime v = value.toDateTime();
-        return v < lit ? -1 : (v == lit ? 0 : 1);
-    }
+        return value.toLongLong() * Money::Scale;
     default:
-        return QString::compare(field.textOf(value), literal, Qt::CaseInsensitive);
+        return value.toDateTime().toSecsSinceEpoch();
     }
 }
 
-bool evaluate(const FilterExpression::Node& node, Dataset& dataset)
+bool compare(Node::Op op, int c)
 {
-    using Node = FilterExpression::Node;
+    switch (op) {
+    case Node::Equal:
+        return c == 0;
+    case Node::NotEqual:
+        return c != 0;
+    case Node::Less:
+        return c < 0;
+    case Node::Greater:
+        return c > 0;
+    case Node::LessOrEqual:
+        return c <= 0;
+    case Node::GreaterOrEqual:
+        return c >= 0;
+    }
+    return false;
+}
+
+bool evaluate(const Node& node)
+{
     switch (node.kind) {
     case Node::And:
-        return evaluate(*node.left, dataset) && evaluate(*node.right, dataset);
+        return evaluate(*node.left) && evaluate(*node.right);
     case Node::Or:
-        return evaluate(*node.left, dataset) || evaluate(*node.right, dataset);
+        return evaluate(*node.left) || evaluate(*node.right);
     case Node::Not:
-        return !evaluate(*node.left, dataset);
+        return !evaluate(*node.left);
     default:
         break;
     }
-    Field* field = dataset.fieldByName(node.fieldName);
-    const QVariant value = field->value();
+    const QVariant value = node.field->value();
     if (node.kind == Node::IsNull)
         return !value.isValid();
     if (node.kind == Node::IsNotNull)
@@ -289,30 +370,53 @@ bool evaluate(const FilterExpression::Node& node, Dataset& dataset)
     if (!value.isValid())
         return false;
     if (node.kind == Node::Like)
-        return likeMatches(field->textOf(value), node.literal);
-    const int c = compareValues(*field, value, node.literal);
-    if (node.op == QLatin1String("="))
-        return c == 0;
-    if (node.op == QLatin1String("<>"))
-        return c != 0;
-    if (node.op == QLatin1String("<"))
-        return c < 0;
-    if (node.op == QLatin1String(">"))
-        return c > 0;
-    if (node.op == QLatin1String("<="))
-        return c <= 0;
-    return c >= 0;
+        return node.like.match(node.field->textOf(value)).hasMatch();
+    int c = 0;
+    if (isNumeric(*node.field) || node.field->kind() == FieldKind::DateTime) {
+        const qint64 v = numberOf(*node.field, value);
+        c = v < node.number ? -1 : (v == node.number ? 0 : 1);
+    } else {
+        c = QString::compare(node.field->textOf(value), node.literal, Qt::CaseInsensitive);
+    }
+    return compare(node.op, c);
 }
 
 } // namespace
 
-FilterExpression::FilterExpression(const QString& text) : m_root(Parser(text).parse()) {}
+FilterExpression::FilterExpression(const QString& text) : m_text(text), m_root(Parser(text).parse()) {}
 
 FilterExpression::~FilterExpression() = default;
 
-bool FilterExpression::matches(Dataset& dataset) const
+void FilterExpression::bind(const Dataset& dataset)
 {
-    return evaluate(*m_root, dataset);
+    std::function<void(Node&)> bindNode = [&](Node& node) {
+        if (node.left)
+            bindNode(*node.left);
+        if (node.right)
+            bindNode(*node.right);
+        if (node.kind == Node::And || node.kind == Node::Or || node.kind == Node::Not)
+            return;
+        node.field = dataset.findField(node.fieldName);
+        if (!node.field)
+            throw DatabaseError(
+                QStringLiteral("Ошибка в условии фильтра «%1»: нет поля «%2».").arg(m_text, node.fieldName));
+        if (node.kind == Node::Like)
+            node.like = likePattern(node.literal);
+        else if (node.kind == Node::Compare && !readLiteral(node, *node.field))
+            throw DatabaseError(
+                QStringLiteral("Ошибка в условии фильтра «%1»: значение «%2» не подходит для поля «%3».")
+                    .arg(m_text, node.literal, node.field->displayLabel()));
+    };
+    bindNode(*m_root);
+    m_boundTo = &dataset;
+    m_boundGeneration = dataset.fieldGeneration();
+}
+
+bool FilterExpression::matches(Dataset& dataset)
+{
+    if (m_boundTo != &dataset || m_boundGeneration != dataset.fieldGeneration())
+        bind(dataset);
+    return evaluate(*m_root);
 }
 
 } // namespace arenda

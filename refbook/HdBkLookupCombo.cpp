@@ -2,7 +2,8 @@
 
 #include "DataSource.h"
 #include "Dataset.h"
-#include "HdBkListModel.h"
+#include "DatasetModel.h"
+#include "Field.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -22,12 +23,19 @@ HdBkLookupCombo::HdBkLookupCombo(QWidget* parent) : QComboBox(parent)
     list->setUniformItemSizes(true);
     list->setLayoutMode(QListView::Batched);
     setView(list);
-    m_model = new HdBkListModel(this);
+    m_model = new DatasetModel(this);
+    m_model->setFieldNames({QString()});
     setModel(m_model);
     setCurrentIndex(-1);
-    // A reset of the rows must not wipe what the user typed.
+    // A change of the rows must not wipe what the user typed.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &HdBkLookupCombo::saveText);
     connect(m_model, &QAbstractItemModel::modelReset, this, &HdBkLookupCombo::restoreText);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, &HdBkLookupCombo::saveText);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &HdBkLookupCombo::restoreText);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &HdBkLookupCombo::saveText);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &HdBkLookupCombo::restoreText);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeMoved, this, &HdBkLookupCombo::saveText);
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, &HdBkLookupCombo::restoreText);
     connect(lineEdit(), &QLineEdit::textEdited, this, &HdBkLookupCombo::textTyped);
     connect(this, &QComboBox::activated, this, [this](int row) {
         m_typedLength = 0;
@@ -37,41 +45,47 @@ HdBkLookupCombo::HdBkLookupCombo(QWidget* parent) : QComboBox(parent)
 
 HdBkLookupCombo::~HdBkLookupCombo()
 {
-    m_model->bind(nullptr);
+    m_model->setDataSource(nullptr);
 }
 
 void HdBkLookupCombo::setLookupSource(DataSource* source)
 {
     m_source = source;
-    m_model->bind(source);
-}
-
-void HdBkLookupCombo::setLookupField(const QString& name)
-{
-    m_model->setKeyFieldName(name);
-}
-
-QString HdBkLookupCombo::lookupField() const
-{
-    return m_model->keyFieldName();
+    if (source != m_model->dataSource())
+        m_model->setDataSource(source); // shows the rows anew
+    else
+        m_model->setFieldNames({m_displayName});
 }
 
 void HdBkLookupCombo::setLookupDisplay(const QString& name)
 {
-    m_model->setDisplayFieldName(name);
+    m_displayName = name;
+    m_model->setFieldNames({name});
     // Once the dialog is on the screen, the search texts are read before the user types.
-    QTimer::singleShot(0, this, [this] { m_model->prepareSearch(); });
+    QTimer::singleShot(0, this, [this] { m_model->prepareSearch(0, m_model->rowCount()); });
 }
 
-QString HdBkLookupCombo::lookupDisplay() const
+Field* HdBkLookupCombo::keyField() const
 {
-    return m_model->displayFieldName();
+    const Dataset* ds = m_model->dataset();
+    return ds && ds->isActive() && !m_keyName.isEmpty() ? ds->findField(m_keyName) : nullptr;
+}
+
+int HdBkLookupCombo::rowOfKey(const QVariant& key) const
+{
+    const Field* field = keyField();
+    return field ? m_model->rowOfValue(*field, key) : -1;
+}
+
+int HdBkLookupCombo::findPrefix(const QString& text) const
+{
+    return m_model->findText(0, text, true);
 }
 
 void HdBkLookupCombo::setKeyValue(const QVariant& key)
 {
     m_keyValue = key;
-    const int row = m_model->rowOfKey(key);
+    const int row = rowOfKey(key);
     const QSignalBlocker blocker(this);
     setCurrentIndex(row);
     if (row < 0)
@@ -80,7 +94,7 @@ void HdBkLookupCombo::setKeyValue(const QVariant& key)
 
 int HdBkLookupCombo::search(const QString& text)
 {
-    const int row = text.isEmpty() ? -1 : m_model->findPrefix(text);
+    const int row = text.isEmpty() ? -1 : findPrefix(text);
     if (row >= 0)
         choose(row);
     return row;
@@ -90,7 +104,8 @@ void HdBkLookupCombo::choose(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    m_keyValue = m_model->keyAt(row);
+    const Field* key = keyField();
+    m_keyValue = key ? m_model->dataset()->valueAt(row, *key) : QVariant();
     const QString typed = lineEdit()->text().left(m_typedLength);
     {
         const QSignalBlocker blocker(this);
@@ -115,7 +130,7 @@ void HdBkLookupCombo::textTyped(const QString& text)
 {
     const bool grew = text.size() > m_typedLength;
     m_typedLength = int(text.size());
-    const int row = text.isEmpty() ? -1 : m_model->findPrefix(text);
+    const int row = text.isEmpty() ? -1 : findPrefix(text);
     if (row < 0)
         return;
     if (grew) {

@@ -6,7 +6,8 @@
 namespace arenda {
 
 class DataSource;
-class HdBkListModel;
+class DatasetModel;
+class Field;
 
 // The quick-search box of the reference-book dialog: an editable box whose drop-down button
 // is always shown and lists the display field of every row of its lookup source. Typing finds
@@ -23,10 +24,10 @@ public:
 
     void setLookupSource(DataSource* source);
     DataSource* lookupSource() const { return m_source; }
-    void setLookupField(const QString& name);
-    QString lookupField() const;
+    void setLookupField(const QString& name) { m_keyName = name; }
+    const QString& lookupField() const { return m_keyName; }
     void setLookupDisplay(const QString& name);
-    QString lookupDisplay() const;
+    const QString& lookupDisplay() const { return m_displayName; }
     // Whether choosing an entry moves the listed dataset to its row.
     void setMovesDataset(bool moves) { m_movesDataset = moves; }
     bool movesDataset() const { return m_movesDataset; }
@@ -37,7 +38,8 @@ public:
     QVariant keyValue() const { return m_keyValue; }
     // Shows the entry of the key (the box is emptied when no row has it); does not move.
     void setKeyValue(const QVariant& key);
-    HdBkListModel* listModel() const { return m_model; }
+    // The list: the dataset model showing the display field.
+    DatasetModel* listModel() const { return m_model; }
 
     // Finds the first entry starting with the text and chooses it; returns its row or -1.
     int search(const QString& text);
@@ -48,12 +50,19 @@ signals:
     void chosen(int row);
 
 private:
+    Field* keyField() const;
+    // The entry of the row whose key field holds the key; -1 when none does.
+    int rowOfKey(const QVariant& key) const;
+    // The first entry that starts with the text, without regard to case; -1 when none does.
+    int findPrefix(const QString& text) const;
     void textTyped(const QString& text);
     void saveText();
     void restoreText();
 
-    HdBkListModel* m_model = nullptr;
+    DatasetModel* m_model = nullptr;
     DataSource* m_source = nullptr;
+    QString m_keyName;
+    QString m_displayName;
     QVariant m_keyValue;
     bool m_movesDataset = false;
     int m_tag = 0;

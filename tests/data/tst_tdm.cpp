@@ -6,6 +6,8 @@
 #include "WithoutWriteAccess.h"
 
 #include <QtTest>
+#include <chrono>
+#include <thread>
 
 using namespace arenda;
 using namespace testsupport;
@@ -553,6 +555,56 @@ private slots:
         QCOMPARE(b.DB.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = 1").arg(ownField, table, key))
                      .toString(),
                  ownValue);
+    }
+
+    // Another program holds the write lock: a save waits for it; when it holds the lock longer
+    // than the connection waits, the guard says so once, in Russian, and reads the rows again;
+    // nothing the other program wrote is lost.
+    void saveWhileAnotherProgramWrites_data()
+    {
+        QTest::addColumn<int>("holdMs");
+        QTest::newRow("released in time") << 300;
+        QTest::newRow("held too long") << 2000;
+    }
+
+    void saveWhileAnotherProgramWrites()
+    {
+        QFETCH(int, holdMs);
+        OpenDesk d;
+        d.dm.DB.setBusyTimeout(1000);
+        Connection other;
+        other.setDatabase(d.path);
+        other.setPassword(DeskPassword);
+        other.connect();
+        other.beginWriteTransaction();
+        other.exec(QStringLiteral("INSERT INTO Tp (TpNm) VALUES ('Пила')"));
+        std::thread release([&other, holdMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+            other.commit();
+        });
+        Dataset& agreements = d.dm.qrRntAgrLst;
+        QVERIFY(agreements.locate(QStringLiteral("N"), QStringLiteral("A-1")));
+        agreements.edit();
+        agreements.fieldByName(QStringLiteral("N"))->setValue(QStringLiteral("A-2"));
+        agreements.post();
+        release.join();
+        const bool inTime = holdMs < 1000;
+        if (inTime) {
+            QVERIFY(shownMessages().isEmpty());
+        } else {
+            QCOMPARE(shownMessages().size(), 1);
+            QCOMPARE(shownMessages().first().text,
+                     QStringLiteral("Не удалось сохранить изменения.\rqrRntAgrLst: База данных занята другой "
+                                    "программой. Повторите попытку позже. (database is locked)"));
+        }
+        QCOMPARE(agreements.state(), Dataset::State::Browse);
+        QCOMPARE(agreements.recordCount(), 3);
+        const QString number = inTime ? QStringLiteral("A-2") : QStringLiteral("A-1");
+        QCOMPARE(texts(agreements, QStringLiteral("N")).last(), number);
+        QCOMPARE(d.dm.DB.scalar(QStringLiteral("SELECT N FROM RntAgr WHERE RntAgrID = 3")).toString(),
+                 number);
+        QCOMPARE(d.dm.DB.scalar(QStringLiteral("SELECT count(*) FROM Tp WHERE TpNm = 'Пила'")).toInt(), 1);
+        clearShownMessages();
     }
 
     void longDescriptionsAreShownWhole()

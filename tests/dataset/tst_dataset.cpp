@@ -2,7 +2,12 @@
 #include "DataSource.h"
 #include "DatabaseError.h"
 #include "Dataset.h"
+#include "DatasetModel.h"
 #include "TestDb.h"
+
+#include <QAbstractItemModelTester>
+#include <chrono>
+#include <thread>
 
 using namespace arenda;
 
@@ -20,6 +25,10 @@ struct RecordingLink : DataLink
     void dataSetScrolled(int d) override { events << QStringLiteral("scrolled:%1").arg(d); }
     void editingChanged() override { events << QStringLiteral("state"); }
 };
+
+// Makes a read of Item fail when it reaches a row named "бомба": abs() of the smallest integer
+// raises an overflow in the middle of the statement.
+const char* const FailsAtBomb = " abs(CASE WHEN Nm = 'бомба' THEN -9223372036854775807 - 1 ELSE 1 END) > 0";
 
 QStringList column(Dataset& ds, const QString& name)
 {
@@ -681,6 +690,341 @@ private slots:
         QVERIFY(!link.isActive());
         src.setDataset(nullptr);
         QVERIFY(link.dataset() == nullptr);
+    }
+
+    // A read that fails half-way changes nothing that was read before: the rows stay as they
+    // were, or the dataset stays (or becomes) closed; the error is raised.
+    void readErrorHalfWay_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::newRow("refresh") << "refresh";
+        QTest::newRow("open") << "open";
+        QTest::newRow("detail of another master row") << "detail";
+    }
+
+    void readErrorHalfWay()
+    {
+        QFETCH(QString, read);
+        Items x;
+        DataSource itemSource(QStringLiteral("dsItem"), &x.items);
+        Dataset ds(QStringLiteral("qrBomb"), &x.t.db);
+        ds.setSql(QStringLiteral("SELECT * FROM Item WHERE") + QString::fromUtf8(FailsAtBomb));
+        ds.setSortFields({{QStringLiteral("Nm"), false}});
+        if (read == QLatin1String("detail")) {
+            ds.setSql(
+                QStringLiteral("SELECT * FROM Part WHERE Item = :ItemID AND abs(CASE WHEN Note = 'бомба' "
+                               "THEN -9223372036854775807 - 1 ELSE 1 END) > 0"));
+            ds.setSortFields({});
+            ds.setMasterSource(&itemSource, QStringLiteral("ItemID"), QStringLiteral("Item"));
+        }
+        if (read != QLatin1String("open"))
+            ds.open();
+        DataSource source(QStringLiteral("dsBomb"), &ds);
+        DatasetModel model;
+        model.setDataSource(&source);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        const int rowsBefore = ds.recordCount();
+        const QStringList namesBefore =
+            read == QLatin1String("refresh") ? column(ds, QStringLiteral("Nm")) : QStringList();
+        if (read == QLatin1String("refresh"))
+            QVERIFY(ds.locate(QStringLiteral("Nm"), QStringLiteral("ёлка")));
+
+        // The failing row comes after others: the statement has read some rows when it fails.
+        x.t.db.exec(read == QLatin1String("detail")
+                        ? QStringLiteral("INSERT INTO Part (Item, Note) VALUES (1, 'a3'), (1, 'бомба')")
+                        : QStringLiteral("INSERT INTO Item (Tp, Nm) VALUES (1, 'бомба')"));
+        try {
+            if (read == QLatin1String("refresh"))
+                ds.refresh();
+            else if (read == QLatin1String("open"))
+                ds.open();
+            else
+                x.items.locate(QStringLiteral("Nm"), QStringLiteral("яблоко")); // item 1, from item 2
+            QFAIL("the read did not fail");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.message().contains(QLatin1String("integer overflow")), qPrintable(e.message()));
+        }
+        if (read == QLatin1String("refresh")) {
+            QCOMPARE(ds.state(), Dataset::State::Browse);
+            QCOMPARE(ds.recordCount(), rowsBefore);
+            QCOMPARE(column(ds, QStringLiteral("Nm")), namesBefore);
+            QCOMPARE(ds.fieldByName(QStringLiteral("Nm"))->asString(), QStringLiteral("ёлка"));
+            QVERIFY(ds.locate(QStringLiteral("ItemID"), 4)); // the index knows the rows as they are
+            QCOMPARE(ds.fieldByName(QStringLiteral("Nm"))->asString(), QStringLiteral("банан"));
+            QCOMPARE(resets.size(), 0); // the views are told nothing
+        } else {
+            // Rows of another master row are never shown as this one's.
+            QVERIFY(!ds.isActive());
+            QCOMPARE(ds.recordCount(), 0);
+            QCOMPARE(model.rowCount(), 0);
+        }
+        // Once the file reads again, so does the dataset.
+        x.t.db.exec(
+            QStringLiteral("DELETE FROM Part WHERE Note = 'бомба'; DELETE FROM Item WHERE Nm = 'бомба'"));
+        if (ds.isActive())
+            ds.refresh();
+        else
+            ds.open();
+        QCOMPARE(ds.recordCount(), read == QLatin1String("detail") ? 3 : 4);
+        QCOMPARE(model.rowCount(), ds.recordCount());
+    }
+
+    // Two programs on one file: a save while the other holds the write lock waits for it.
+    void saveWaitsForAnotherProgramsWriteLock()
+    {
+        Items x;
+        Connection other;
+        other.setDatabase(x.t.path);
+        other.setPassword(QString::fromUtf8(TestDb::Password));
+        other.connect();
+        other.beginWriteTransaction();
+        other.exec(QStringLiteral("INSERT INTO Tp (TpNm) VALUES ('Пила')"));
+        std::thread release([&other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            other.commit();
+        });
+        QVERIFY(x.items.locate(QStringLiteral("Nm"), QStringLiteral("банан")));
+        x.items.edit();
+        x.items.fieldByName(QStringLiteral("Tp"))->setValue(1);
+        try {
+            x.items.post();
+        } catch (const DatabaseError& e) {
+            release.join();
+            QFAIL(qPrintable(e.message()));
+        }
+        release.join();
+        QCOMPARE(x.t.db.scalar(QStringLiteral("SELECT Tp FROM Item WHERE Nm = 'банан'")).toInt(), 1);
+        QCOMPARE(x.t.db.scalar(QStringLiteral("SELECT count(*) FROM Tp WHERE TpNm = 'Пила'")).toInt(), 1);
+    }
+
+    // The dataset model tells its views of each row that comes, goes, moves or changes, and
+    // resets only when the rows are read, sorted or filtered anew.
+    void modelFollowsRows_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("expected"); // the views' signals, in order
+        QTest::newRow("insert") << "insert"
+                                << "inserted 1";
+        QTest::newRow("append and post") << "append"
+                                         << "inserted 4, moved 4 to 2";
+        QTest::newRow("edit that keeps the place") << "edit"
+                                                   << ""; // only its cells change
+        QTest::newRow("edit that moves the row") << "rename"
+                                                 << "moved 0 to 2"; // Юла before яблоко
+        QTest::newRow("new row dropped") << "cancel"
+                                         << "inserted 1, removed 1";
+        QTest::newRow("delete") << "delete"
+                                << "removed 1";
+        QTest::newRow("refresh") << "refresh"
+                                 << "reset";
+        QTest::newRow("filter") << "filter"
+                                << "reset";
+        QTest::newRow("sort") << "sort"
+                              << "reset";
+        QTest::newRow("close") << "close"
+                               << "reset";
+    }
+
+    void modelFollowsRows()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, expected);
+        Items x;
+        Dataset& ds = x.items;
+        DataSource source(QStringLiteral("dsItem"), &ds);
+        QStringList told;
+        DatasetModel model;
+        model.setFieldNames({QStringLiteral("Nm"), QStringLiteral("Prc"), QStringLiteral("luTp")});
+        model.setDataSource(&source);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model.rowCount(), 4);
+        connect(&model, &QAbstractItemModel::rowsInserted, this,
+                [&](const QModelIndex&, int first) { told << QStringLiteral("inserted %1").arg(first); });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this,
+                [&](const QModelIndex&, int first) { told << QStringLiteral("removed %1").arg(first); });
+        connect(&model, &QAbstractItemModel::rowsMoved, this,
+                [&](const QModelIndex&, int from, int, const QModelIndex&, int to) {
+                    told << QStringLiteral("moved %1 to %2").arg(from).arg(to > from ? to - 1 : to);
+                });
+        connect(&model, &QAbstractItemModel::modelReset, this, [&] { told << QStringLiteral("reset"); });
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        Field* nm = ds.fieldByName(QStringLiteral("Nm"));
+        ds.setRecNo(2); // банан
+        if (action == QLatin1String("insert")) {
+            ds.insert();
+        } else if (action == QLatin1String("append")) {
+            ds.append();
+            nm->setValue(QStringLiteral("Вишня"));
+            ds.post();
+        } else if (action == QLatin1String("edit") || action == QLatin1String("rename")) {
+            ds.first();
+            ds.edit();
+            if (action == QLatin1String("edit"))
+                ds.fieldByName(QStringLiteral("Prc"))->setValue(QStringLiteral("3,00"));
+            else
+                nm->setValue(QStringLiteral("Юла"));
+            changed.clear();
+            ds.post();
+            QVERIFY(!changed.isEmpty());
+            QCOMPARE(changed.last().at(0).toModelIndex().row(), ds.currentIndex());
+        } else if (action == QLatin1String("cancel")) {
+            ds.insert();
+            ds.cancel();
+        } else if (action == QLatin1String("delete")) {
+            ds.remove();
+        } else if (action == QLatin1String("refresh")) {
+            ds.refresh();
+        } else if (action == QLatin1String("filter")) {
+            ds.setFilter(QStringLiteral("Tp < 5"));
+            ds.setFiltered(true);
+        } else if (action == QLatin1String("sort")) {
+            ds.setSortFields({{QStringLiteral("Nm"), true}});
+        } else {
+            ds.close();
+        }
+        QCOMPARE(told.join(QStringLiteral(", ")), expected);
+        // What the views show is what the dataset holds.
+        QCOMPARE(model.rowCount(), ds.recordCount());
+        for (int row = 0; row < model.rowCount(); ++row)
+            QCOMPARE(model.index(row, 0).data().toString(), ds.displayTextAt(row, *nm));
+    }
+
+    // Every operator, precedence, nulls and LIKE; a literal its field cannot hold and an unknown
+    // operator or field are refused when the filter is set, and change nothing.
+    void filterExpressions_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QStringList>("shown"); // names, in the dataset's order
+        QTest::addColumn<QString>("error");
+        const QString a = QStringLiteral("Арбуз");
+        const QString b = QStringLiteral("банан");
+        const QString e = QStringLiteral("ёлка");
+        const QString y = QStringLiteral("яблоко");
+        auto row = [](const char* expression, const QStringList& shown) {
+            QTest::newRow(expression) << QString::fromUtf8(expression) << shown << QString();
+        };
+        auto refused = [](const char* expression, const char* error) {
+            QTest::newRow(expression)
+                << QString::fromUtf8(expression) << QStringList() << QString::fromUtf8(error);
+        };
+        row("Nm = 'арбуз'", {a});
+        row("Nm <> 'Арбуз'", {b, e, y});
+        row("Prc < 1", {b});
+        row("Prc <= 1", {a, b});
+        row("Prc > 1", {y});
+        row("Prc >= 12.5", {y});
+        row("Prc = '12,50'", {y});
+        row("Tp = 99", {b});
+        row("Dt > '2019-12-31'", {b});
+        row("Dt = '03.12.2019 10:30'", {y});
+        row("luTp = 'дрель'", {e});
+        row("Nm LIKE 'я%'", {y});
+        row("Nm LIKE '_рбуз'", {a});
+        row("Nm LIKE '%а%'", {a, b, e});
+        row("Nm LIKE 'ЁЛ_А'", {e});
+        row("Nm LIKE '%'", {a, b, e, y});
+        row("Prc IS NULL", {e});
+        row("Dt IS NOT NULL", {a, b, y});
+        row("Prc <> 1", {b, y});         // a null compares as nothing
+        row("NOT (Prc = 1)", {b, e, y}); // ... so its negation holds
+        row("Tp = 1 OR Tp = 2 AND Nm = 'банан'", {y});
+        row("(Tp = 1 OR Tp = 2) AND Nm = 'Арбуз'", {a});
+        row("NOT Tp = 1 AND Tp < 5", {a, e});
+        row("[Nm] = 'ёлка' OR Tp = -1", {e});
+        refused("Prc = 'много'", "значение «много» не подходит для поля «Prc»");
+        refused("Prc = 0.00001", "значение «0.00001» не подходит для поля «Prc»");
+        refused("Dt = '32.13.2020'", "значение «32.13.2020» не подходит для поля «Dt»");
+        refused("Nm == 'a'", "непонятный знак сравнения «==»");
+        refused("Nm =< 'a'", "непонятный знак сравнения «=<»");
+        refused("Tp = 1.2.3", "неверное число «1.2.3»");
+        refused("Нет = 1", "нет поля «Нет»");
+        refused("Nm LIKE", "ожидалось значение после «Nm»");
+    }
+
+    void filterExpressions()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, error);
+        Items x;
+        Dataset& ds = x.items;
+        ds.setFilter(QStringLiteral("Tp > 0"));
+        ds.setFiltered(true);
+        if (!error.isEmpty()) {
+            try {
+                ds.setFilter(expression);
+                QFAIL("a bad filter was taken");
+            } catch (const DatabaseError& e) {
+                QCOMPARE(e.message(),
+                         QStringLiteral("Ошибка в условии фильтра «%1»: %2.").arg(expression, error));
+            }
+            QCOMPARE(ds.filter(), QStringLiteral("Tp > 0"));
+            QCOMPARE(ds.recordCount(), 4);
+            return;
+        }
+        ds.setFilter(expression);
+        QCOMPARE(column(ds, QStringLiteral("Nm")), shown);
+    }
+
+    // Datasets opened together are read side by side; what they show and tell is as if each
+    // were opened in turn, and the first that fails stops the rest.
+    void openAllReadsSideBySide_data()
+    {
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("all read") << false;
+        QTest::newRow("the third fails") << true;
+    }
+
+    void openAllReadsSideBySide()
+    {
+        QFETCH(bool, failing);
+        TestDb t;
+        Dataset types(QStringLiteral("tbTp"), &t.db);
+        Dataset items(QStringLiteral("qrItem"), &t.db);
+        Dataset broken(QStringLiteral("qrBroken"), &t.db);
+        Dataset parts(QStringLiteral("qrPart"), &t.db);
+        DataSource itemSource(QStringLiteral("dsItem"), &items);
+        types.setSql(QStringLiteral("SELECT * FROM Tp ORDER BY TpNm"));
+        types.setSortFields({{QStringLiteral("TpNm"), true}});
+        items.setSql(QStringLiteral("SELECT * FROM Item"));
+        items.addLookupField(QStringLiteral("luTp"), QStringLiteral("Tp"), &types, QStringLiteral("TpID"),
+                             QStringLiteral("TpNm"));
+        items.setSortFields({{QStringLiteral("luTp"), false}, {QStringLiteral("Nm"), false}});
+        broken.setSql(failing ? QStringLiteral("SELECT * FROM Item WHERE") + QString::fromUtf8(FailsAtBomb)
+                              : QStringLiteral("SELECT * FROM Part"));
+        parts.setSql(QStringLiteral("SELECT * FROM Part WHERE Item = :ItemID"));
+        parts.setMasterSource(&itemSource, QStringLiteral("ItemID"), QStringLiteral("Item"));
+        if (failing)
+            t.db.exec(QStringLiteral("INSERT INTO Item (Nm) VALUES ('бомба')"));
+        QStringList opened;
+        for (Dataset* ds : {&types, &items, &broken, &parts})
+            ds->afterOpen = [&opened](Dataset& d) { opened << d.name(); };
+        try {
+            Dataset::openAll({&types, &items, &broken, &parts});
+            QVERIFY(!failing);
+        } catch (const DatabaseError& e) {
+            QVERIFY2(failing, qPrintable(e.message()));
+        }
+        if (failing) {
+            QCOMPARE(opened, QStringList({QStringLiteral("tbTp"), QStringLiteral("qrItem")}));
+            QVERIFY(!broken.isActive());
+            QVERIFY(!parts.isActive());
+        } else {
+            QCOMPARE(opened, QStringList({QStringLiteral("tbTp"), QStringLiteral("qrItem"),
+                                          QStringLiteral("qrBroken"), QStringLiteral("qrPart")}));
+            QCOMPARE(broken.recordCount(), 3);
+            QCOMPARE(parts.recordCount(),
+                     items.fieldByName(QStringLiteral("ItemID"))->asInteger() == 1 ? 2 : 0);
+        }
+        QCOMPARE(
+            column(types, QStringLiteral("TpNm")),
+            QStringList({QStringLiteral("Перфоратор"), QStringLiteral("Дрель"), QStringLiteral("болгарка")}));
+        // By the looked-up type (none first), then by name.
+        const QStringList shown = column(items, QStringLiteral("Nm"));
+        QCOMPARE(shown.first(), QStringLiteral("банан"));
+        QCOMPARE(shown.mid(shown.size() - 3),
+                 QStringList({QStringLiteral("Арбуз"), QStringLiteral("ёлка"), QStringLiteral("яблоко")}));
     }
 
     void refreshShowsTheStoredData()

@@ -1,5 +1,7 @@
 #include "DateTimeText.h"
 #include "Money.h"
+#include "RowStore.h"
+#include "SqliteDialect.h"
 
 #include <QtTest>
 
@@ -99,6 +101,122 @@ private slots:
         QFETCH(QString, stored);
         const QDateTime dt = parseDateTime(text, QLocale(QLocale::Russian, QLocale::Russia));
         QCOMPARE(dt.isValid() ? dateTimeToStorage(dt) : QString(), stored);
+    }
+
+    // The stored text form, read from the engine's UTF-8 bytes as from text.
+    void readsStoredDateTimes_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("seconds") << QByteArray("2019-12-03 10:30:15") << true;
+        QTest::newRow("minutes") << QByteArray("2019-12-03 10:30") << true;
+        QTest::newRow("date") << QByteArray("2019-12-03") << true;
+        QTest::newRow("T between") << QByteArray("2019-12-03T10:30:15") << true;
+        QTest::newRow("no such day") << QByteArray("2019-02-30 10:30:15") << false;
+        QTest::newRow("cut short") << QByteArray("2019-12-03 10:3") << false;
+        QTest::newRow("Cyrillic") << QByteArray("2019-12-03 10:30:1\xd0\x97") << false;
+    }
+
+    void readsStoredDateTimes()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, valid);
+        qint64 fromBytes = -1;
+        qint64 fromText = -1;
+        QCOMPARE(secondsFromStorage(QByteArrayView(stored), fromBytes), valid);
+        QCOMPARE(secondsFromStorage(QString::fromUtf8(stored), fromText), valid);
+        if (valid)
+            QCOMPARE(fromBytes, fromText);
+    }
+
+    // Values of each kind in and out of the row store; texts of any length, empty apart from
+    // null, and changed texts.
+    void keepsRowsInTypedColumns()
+    {
+        RowStore store(
+            {FieldKind::Integer, FieldKind::Text, FieldKind::Money, FieldKind::DateTime, FieldKind::Binary});
+        const QString long1(100000, QChar(0x0436)); // larger than a block of texts
+        const QDateTime when = dateTimeFromStorage(QStringLiteral("2019-12-03 10:30:00"));
+        const int a = store.addRow();
+        const int b = store.addRow();
+        for (int c = 0; c < store.columnCount(); ++c)
+            QVERIFY(store.isNull(a, c) && !store.value(a, c).isValid());
+        store.setValue(a, 0, QVariant(qint64(-7)));
+        store.setValue(a, 1, QVariant(QStringLiteral("ёлка")));
+        store.setValue(a, 2, QVariant::fromValue(Money::fromUnits(125000)));
+        store.setValue(a, 3, QVariant(when));
+        store.setValue(a, 4, QVariant(QByteArray("\x00\x01", 2)));
+        store.setValue(b, 1, QVariant(long1));
+        QCOMPARE(store.value(a, 0), QVariant(qint64(-7)));
+        QCOMPARE(store.value(a, 1).toString(), QStringLiteral("ёлка"));
+        QCOMPARE(store.value(a, 2).value<Money>(), Money::fromUnits(125000));
+        QCOMPARE(store.value(a, 3).toDateTime(), when);
+        QCOMPARE(store.value(a, 4).toByteArray(), QByteArray("\x00\x01", 2));
+        QCOMPARE(store.value(b, 1).toString(), long1);
+        store.setValue(a, 1, QVariant(QString(QLatin1String(""))));
+        QVERIFY(!store.isNull(a, 1));
+        QCOMPARE(store.value(a, 1).toString(), QString());
+        store.setValue(a, 1, QVariant(QStringLiteral("ель")));
+        QCOMPARE(store.text(a, 1), QStringView(u"ель"));
+        QCOMPARE(store.value(b, 1).toString(), long1); // other rows keep theirs
+        store.setValue(a, 1, QVariant());
+        QVERIFY(store.isNull(a, 1));
+        store.markDeleted(b);
+        QVERIFY(store.isDeleted(b) && !store.isDeleted(a));
+        QCOMPARE(store.rowCount(), 2);
+    }
+
+    // The statements the layer writes itself; a sorted dataset's statement without its ORDER BY.
+    void sqlOfTheDialect()
+    {
+        const SqliteDialect sql;
+        QCOMPARE(sql.insertRow(QStringLiteral("Tp"), {QStringLiteral("TpNm")}, QStringLiteral("TpID")),
+                 QStringLiteral("INSERT INTO \"Tp\" (\"TpNm\") VALUES (:v1)"));
+        QCOMPARE(sql.insertRow(QStringLiteral("Tp"), {}, QStringLiteral("TpID")),
+                 QStringLiteral("INSERT INTO \"Tp\" DEFAULT VALUES"));
+        QCOMPARE(sql.updateRow(QStringLiteral("a\"b"), {QStringLiteral("x"), QStringLiteral("y")},
+                               QStringLiteral("id")),
+                 QStringLiteral("UPDATE \"a\"\"b\" SET \"x\" = :v1, \"y\" = :v2 WHERE \"id\" = :v3"));
+        QCOMPARE(sql.deleteRow(QStringLiteral("Tp"), QStringLiteral("TpID")),
+                 QStringLiteral("DELETE FROM \"Tp\" WHERE \"TpID\" = :v1"));
+        QCOMPARE(sql.selectRow(QStringLiteral("Tp"), {QStringLiteral("TpID"), QStringLiteral("TpNm")},
+                               QStringLiteral("TpID")),
+                 QStringLiteral("SELECT \"TpID\", \"TpNm\" FROM \"Tp\" WHERE \"TpID\" = :v1"));
+    }
+
+    void statementsWithoutTheirFinalOrder_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("ends the statement") << "SELECT * FROM Clnt ORDER BY Nm;"
+                                            << "SELECT * FROM Clnt";
+        QTest::newRow("several keys, lower case")
+            << "select * from RntAgr order  by Dt Desc,N Desc /* newest */"
+            << "select * from RntAgr";
+        QTest::newRow("over lines") << "SELECT RntObj.*\nFROM RntObj LEFT JOIN Tp ON Tp.TpID = RntObj.Tp\n"
+                                       "ORDER BY Tp.TpNm, RntObj.Mdl;"
+                                    << "SELECT RntObj.*\nFROM RntObj LEFT JOIN Tp ON Tp.TpID = RntObj.Tp";
+        QTest::newRow("no order") << "SELECT * FROM ArgObj WHERE Agr = :RntAgrID;"
+                                  << "SELECT * FROM ArgObj WHERE Agr = :RntAgrID;";
+        QTest::newRow("the order chooses rows") << "SELECT * FROM t ORDER BY a LIMIT 5"
+                                                << "SELECT * FROM t ORDER BY a LIMIT 5";
+        QTest::newRow("inside parentheses") << "SELECT * FROM (SELECT * FROM t ORDER BY a) WHERE x = 1"
+                                            << "SELECT * FROM (SELECT * FROM t ORDER BY a) WHERE x = 1";
+        QTest::newRow("in a text") << "SELECT 'ORDER BY x' AS s FROM t"
+                                   << "SELECT 'ORDER BY x' AS s FROM t";
+        QTest::newRow("in a name") << "SELECT \"order by\", [ORDER BY] FROM t"
+                                   << "SELECT \"order by\", [ORDER BY] FROM t";
+        QTest::newRow("in a comment") << "SELECT * FROM t -- ORDER BY a\n"
+                                      << "SELECT * FROM t -- ORDER BY a\n";
+        QTest::newRow("a column named like it") << "SELECT ORDERED, BYE FROM t"
+                                                << "SELECT ORDERED, BYE FROM t";
+    }
+
+    void statementsWithoutTheirFinalOrder()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, read);
+        QCOMPARE(SqliteDialect().withoutFinalOrder(statement), read);
     }
 
     void formatsDateTimes()

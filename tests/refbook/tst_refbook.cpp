@@ -3,7 +3,7 @@
 #include "DeskFile.h"
 #include "Dialogs.h"
 #include "ExportGrid.h"
-#include "HdBkListModel.h"
+#include "DatasetModel.h"
 #include "HdBkLookupCombo.h"
 #include "HdBkTexts.h"
 #include "RefBookFixture.h"

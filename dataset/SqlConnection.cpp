@@ -1,0 +1,96 @@
+#include "SqlConnection.h"
+
+namespace arenda {
+
+namespace {
+
+SqlConnection::BusyHook& busyHook()
+{
+    static SqlConnection::BusyHook hook;
+    return hook;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// SqlStatement
+
+void SqlStatement::bind(const QString& name, const QVariant& value)
+{
+    const QStringList names = parameterNames();
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+            bindAt(i + 1, value);
+}
+
+void SqlStatement::exec()
+{
+    BusyScope busy;
+    while (next()) {
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// SqlConnection
+
+QVariant SqlConnection::scalar(const QString& sql)
+{
+    BusyScope busy;
+    const std::unique_ptr<SqlStatement> st = prepare(sql);
+    if (!st->next())
+        return QVariant();
+    return st->value(0);
+}
+
+void SqlConnection::setBusyHook(BusyHook hook)
+{
+    busyHook() = std::move(hook);
+}
+
+void SqlConnection::notifyBusy(bool busy)
+{
+    if (busyHook())
+        busyHook()(busy);
+}
+
+// ---------------------------------------------------------------------------------------------
+// WriteTransaction
+
+WriteTransaction::WriteTransaction(SqlConnection& connection) : m_connection(connection)
+{
+    if (connection.inTransaction())
+        return; // joins the transaction that is already open
+    connection.beginWriteTransaction();
+    m_own = true;
+}
+
+WriteTransaction::~WriteTransaction()
+{
+    if (!m_own)
+        return;
+    try {
+        m_connection.rollback();
+    } catch (const DatabaseError&) {
+        // The engine has already rolled the transaction back.
+    }
+}
+
+void WriteTransaction::commit()
+{
+    if (!m_own)
+        return;
+    m_own = false;
+    try {
+        m_connection.commit();
+    } catch (...) {
+        if (m_connection.inTransaction()) {
+            try {
+                m_connection.rollback();
+            } catch (const DatabaseError&) {
+            }
+        }
+        throw;
+    }
+}
+
+} // namespace arenda

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "DatabaseError.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+namespace arenda {
+
+class SqlDialect;
+
+// One statement prepared on a connection. Parameters are written ":Name" and bound by their
+// position (1-based) or by name; rows are stepped through with next() and read column by column.
+// An engine implements it for its own statements.
+class SqlStatement
+{
+public:
+    SqlStatement() = default;
+    virtual ~SqlStatement() = default;
+    SqlStatement(const SqlStatement&) = delete;
+    SqlStatement& operator=(const SqlStatement&) = delete;
+
+    // Names of the statement's parameters without the leading colon, in order.
+    virtual QStringList parameterNames() const = 0;
+    // Binds a value: qint64 and the other integers, double, QString, QByteArray or null.
+    virtual void bindAt(int index, const QVariant& value) = 0;
+    // Binds a value to every parameter of this name (without regard to case); unknown names
+    // are ignored.
+    void bind(const QString& name, const QVariant& value);
+
+    // Steps to the next row; false when there is none. The first call runs the statement.
+    // Raises the connection's DatabaseError when the engine fails.
+    virtual bool next() = 0;
+    // Runs a statement that returns no rows.
+    void exec();
+
+    virtual int columnCount() const = 0;
+    virtual QString columnName(int column) const = 0;
+    // The declared type of a column of a table ("INTEGER", "MONEY", ...), upper case; empty for
+    // an expression.
+    virtual QString columnDeclType(int column) const = 0;
+    // The table a result column comes from; empty for an expression.
+    virtual QString columnTable(int column) const = 0;
+    virtual bool isNull(int column) const = 0;
+    virtual qint64 int64(int column) const = 0;
+    virtual QString text(int column) const = 0;
+    // The text of a column as UTF-8 bytes, valid until the statement moves on; no copy.
+    virtual QByteArrayView utf8(int column) const = 0;
+    virtual QByteArray blob(int column) const = 0;
+    // The column's value as stored: qint64, double, QString, QByteArray or a null QVariant.
+    virtual QVariant value(int column) const = 0;
+};
+
+// A connection to a database as the dataset layer needs it: statements with ":Name" parameters,
+// the key of a new row, write transactions and the engine's errors turned into DatabaseErrors.
+// The SQLCipher file (Connection) implements it; a database server can too.
+class SqlConnection
+{
+public:
+    SqlConnection() = default;
+    virtual ~SqlConnection() = default;
+    SqlConnection(const SqlConnection&) = delete;
+    SqlConnection& operator=(const SqlConnection&) = delete;
+
+    virtual bool isConnected() const = 0;
+    // The open database cannot be written.
+    virtual bool isReadOnly() const = 0;
+    // The SQL this engine understands: every statement the dataset layer writes comes from it.
+    virtual const SqlDialect& dialect() const = 0;
+
+    // Prepares a statement; raises a DatabaseError when the engine refuses it.
+    virtual std::unique_ptr<SqlStatement> prepare(const QString& sql) = 0;
+    // Runs statements that return no rows.
+    virtual void exec(const QString& sql) = 0;
+    // The key the database assigned to the row inserted last on this connection.
+    virtual qint64 lastInsertId() const = 0;
+    // How many rows the statement run last changed.
+    virtual int changes() const = 0;
+
+    // A transaction that holds the write lock from its start, so that what is read inside it
+    // stays as read until it ends.
+    virtual void beginWriteTransaction() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+
+    // Another connection to the same database with the same credentials, for reading on another
+    // thread while this one reads too; nullptr when the engine cannot give one.
+    virtual std::unique_ptr<SqlConnection> openAnother() const { return nullptr; }
+
+    // Runs a statement and returns the first column of its first row (null when no row).
+    QVariant scalar(const QString& sql);
+
+    // Called with true before a statement runs and false after it, for a busy cursor; on the
+    // thread of the program's windows only.
+    using BusyHook = std::function<void(bool)>;
+    static void setBusyHook(BusyHook hook);
+    static void notifyBusy(bool busy);
+};
+
+// A write transaction for the lifetime of the object: rolled back unless committed. Inside a
+// transaction that is already open it does nothing, and the outer transaction decides.
+class WriteTransaction
+{
+public:
+    explicit WriteTransaction(SqlConnection& connection);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    void commit();
+
+private:
+    SqlConnection& m_connection;
+    bool m_own = false;
+};
+
+// Sets a busy state for the lifetime of the object.
+class BusyScope
+{
+public:
+    BusyScope() { SqlConnection::notifyBusy(true); }
+    ~BusyScope() { SqlConnection::notifyBusy(false); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+};
+
+} // namespace arenda

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace arenda {
+
+class SqlConnection;
+
+// The SQL that the dataset layer writes itself: the statements that save, delete and check a
+// row of a table, how a table's key is found, and how a statement is read without its final
+// ORDER BY. Written in standard SQL; an engine overrides what it says otherwise. Parameters of
+// the statements made here are bound by position, in the order of the columns given.
+class SqlDialect
+{
+public:
+    SqlDialect() = default;
+    virtual ~SqlDialect() = default;
+    SqlDialect(const SqlDialect&) = delete;
+    SqlDialect& operator=(const SqlDialect&) = delete;
+
+    // A name as the engine reads it whatever it holds: in double quotes, quotes doubled.
+    virtual QString quoted(const QString& name) const;
+    // The parameter of the n-th value (1-based) of a statement made here.
+    virtual QString parameter(int n) const;
+
+    // Inserts a row with the columns' values; the key column is left to the database.
+    virtual QString insertRow(const QString& table, const QStringList& columns,
+                              const QString& keyColumn) const;
+    // Whether insertRow's statement gives the new key as its one row; otherwise the
+    // connection's lastInsertId() does.
+    virtual bool insertReturnsKey() const { return false; }
+    // Sets the columns of the row with the key (the last parameter).
+    virtual QString updateRow(const QString& table, const QStringList& columns,
+                              const QString& keyColumn) const;
+    // Deletes the row with the key.
+    virtual QString deleteRow(const QString& table, const QString& keyColumn) const;
+    // Reads the columns of the row with the key.
+    virtual QString selectRow(const QString& table, const QStringList& columns,
+                              const QString& keyColumn) const;
+
+    // The first column of the table's primary key; empty when it has none.
+    virtual QString primaryKey(SqlConnection& connection, const QString& table) const = 0;
+
+    // The statement without the ORDER BY that ends it, for a dataset that sorts its rows
+    // itself: the engine then does not sort them a second time. Unchanged when it has none at
+    // its top level, or when a LIMIT or OFFSET after it makes the order choose the rows.
+    virtual QString withoutFinalOrder(const QString& select) const;
+};
+
+} // namespace arenda

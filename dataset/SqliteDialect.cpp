@@ -1,0 +1,18 @@
+#include "SqliteDialect.h"
+
+#include "SqlConnection.h"
+
+namespace arenda {
+
+QString SqliteDialect::primaryKey(SqlConnection& connection, const QString& table) const
+{
+    // Columns: cid, name, type, notnull, dflt_value, pk (the column's place in the key, from 1).
+    const std::unique_ptr<SqlStatement> info =
+        connection.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
+    while (info->next())
+        if (info->int64(5) == 1)
+            return info->text(1);
+    return QString();
+}
+
+} // namespace arenda
