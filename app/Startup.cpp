@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 #include "Dialogs.h"
+#include "FirstRun.h"
 #include "MessageDialogs.h"
 #include "Settings.h"
 #include "TDM.h"
@@ -10,6 +11,7 @@
 #include "TfrmMain.h"
 #include "Waitfrm.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace arenda {
@@ -51,16 +53,25 @@ void busyCursor(bool busy)
 
 } // namespace
 
-bool startProgram(const QStringList& arguments)
+bool startProgram(const QStringList& arguments, const QString& appDir)
 {
     QApplication::setApplicationDisplayName(QStringLiteral("Аренда"));
     try {
-        settings() = loadSettings(QCoreApplication::applicationDirPath(), arguments);
+        settings() =
+            loadSettings(appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir, arguments);
     } catch (const DatabaseError& e) {
         showMessage(MessageType::Error, e.message());
         return false;
     }
-    if (!settings().passwordGiven && !askPassword(passwordPrompt(PasswordTries), settings().DBPassword))
+    // The first run: a database that nobody named is offered to be made. A named one never is.
+    bool passwordKnown = settings().passwordGiven;
+    const QFileInfo database(settings().DBPath);
+    if (!settings().DBPathNamed && !database.exists() && !database.isSymLink()) {
+        if (!offerNewDatabase(settings()))
+            return false;
+        passwordKnown = true;
+    }
+    if (!passwordKnown && !askPassword(passwordPrompt(PasswordTries), settings().DBPassword))
         return false; // the user cancelled: end quietly
 
     Connection::setBusyHook(&busyCursor);

@@ -15,9 +15,11 @@ public:
 };
 
 // The start-up: settings and password, the data module and OpenDB, then the main window and
-// the long-lived windows. Returns false (after one error box, or quietly when the user
-// cancelled the password prompt) when the program must end without a window.
-bool startProgram(const QStringList& arguments);
+// the long-lived windows. When nobody names the database and its default file does not exist,
+// the first run offers to create it (offerNewDatabase). Returns false (after one error box, or
+// quietly when the user declined or cancelled) when the program must end without a window.
+// `appDir` is the program's folder (empty: the folder of the running program).
+bool startProgram(const QStringList& arguments, const QString& appDir = QString());
 // Frees what startProgram created, in reverse order.
 void endProgram();
 

@@ -1,12 +1,16 @@
 #include "TfrmMain.h"
 
+#include "AgreementTexts.h"
 #include "DBDateTimeEdit.h"
 #include "DBEdit.h"
 #include "DBGrid.h"
+#include "DataLink.h"
 #include "DataSource.h"
 #include "DatabaseError.h"
 #include "DateTimeText.h"
 #include "Dialogs.h"
+#include "ProgramLocale.h"
+#include "Settings.h"
 #include "TDM.h"
 #include "TRDM.h"
 #include "TfrmAbout.h"
@@ -15,11 +19,20 @@
 #include "rstr.h"
 #include "ui_TfrmMain.h"
 
-#include <QCloseEvent>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
+#include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
+#include <QSettings>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -47,7 +60,36 @@ QToolButton* toolButton(QToolBar* bar, const QString& name, int imageIndex, cons
     return button;
 }
 
+QToolButton* filterButton(QToolBar* bar, const QString& name, const QString& text)
+{
+    bar->addSeparator();
+    auto* button = new QToolButton(bar);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setToolTip(text);
+    button->setCheckable(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(true);
+    bar->addWidget(button);
+    return button;
+}
+
+// The colour of an overdue agreement.
+const QColor OverdueColor(0x8b, 0x00, 0x00);
+
 } // namespace
+
+// Hears every change of the agreements: saved, deleted, re-read or filtered rows.
+class TfrmMain::AgreementsWatch : public DataLink
+{
+public:
+    std::function<void()> changed;
+
+private:
+    void activeChanged() override { changed(); }
+    void dataSetChanged() override { changed(); }
+    void editingChanged() override { changed(); }
+};
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>())
 {
@@ -56,10 +98,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     resize(938, 551 + ui->tblMain->sizeHint().height());
     buildToolbars();
     setUpGrids();
+    layOutAgrPage();
     m_activePage = ui->pcMain->currentWidget();
     connect(ui->pcMain, &QTabWidget::currentChanged, this, [this](int index) { pageChanged(index); });
     FormCreate();
+    setUpDesk();
     showReadOnly();
+    restoreLayout();
 }
 
 TfrmMain::~TfrmMain()
@@ -72,11 +117,11 @@ void TfrmMain::buildToolbars()
 {
     QToolBar* bar = ui->tblMain;
     bar->setFixedHeight(26);
-    btHB = toolButton(bar, QStringLiteral("btHB"), 0, QString());
+    btHB = toolButton(bar, QStringLiteral("btHB"), 0, QStringLiteral("Справочники"));
     bar->addSeparator()->setObjectName(QStringLiteral("ToolButton1"));
-    btPrn = toolButton(bar, QStringLiteral("btPrn"), 5, QString());
+    btPrn = toolButton(bar, QStringLiteral("btPrn"), 5, QStringLiteral("Печать договора"));
     bar->addSeparator()->setObjectName(QStringLiteral("ToolButton2"));
-    btAbt = toolButton(bar, QStringLiteral("btAbt"), 8, QString());
+    btAbt = toolButton(bar, QStringLiteral("btAbt"), 8, QStringLiteral("О программе"));
 
     pmHB = new QMenu(this);
     pmHB->setObjectName(QStringLiteral("pmHB"));
@@ -107,6 +152,10 @@ void TfrmMain::buildToolbars()
         toolButton(ui->tblObjLst, QStringLiteral("tbAddObj"), 6, QStringLiteral("Добавить позицию..."));
     ui->tblObjLst->addSeparator()->setObjectName(QStringLiteral("tbSpr01"));
     tbDelObj = toolButton(ui->tblObjLst, QStringLiteral("tbDelObj"), 7, QStringLiteral("Удалить позицию..."));
+    tbOnlyOpenAgr = filterButton(ui->tlbRntAgrLst, QStringLiteral("tbOnlyOpenAgr"),
+                                 QStringLiteral("Только невозвращённые"));
+    tbOnlyFreeObj =
+        filterButton(ui->tblObjLst, QStringLiteral("tbOnlyFreeObj"), QStringLiteral("Только свободные"));
 
     ui->pcMain->setIconSize(QSize(16, 16));
     ui->pcMain->setTabIcon(0, image(1));
@@ -127,6 +176,8 @@ void TfrmMain::buildToolbars()
     on(tbDelAgrObj, &TfrmMain::tbDelAgrObjClick);
     on(tbAddObj, &TfrmMain::tbAddObjClick);
     on(tbDelObj, &TfrmMain::tbDelObjClick);
+    on(tbOnlyOpenAgr, &TfrmMain::tbOnlyOpenAgrClick);
+    on(tbOnlyFreeObj, &TfrmMain::tbOnlyFreeObjClick);
     on(ui->btClntFromHB, &TfrmMain::btClntFromHBClick);
     auto onButton = [this](QAbstractButton* button, void (TfrmMain::*handler)()) {
         connect(button, &QAbstractButton::clicked, this,
@@ -150,12 +201,17 @@ void TfrmMain::setUpGrids()
                      O::ThumbTracking);
     list->setReadOnly(true);
     list->setDataSource(&DM->dsRntAgrLst);
-    list->addColumn(QStringLiteral("Dt"), QStringLiteral("Дата"), 115);
+    // The date columns show a whole date and time ("28.12.2026 20:58:58") in the grid's font.
+    const int dateWidth =
+        std::max(115, list->fontMetrics().horizontalAdvance(formatDateTime(
+                          QDateTime(QDate(2026, 12, 28), QTime(20, 58, 58)), programLocale())) +
+                          10);
+    list->addColumn(QStringLiteral("Dt"), QStringLiteral("Дата"), dateWidth);
     list->addColumn(QStringLiteral("N"), QStringLiteral("Номер"), 70);
     list->addColumn(QStringLiteral("luClnt"), QStringLiteral("Клиент"), 350);
-    list->addColumn(QStringLiteral("IssDt"), QStringLiteral("Выдан"), 115);
-    list->addColumn(QStringLiteral("RtnDt"), QStringLiteral("Возврат"), 115);
-    list->addColumn(QStringLiteral("FactRtnDt"), QStringLiteral("Возвращен"), 115);
+    list->addColumn(QStringLiteral("IssDt"), QStringLiteral("Выдан"), dateWidth);
+    list->addColumn(QStringLiteral("RtnDt"), QStringLiteral("Возврат"), dateWidth);
+    list->addColumn(QStringLiteral("FactRtnDt"), QStringLiteral("Возвращен"), dateWidth);
     connect(list, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex&) { runHandler([this] { dbgRntAgrLstDblClick(); }); });
 
@@ -180,6 +236,8 @@ void TfrmMain::setUpGrids()
     tools->addColumn(QStringLiteral("RntPrc"), QStringLiteral("Тариф (руб./сут.)"), 110);
     tools->addColumn(QStringLiteral("Dpst"), QStringLiteral("Залог"), 70);
     tools->addColumn(QStringLiteral("Prc"), QStringLiteral("Рын. стоимость"), 100);
+    tools->setColumnReadOnly(tools->addColumn(QStringLiteral("clcState"), QStringLiteral("Состояние"), 140),
+                             true);
 
     // The agreement page's controls: their fields now, their data source while the page is bound.
     ui->deAgrDt->setDataField(QStringLiteral("Dt"));
@@ -331,11 +389,25 @@ void TfrmMain::returnToAgrPage(DBEdit* focus)
 void TfrmMain::tsObjLstShow()
 {
     ui->pnlAddObjToAgr->setVisible(AddToAgrMode);
+    // The free tools are chosen again when agreements changed since they were chosen.
+    Dataset& tools = DM->qrRntObj;
+    if (tools.isActive() && tools.isFiltered() && m_freeFilterGeneration != DM->availability().generation()) {
+        tools.setFiltered(false);
+        tools.setFiltered(true);
+        m_freeFilterGeneration = DM->availability().generation();
+    }
 }
 
 void TfrmMain::tsObjLstHide()
 {
-    TDM::PostIfEditing(gridDataset(ui->dbgObjLst));
+    // A tool row that cannot be saved keeps the user on the tools page, with the row in edit.
+    try {
+        TDM::PostIfEditing(gridDataset(ui->dbgObjLst));
+    } catch (...) {
+        if (ui->pcMain->currentWidget() != ui->tsObjLst)
+            ui->pcMain->setCurrentWidget(ui->tsObjLst);
+        throw;
+    }
     AddToAgrMode = false;
 }
 
@@ -504,6 +576,8 @@ void TfrmMain::btAddObjToAgrClick()
         return;
     if (!tools.isActive())
         return;
+    if (!toolMayBeAdded(agrKey, toolKey))
+        return;
     Dataset& positions = DM->qrAgrObj;
     positions.append();
     positions.fieldByName(QStringLiteral("Obj"))->setValue(toolKey);
@@ -535,15 +609,334 @@ void TfrmMain::closeEvent(QCloseEvent* event)
             TDM::PostIfEditing(ds);
         saved = refusedSoFar() == refusedBefore;
     });
-    if (saved)
+    if (saved) {
+        saveLayout();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 void TfrmMain::btCancelAddObjToAgrClick()
 {
     ui->pcMain->setCurrentWidget(ui->tsAgr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The desk's day: what is out, what is late
+
+void TfrmMain::setUpDesk()
+{
+    // Late agreements stand out in the list; the line under it counts them.
+    ui->dbgRntAgrLst->onRowStyle = [this](int row) { return agreementRowStyle(row); };
+    m_agreementsWatch = std::make_unique<AgreementsWatch>();
+    m_statusTimer = new QTimer(this);
+    m_statusTimer->setSingleShot(true);
+    m_statusTimer->setInterval(0);
+    connect(m_statusTimer, &QTimer::timeout, this, [this] { updateStatus(); });
+    m_agreementsWatch->changed = [this] { m_statusTimer->start(); };
+    m_agreementsWatch->setDataSource(&DM->dsRntAgrLst);
+    m_minuteTimer = new QTimer(this);
+    m_minuteTimer->setInterval(60 * 1000);
+    connect(m_minuteTimer, &QTimer::timeout, this, [this] { setMoment(currentDateTime()); });
+    m_minuteTimer->start();
+
+    // The filters: an agreement without an actual return; a tool no open agreement holds now.
+    DM->qrRntAgrLst.setOnFilterRecord(
+        [](Dataset& ds) { return ds.fieldByName(QStringLiteral("FactRtnDt"))->isNull(); });
+    DM->qrRntObj.setOnFilterRecord(
+        [key = static_cast<const Field*>(nullptr), generation = ~quint64(0)](Dataset& ds) mutable {
+            if (generation != ds.fieldGeneration()) {
+                key = ds.fieldByName(QStringLiteral("RntObjID"));
+                generation = ds.fieldGeneration();
+            }
+            const QVariant tool = key->value();
+            return !tool.isValid() || !DM->availability().isOut(tool.toLongLong());
+        });
+    tbOnlyOpenAgr->setChecked(DM->qrRntAgrLst.isFiltered());
+    tbOnlyFreeObj->setChecked(DM->qrRntObj.isFiltered());
+
+    // Keys: Enter opens the agreement of the list; Ctrl+N, Ctrl+P and F5.
+    ui->dbgRntAgrLst->installEventFilter(this);
+    auto press = [this](const QKeySequence& keys, QAbstractButton* button) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [button] {
+            if (button->isEnabled()) // on every page; not while the database is read-only
+                button->click();
+        });
+    };
+    press(QKeySequence(Qt::CTRL | Qt::Key_N), tbAddRntAgr);
+    press(QKeySequence(Qt::CTRL | Qt::Key_P), btPrn);
+    auto* reread = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(reread, &QShortcut::activated, this, [this] { runHandler([this] { refreshLists(); }); });
+
+    setMoment(currentDateTime());
+}
+
+void TfrmMain::layOutAgrPage()
+{
+    // Every control of the agreement's header keeps room for its whole text: the date pickers
+    // for "dd.MM.yyyy HH:mm" with their two buttons, the client for a long description.
+    const QFontMetrics metrics(ui->deAgrDt->font());
+    const int dateWidth =
+        std::max(172, metrics.horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 2 * 22 + 24);
+    for (QWidget* date :
+         std::initializer_list<QWidget*>{ui->deAgrDt, ui->deAgrIss, ui->deAgrRtn, ui->deAgrRtnFact})
+        date->setMinimumWidth(dateWidth);
+    ui->edAgrDpst->setMinimumWidth(dateWidth);
+    ui->edAgrN->setMinimumWidth(std::max(90, metrics.horizontalAdvance(QStringLiteral("0000000000")) + 12));
+    ui->lcbAgrClnt->setMinimumSize(400, ui->edAgrN->sizeHint().height());
+    ui->lcbAgrClnt->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    for (QLabel* label :
+         {ui->lbAgrDt, ui->lbAgrN, ui->lbAgrIss, ui->lbAgrRtn, ui->lbAgrRtnFact, ui->lbAgrDpst})
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    ui->pnlAgrTop->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The smallest window shows every control of every page whole; on the first run the window
+    // is also wide enough for every column of the agreements list.
+    setMinimumSize(minimumSizeHint());
+    DBGrid* list = ui->dbgRntAgrLst;
+    int listWidth = list->verticalHeader()->width() + list->verticalScrollBar()->sizeHint().width() +
+                    2 * list->frameWidth() + 2 * ui->tsAgrLst->layout()->contentsMargins().left() + 8;
+    for (int c = 0; c < list->columnCount(); ++c)
+        listWidth += list->horizontalHeader()->sectionSize(c);
+    resize(std::max(width(), listWidth), height());
+}
+
+const TfrmMain::AgreementFields& TfrmMain::agreementFields()
+{
+    Dataset& ds = DM->qrRntAgrLst;
+    if (m_agreementFields.generation != ds.fieldGeneration()) {
+        m_agreementFields.issued = ds.findField(QStringLiteral("IssDt"));
+        m_agreementFields.returnDue = ds.findField(QStringLiteral("RtnDt"));
+        m_agreementFields.returned = ds.findField(QStringLiteral("FactRtnDt"));
+        m_agreementFields.generation = ds.fieldGeneration();
+    }
+    return m_agreementFields;
+}
+
+TfrmMain::AgreementMark TfrmMain::agreementMark(const QVariant& issued, const QVariant& returnDue,
+                                                const QVariant& returned) const
+{
+    if (returned.isValid() || !issued.isValid() || issued.toDateTime() > m_moment)
+        return AgreementMark::None;
+    if (!returnDue.isValid())
+        return AgreementMark::Out;
+    const QDateTime due = returnDue.toDateTime();
+    if (due < m_moment)
+        return AgreementMark::Overdue;
+    return due.date() == m_moment.date() ? AgreementMark::DueToday : AgreementMark::Out;
+}
+
+DBGrid::RowStyle TfrmMain::agreementRowStyle(int row)
+{
+    DBGrid::RowStyle style;
+    Dataset& ds = DM->qrRntAgrLst;
+    const AgreementFields& f = agreementFields();
+    if (!ds.isActive() || !f.issued || !f.returnDue || !f.returned)
+        return style;
+    // Most agreements are returned: that is read first.
+    const QVariant returned = ds.valueAt(row, *f.returned);
+    if (returned.isValid())
+        return style;
+    switch (agreementMark(ds.valueAt(row, *f.issued), ds.valueAt(row, *f.returnDue), returned)) {
+    case AgreementMark::Overdue:
+        style.foreground = OverdueColor;
+        break;
+    case AgreementMark::DueToday:
+        style.bold = true;
+        break;
+    case AgreementMark::None:
+    case AgreementMark::Out:
+        break;
+    }
+    return style;
+}
+
+QString TfrmMain::statusText()
+{
+    int out = 0;
+    int overdue = 0;
+    int dueToday = 0;
+    Dataset& ds = DM->qrRntAgrLst;
+    const AgreementFields& f = agreementFields();
+    if (ds.isActive() && f.issued && f.returnDue && f.returned) {
+        // Every agreement that can count has no actual return, so the rows shown by
+        // "Только невозвращённые" count as all of them.
+        for (int row = 0, rows = ds.recordCount(); row < rows; ++row) {
+            const QVariant returned = ds.valueAt(row, *f.returned);
+            if (returned.isValid())
+                continue;
+            switch (agreementMark(ds.valueAt(row, *f.issued), ds.valueAt(row, *f.returnDue), returned)) {
+            case AgreementMark::Overdue:
+                ++overdue;
+                ++out;
+                break;
+            case AgreementMark::DueToday:
+                ++dueToday;
+                ++out;
+                break;
+            case AgreementMark::Out:
+                ++out;
+                break;
+            case AgreementMark::None:
+                break;
+            }
+        }
+    }
+    return QStringLiteral("Выдано: %1 · Просрочено: %2 · Сегодня к возврату: %3")
+        .arg(out)
+        .arg(overdue)
+        .arg(dueToday);
+}
+
+void TfrmMain::updateStatus()
+{
+    ui->lbRntAgrLstStatus->setText(statusText());
+}
+
+void TfrmMain::setMoment(const QDateTime& moment)
+{
+    m_moment = moment;
+    DM->availability().setMoment(moment);
+    updateStatus();
+    ui->dbgRntAgrLst->viewport()->update();
+    ui->dbgObjLst->viewport()->update();
+}
+
+void TfrmMain::tbOnlyOpenAgrClick()
+{
+    Dataset& agreements = DM->qrRntAgrLst;
+    try {
+        agreements.setFiltered(tbOnlyOpenAgr->isChecked());
+    } catch (...) {
+        tbOnlyOpenAgr->setChecked(agreements.isFiltered());
+        throw;
+    }
+}
+
+void TfrmMain::tbOnlyFreeObjClick()
+{
+    Dataset& tools = DM->qrRntObj;
+    try {
+        if (tbOnlyFreeObj->isChecked())
+            setMoment(currentDateTime());
+        tools.setFiltered(tbOnlyFreeObj->isChecked());
+        m_freeFilterGeneration = DM->availability().generation();
+    } catch (...) {
+        tbOnlyFreeObj->setChecked(tools.isFiltered());
+        throw;
+    }
+}
+
+void TfrmMain::refreshLists()
+{
+    for (Dataset* ds : DM->datasets())
+        TDM::PostIfEditing(ds);
+    // Another program may have changed any agreement.
+    DM->availability().forget();
+    setMoment(currentDateTime());
+    for (Dataset* ds : DM->datasets())
+        if (ds->isActive() && !ds->masterSource())
+            ds->refresh();
+    if (DM->qrAgrObj.isActive())
+        DM->qrAgrObj.refresh();
+    m_freeFilterGeneration = DM->availability().generation();
+}
+
+bool TfrmMain::toolMayBeAdded(const QVariant& agrKey, const QVariant& toolKey)
+{
+    // The agreement's period: from its issue (or now) to its actual or planned return, without
+    // end when it has neither.
+    Dataset& agr = DM->qrRntAgrLst;
+    Dataset& tools = DM->qrRntObj;
+    const QDateTime now = currentDateTime();
+    setMoment(now);
+    QDateTime from = agr.fieldByName(QStringLiteral("IssDt"))->asDateTime();
+    if (!from.isValid())
+        from = now;
+    QDateTime to = agr.fieldByName(QStringLiteral("FactRtnDt"))->asDateTime();
+    if (!to.isValid())
+        to = agr.fieldByName(QStringLiteral("RtnDt"))->asDateTime();
+    const auto holder = DM->availability().holder(toolKey.toLongLong(), agrKey, from, to);
+    if (!holder)
+        return true;
+    auto text = [&tools](const char* name) { return tools.fieldByName(QLatin1String(name))->asString(); };
+    const QString tool =
+        AgreementTexts::positionDescription(text("luTp"), text("luBrnd"), text("Mdl"), text("SN"));
+    // An agreement saved before every agreement got a number may have none.
+    QString question =
+        holder->number.trimmed().isEmpty()
+            ? QStringLiteral("Инструмент «%1» выдан по договору без номера").arg(tool)
+            : QStringLiteral("Инструмент «%1» выдан по договору № %2").arg(tool, holder->number);
+    if (!holder->client.isEmpty())
+        question += QStringLiteral(" (%1)").arg(holder->client);
+    if (holder->returnDue.isValid())
+        question += QStringLiteral(" до ") + holder->returnDue.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    question += QStringLiteral(". Добавить в этот договор?");
+    return showMessage(MessageType::Confirmation, question, MessageButtons::YesNoDefaultNo) == Answer::Yes;
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter on the agreements list opens the agreement, as a double-click does.
+    if (watched == ui->dbgRntAgrLst && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+            const Dataset* ds = gridDataset(ui->dbgRntAgrLst);
+            if (ds && ds->isActive() && !ds->isEmpty())
+                runHandler([this] { dbgRntAgrLstDblClick(); });
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window's layout between runs
+
+std::unique_ptr<QSettings> TfrmMain::layoutSettings() const
+{
+    // The configuration file of the program, beside its DBPath, in a group of its own.
+    QString file = settings().configFile;
+    if (file.isEmpty())
+        file = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                   .filePath(QStringLiteral("arenda/arenda.conf"));
+    auto config = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    config->beginGroup(QStringLiteral("MainWindow"));
+    return config;
+}
+
+void TfrmMain::saveLayout()
+{
+    const auto config = layoutSettings();
+    config->setValue(QStringLiteral("geometry"), saveGeometry());
+    for (DBGrid* grid : {ui->dbgRntAgrLst, ui->dbgAgrObj, ui->dbgObjLst}) {
+        config->beginGroup(grid->objectName());
+        for (int c = 0; c < grid->columnCount(); ++c)
+            config->setValue(grid->column(c).fieldName, grid->horizontalHeader()->sectionSize(c));
+        config->endGroup();
+    }
+    config->sync();
+}
+
+void TfrmMain::restoreLayout()
+{
+    // The sizes the window and its columns were left with; the first run keeps the defaults.
+    const auto config = layoutSettings();
+    const QByteArray geometry = config->value(QStringLiteral("geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    for (DBGrid* grid : {ui->dbgRntAgrLst, ui->dbgAgrObj, ui->dbgObjLst}) {
+        config->beginGroup(grid->objectName());
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            bool ok = false;
+            const int width = config->value(grid->column(c).fieldName).toInt(&ok);
+            if (ok && width > 0)
+                grid->horizontalHeader()->resizeSection(c, width);
+        }
+        config->endGroup();
+    }
 }
 
 } // namespace arenda

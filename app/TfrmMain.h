@@ -1,5 +1,8 @@
 #pragma once
 
+#include "DBGrid.h"
+
+#include <QDateTime>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -7,6 +10,8 @@
 class QMenu;
 class QAction;
 class QCloseEvent;
+class QSettings;
+class QTimer;
 class QToolButton;
 
 namespace Ui {
@@ -17,6 +22,7 @@ namespace arenda {
 
 class Dataset;
 class DBEdit;
+class Field;
 
 // The main window: the toolbar, the three pages (agreement list, agreement, tools) and the
 // page rules that save pending edits and bind the agreement page.
@@ -45,6 +51,9 @@ public:
     QToolButton* tbDelAgrObj = nullptr;
     QToolButton* tbAddObj = nullptr;
     QToolButton* tbDelObj = nullptr;
+    // Checkable filters: "Только невозвращённые" on the list, "Только свободные" on the tools.
+    QToolButton* tbOnlyOpenAgr = nullptr;
+    QToolButton* tbOnlyFreeObj = nullptr;
 
     // Handlers.
     void FormCreate();
@@ -76,6 +85,36 @@ public:
     void ConnectAgrControls();
     void DisconnectAgrControls();
 
+    // The desk's day. An agreement is out from its issue until its actual return; it is
+    // overdue once its planned return has passed, due today when that return is later today.
+    enum class AgreementMark
+    {
+        None,
+        Out,
+        DueToday,
+        Overdue
+    };
+    AgreementMark agreementMark(const QVariant& issued, const QVariant& returnDue,
+                                const QVariant& returned) const;
+    // How a row of the agreements list is drawn: overdue in dark red, due today in bold.
+    DBGrid::RowStyle agreementRowStyle(int row);
+    // The line under the list: "Выдано: N · Просрочено: M · Сегодня к возврату: K".
+    QString statusText();
+    // The moment the marks, the status line and the tools' states are told for; a timer moves
+    // it to the current time once a minute.
+    QDateTime moment() const { return m_moment; }
+    void setMoment(const QDateTime& moment);
+    // The two filters, as their buttons set them.
+    void tbOnlyOpenAgrClick();
+    void tbOnlyFreeObjClick();
+    // F5: saves pending edits and reads the books and the lists anew.
+    void refreshLists();
+
+    // Window size and place and the grids' column widths, kept between runs in the
+    // configuration file's group "MainWindow".
+    void saveLayout();
+    void restoreLayout();
+
 protected:
     // Closing the window saves the pending edits of every dataset; when a save is refused or a
     // value cannot be written, the window stays open.
@@ -92,10 +131,33 @@ private:
     DBEdit* unwrittenAgrEdit();
     // Shows the agreement page again, with the focus in the given edit.
     void returnToAgrPage(DBEdit* focus = nullptr);
+    void setUpDesk();
+    void layOutAgrPage();
+    // Whether the current tool may go into the agreement: asks when another open agreement
+    // holds it during the agreement's period.
+    bool toolMayBeAdded(const QVariant& agrKey, const QVariant& toolKey);
+    void updateStatus();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    std::unique_ptr<QSettings> layoutSettings() const;
 
     std::unique_ptr<Ui::TfrmMain> ui;
     bool AddToAgrMode = false;
     QWidget* m_activePage = nullptr;
+
+    class AgreementsWatch;
+    std::unique_ptr<AgreementsWatch> m_agreementsWatch; // re-counts the status line after changes
+    QTimer* m_statusTimer = nullptr;                    // one count for a burst of changes
+    QTimer* m_minuteTimer = nullptr;
+    QDateTime m_moment;
+    quint64 m_freeFilterGeneration = 0; // of the tools' states the free tools were chosen by
+    struct AgreementFields
+    {
+        quint64 generation = ~quint64(0);
+        const Field* issued = nullptr;
+        const Field* returnDue = nullptr;
+        const Field* returned = nullptr;
+    } m_agreementFields;
+    const AgreementFields& agreementFields();
 };
 
 extern TfrmMain* frmMain;

@@ -1,5 +1,8 @@
 # arenda_add_test(NAME SOURCES src... LIBS lib...)
-# A QtTest program run by CTest; widgets run on the offscreen platform.
+# A QtTest program run by CTest; widgets run on the offscreen platform. In a sanitized build the
+# tests run with leak detection, and what Qt and the system libraries keep until the process ends
+# is suppressed by scripts/lsan.supp (third-party frames only).
+set(ARENDA_LSAN_OPTIONS "suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
 function(arenda_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -7,7 +10,9 @@ function(arenda_add_test name)
   # Tests use the forms of the libraries they test; they have none of their own.
   set_target_properties(${name} PROPERTIES AUTOUIC OFF)
   add_test(NAME ${name} COMMAND ${name})
+  # The program's configuration (window sizes, column widths) goes to the build tree, never to
+  # the user's own.
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LSAN_OPTIONS=${ARENDA_LSAN_OPTIONS};XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.config"
     TIMEOUT 600)
 endfunction()

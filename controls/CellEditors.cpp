@@ -268,6 +268,15 @@ void CellEditors::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     const DBGrid::Options options = m_grid->options();
     if (!options.testFlag(DBGrid::AlwaysShowSelection) && !m_grid->hasFocus())
         opt.state &= ~QStyle::State_Selected;
+    if (m_grid->onRowStyle) {
+        const DBGrid::RowStyle style = m_grid->onRowStyle(index.row());
+        if (style.foreground.isValid())
+            opt.palette.setColor(QPalette::Text, style.foreground);
+        if (style.bold) {
+            opt.font.setBold(true);
+            opt.fontMetrics = QFontMetrics(opt.font);
+        }
+    }
     QStyledItemDelegate::paint(painter, opt, index);
 
     // The view draws both kinds of lines itself; one kind alone is drawn here.

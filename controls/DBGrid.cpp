@@ -605,6 +605,14 @@ void DBGrid::editorEscapePressed(QWidget* editor)
 
 void DBGrid::keyPressEvent(QKeyEvent* event)
 {
+    // Ctrl+Tab and Ctrl+Shift+Tab leave the grid for the next and the previous control.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        event->modifiers().testFlag(Qt::ControlModifier)) {
+        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab &&
+                                    !event->modifiers().testFlag(Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
     if (emptyWithoutInsert()) {
         event->accept();
         return;

@@ -3,6 +3,7 @@
 #include "GridColumn.h"
 #include "GridIndicator.h"
 
+#include <QColor>
 #include <QTableView>
 #include <functional>
 
@@ -95,6 +96,15 @@ public:
     // enabled state and the editor takes the value the handler leaves. A disabled editor takes
     // no typing.
     std::function<void(DBGrid* grid, bool& enable)> onEditorEnable;
+    // How a whole row is drawn: its text colour (invalid: the grid's own) and bold text.
+    struct RowStyle
+    {
+        QColor foreground;
+        bool bold = false;
+    };
+    // Called for every cell drawn, with its row (the shown position in the dataset), for owners
+    // that mark whole rows.
+    std::function<RowStyle(int row)> onRowStyle;
     // Called after a cell was drawn, for owners that draw into their columns.
     std::function<void(DBGrid* grid, QPainter* painter, const QStyleOptionViewItem& option,
                        const QModelIndex& index)>

@@ -1,5 +1,7 @@
 #include "MessageDialogs.h"
 
+#include "NewPasswordDialog.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -50,12 +52,13 @@ Answer WidgetDialogs::message(MessageType type, const QString& text, MessageButt
 
     QMessageBox box(iconOf(type), messageTitle(), shown, QMessageBox::NoButton, dialogParent());
     box.setTextFormat(Qt::PlainText);
-    if (buttons == MessageButtons::YesNo) {
+    const bool question = buttons != MessageButtons::Ok;
+    if (question) {
         QPushButton* yes = box.addButton(QMessageBox::Yes);
         QPushButton* no = box.addButton(QMessageBox::No);
         yes->setText(QStringLiteral("Да"));
         no->setText(QStringLiteral("Нет"));
-        box.setDefaultButton(yes);
+        box.setDefaultButton(buttons == MessageButtons::YesNoDefaultNo ? no : yes);
         box.setEscapeButton(no);
     } else {
         QPushButton* ok = box.addButton(QMessageBox::Ok);
@@ -73,7 +76,7 @@ Answer WidgetDialogs::message(MessageType type, const QString& text, MessageButt
     case QMessageBox::No:
         return Answer::No;
     default:
-        return buttons == MessageButtons::YesNo ? Answer::No : Answer::Ok;
+        return question ? Answer::No : Answer::Ok;
     }
 }
 
@@ -102,6 +105,17 @@ bool WidgetDialogs::password(const QString& text, QString& password)
     if (ok)
         password = typed;
     return ok;
+}
+
+bool WidgetDialogs::newPassword(const QString& text, QString& password, QString& repeated)
+{
+    NewPasswordDialog dialog(text, dialogParent());
+    dialog.setWindowTitle(messageTitle());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    password = dialog.password();
+    repeated = dialog.repeated();
+    return true;
 }
 
 QString WidgetDialogs::messageTitle()

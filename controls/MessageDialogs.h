@@ -18,6 +18,7 @@ public:
     QString openFileName(const QString& title, const QString& filter) override;
     QString saveFileName(const QString& title, const QString& filter, const QString& defaultSuffix) override;
     bool password(const QString& text, QString& password) override;
+    bool newPassword(const QString& text, QString& password, QString& repeated) override;
 
     // The title of every message box: the application's display name, or "Аренда" without one.
     static QString messageTitle();

@@ -471,11 +471,11 @@ void TpelmoCustomDBLookupEdit::DataLinkActiveChanged()
 
 void TpelmoCustomDBLookupEdit::DataLinkRecordChanged(Field* field)
 {
-    Field* data = dataFieldObject();
-    if (field && field != data)
+    Field* boundField = dataFieldObject();
+    if (field && field != boundField)
         return;
-    if (data)
-        ChangeKeyText(data->isNull() ? QString() : data->asString());
+    if (boundField)
+        ChangeKeyText(boundField->isNull() ? QString() : boundField->asString());
     else
         ChangeKeyText(m_emptyValue);
 }
@@ -515,12 +515,12 @@ void TpelmoCustomDBLookupEdit::LookupActiveChanged()
 
 void TpelmoCustomDBLookupEdit::RefreshFromDataField()
 {
-    if (Field* data = dataFieldObject()) {
-        if (data->isNull()) {
+    if (Field* boundField = dataFieldObject()) {
+        if (boundField->isNull()) {
             m_keyText = m_emptyValue;
             m_located = false;
         } else {
-            const QString text = data->asString();
+            const QString text = boundField->asString();
             if (m_keyText != text) {
                 m_keyText = text;
                 fire(OnChangedKeyValue, this);
@@ -538,8 +538,8 @@ void TpelmoCustomDBLookupEdit::RefreshFromDataField()
 void TpelmoCustomDBLookupEdit::FillDisplayValues()
 {
     m_displayValues.clear();
-    Field* data = dataFieldObject();
-    if (data && data->isNull()) {
+    Field* boundField = dataFieldObject();
+    if (boundField && boundField->isNull()) {
         m_displayValues.append({m_emptyValue, 0});
         return;
     }
@@ -575,8 +575,8 @@ void TpelmoCustomDBLookupEdit::UpdateText()
         setStrikeOut(!m_located);
     if (!m_textLocked) {
         QString text;
-        Field* data = dataFieldObject();
-        if (data && data->isNull())
+        Field* boundField = dataFieldObject();
+        if (boundField && boundField->isNull())
             text = m_emptyValue;
         else if (!m_displayValues.isEmpty())
             // A single entry (a null field, a key shown as it is) stands for every index.
@@ -596,14 +596,14 @@ void TpelmoCustomDBLookupEdit::SetKeyText(const QString& text)
 {
     if (text == m_keyText)
         return;
-    Field* data = dataFieldObject();
-    if (m_listActive && !m_readOnly && m_dataLink->dataSource() && data && m_dataLink->edit()) {
+    Field* boundField = dataFieldObject();
+    if (m_listActive && !m_readOnly && m_dataLink->dataSource() && boundField && m_dataLink->edit()) {
         std::optional<QVariant> saved;
-        if (data->asString() != m_emptyValue)
-            saved = data->value();
+        if (boundField->asString() != m_emptyValue)
+            saved = boundField->value();
         // Writing the field makes the data source report it, which changes the key text first;
         // a text the field refuses reaches the caller with nothing else changed.
-        data->setAsString(text);
+        boundField->setAsString(text);
         if (saved)
             m_savedValue = saved;
         fire(OnChangedDataField, this);
@@ -630,17 +630,17 @@ void TpelmoCustomDBLookupEdit::TakeCurrentRecord()
 
 void TpelmoCustomDBLookupEdit::WriteKeyToField()
 {
-    Field* data = dataFieldObject();
+    Field* boundField = dataFieldObject();
     Field* key = keyField();
-    if (!m_lookupLink->isActive() || !data || !key)
+    if (!m_lookupLink->isActive() || !boundField || !key)
         return;
     std::optional<QVariant> saved;
-    if (data->asString() != m_emptyValue)
-        saved = data->value();
+    if (boundField->asString() != m_emptyValue)
+        saved = boundField->value();
     if (key->isNull())
-        data->clear();
+        boundField->clear();
     else
-        data->setAsString(key->asString());
+        boundField->setAsString(key->asString());
     if (saved)
         m_savedValue = saved;
     fire(OnChangedDataField, this);
@@ -864,8 +864,8 @@ void TpelmoCustomDBLookupEdit::escapePressed()
     } else if (m_savedValue) {
         const QVariant saved = *m_savedValue;
         m_savedValue.reset();
-        if (Field* data = dataFieldObject())
-            data->setValue(saved);
+        if (Field* boundField = dataFieldObject())
+            boundField->setValue(saved);
     }
 }
 

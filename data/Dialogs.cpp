@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include "DatabaseError.h"
+#include "Secrets.h"
 
 #include <QList>
 #include <QQueue>
@@ -40,7 +41,7 @@ Answer showMessage(MessageType type, const QString& text, MessageButtons buttons
     SeamState& s = state();
     s.shown.append({type, text, buttons});
     if (s.shown.size() > 100)
-        s.shown.removeFirst(); // the record is for tests; a long session keeps only the latest
+        s.shown.removeFirst(); // the record is for tests; a long-running program keeps only the latest
     if (!s.answers.isEmpty())
         return s.answers.dequeue();
     if (s.dialogs)
@@ -77,6 +78,30 @@ bool askPassword(const QString& text, QString& password)
         return true;
     }
     return s.dialogs && s.dialogs->password(text, password);
+}
+
+bool askNewPassword(const QString& text, QString& password)
+{
+    SeamState& s = state();
+    for (;;) {
+        s.passwordPrompts.append(text);
+        QString first;
+        QString repeated;
+        if (!s.passwords.isEmpty()) {
+            first = s.passwords.dequeue();
+            repeated = s.passwords.isEmpty() ? QString() : s.passwords.dequeue();
+            if (first.isNull() || repeated.isNull())
+                return false;
+        } else if (!s.dialogs || !s.dialogs->newPassword(text, first, repeated)) {
+            return false;
+        }
+        const QString problem = newPasswordProblem(first, repeated);
+        if (problem.isEmpty()) {
+            password = first;
+            return true;
+        }
+        showMessage(MessageType::Warning, problem);
+    }
 }
 
 void setNextAnswer(Answer answer)

@@ -18,7 +18,8 @@ enum class MessageType
 enum class MessageButtons
 {
     Ok,
-    YesNo
+    YesNo,
+    YesNoDefaultNo // a question whose safe answer is No: Enter answers No
 };
 enum class Answer
 {
@@ -44,6 +45,15 @@ public:
         (void)password;
         return false;
     }
+    // Asks for a new password in two masked fields (the password and its repetition) headed by
+    // text; false when the user cancels.
+    virtual bool newPassword(const QString& text, QString& password, QString& repeated)
+    {
+        (void)text;
+        (void)password;
+        (void)repeated;
+        return false;
+    }
 };
 
 // Installs the dialogs the program shows (not owned; nullptr for none).
@@ -57,12 +67,17 @@ QString askSaveFileName(const QString& title, const QString& filter, const QStri
 // Asks for a password in a masked prompt; false when the user cancels (or nobody can answer).
 bool askPassword(const QString& text, QString& password);
 
+// Asks for a new password typed twice until the two agree and are not empty (newPasswordProblem
+// is shown as a warning otherwise); false when the user cancels (or nobody can answer).
+bool askNewPassword(const QString& text, QString& password);
+
 // Test hooks: the next message box returns this answer without being shown; the next file
 // dialog returns this name. Every message asked for is recorded.
 void setNextAnswer(Answer answer);
 void setNextFileName(const QString& fileName);
-// Test hook: the next password prompt is answered with this text; a null text cancels it. The
-// prompts' texts are recorded.
+// Test hook: the next password prompt is answered with this text; a null text cancels it. A
+// new password takes two answers, the password and its repetition. The prompts' texts are
+// recorded.
 void setNextPassword(const QString& password);
 QStringList passwordPrompts();
 struct ShownMessage

@@ -152,6 +152,15 @@ QString readPasswordFile(const QString& path, const std::function<void()>& while
     return password;
 }
 
+QString newPasswordProblem(const QString& password, const QString& repeated)
+{
+    if (password.isEmpty())
+        return QStringLiteral("Пароль не может быть пустым.");
+    if (password != repeated)
+        return QStringLiteral("Пароли не совпадают.");
+    return QString();
+}
+
 QString takeEnvironmentVariable(const char* name, bool* wasSet)
 {
     bool set = false;

@@ -23,6 +23,11 @@ inline constexpr qsizetype MaxPasswordFileSize = 4096;
 // to give up, else the wait goes on. Raises a DatabaseError with a Russian message.
 QString readPasswordFile(const QString& path, const std::function<void()>& whileWaiting = {});
 
+// What keeps a new password, typed twice, from being used, in the words the program and
+// arenda-db use: "Пароль не может быть пустым.", "Пароли не совпадают."; empty text when it may be
+// used.
+QString newPasswordProblem(const QString& password, const QString& repeated);
+
 // Takes a variable out of the environment: returns its value, overwrites the text in place
 // (so that it is not left in the process's memory of its start-up environment) and removes it,
 // so that no child process inherits it. A variable taken earlier by stashEnvironmentVariable

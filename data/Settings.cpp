@@ -1,6 +1,8 @@
 #include "Settings.h"
 
+#include "CommandLineOptions.h"
 #include "DatabaseError.h"
+#include "ProgramPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,13 @@
 #include <QStandardPaths>
 
 namespace arenda {
+
+namespace {
+
+const QString DbOption = QStringLiteral("--db");
+const QString PasswordFileOption = QStringLiteral("--password-file");
+
+} // namespace
 
 Settings& settings()
 {
@@ -22,40 +31,33 @@ Settings loadSettings(const QString& appDir, const QStringList& arguments)
     bool environmentGiven = false;
     const QString environmentPassword = takeEnvironmentVariable(PasswordVariable, &environmentGiven);
     s.AppDir = appDir.endsWith(QLatin1Char('/')) ? appDir : appDir + QLatin1Char('/');
-    s.DBPath = s.AppDir + QStringLiteral("agrstore.db");
+    s.DBPath = defaultDatabasePath(s.AppDir);
 
     const QString configDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     s.configFile = QDir(configDir).filePath(QStringLiteral("arenda/arenda.conf"));
     if (QFile::exists(s.configFile)) {
         QSettings config(s.configFile, QSettings::IniFormat);
         const QString path = config.value(QStringLiteral("DBPath")).toString();
-        if (!path.isEmpty())
+        if (!path.isEmpty()) {
             s.DBPath = path;
+            s.DBPathNamed = true;
+        }
     }
 
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& a = arguments[i];
-        auto valueOf = [&](const QString& option) {
-            if (i + 1 >= arguments.size())
-                throw DatabaseError(QStringLiteral("После %1 нужно указать значение.").arg(option));
-            return arguments[++i];
-        };
-        if (a == QLatin1String("--db")) {
-            s.DBPath = valueOf(a);
-        } else if (a.startsWith(QLatin1String("--db="))) {
-            s.DBPath = a.mid(5);
-        } else if (a == QLatin1String("--password-file")) {
-            s.DBPassword = readPasswordFile(valueOf(a));
-            s.passwordGiven = true;
-        } else if (a.startsWith(QLatin1String("--password-file="))) {
-            s.DBPassword = readPasswordFile(a.mid(16));
-            s.passwordGiven = true;
-        } else if (a == QLatin1String("--password") || a.startsWith(QLatin1String("--password="))) {
-            throw DatabaseError(QStringLiteral(
-                "Пароль в командной строке не принимается: задайте ARENDA_DB_PASSWORD или --password-file."));
-        } else {
-            throw DatabaseError(QStringLiteral("Неизвестный параметр: %1").arg(a));
+    try {
+        const CommandLineOptions line(arguments, {DbOption, PasswordFileOption}, {});
+        if (!line.positional().isEmpty())
+            throw CommandLineError(QStringLiteral("Лишний аргумент: %1").arg(line.positional().constFirst()));
+        if (line.has(DbOption)) {
+            s.DBPath = line.value(DbOption);
+            s.DBPathNamed = true;
         }
+        if (line.has(PasswordFileOption)) {
+            s.DBPassword = readPasswordFile(line.value(PasswordFileOption));
+            s.passwordGiven = true;
+        }
+    } catch (const CommandLineError& error) {
+        throw DatabaseError(error.message());
     }
     if (!s.passwordGiven && environmentGiven) {
         s.DBPassword = environmentPassword;

@@ -9,8 +9,9 @@ namespace arenda {
 
 // Where the program finds its database and how it gets the password.
 //   AppDir      the program's folder, with a trailing separator
-//   DBPath      AppDir + "agrstore.db", unless the configuration file (key DBPath) or the
-//               command line (--db PATH) says otherwise
+//   DBPath      the configuration file's DBPath, else --db PATH on the command line (which
+//               wins over the file), else the default: AppDir + "agrstore.db" in a build tree,
+//               ~/.local/share/arenda/agrstore.db for an installed program (defaultDatabasePath)
 //   DBPassword  never on the command line and never stored: asked for at start, or taken from
 //               --password-file FILE or the environment variable ARENDA_DB_PASSWORD (which is
 //               taken out of the environment whether it is used or not)
@@ -20,6 +21,7 @@ struct Settings
     QString DBPath;
     QString DBPassword;
     bool passwordGiven = false; // from the environment or a file: no prompt
+    bool DBPathNamed = false;   // named by the configuration file or --db, not the default
     QString configFile;         // the configuration file that was read
 };
 

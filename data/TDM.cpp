@@ -63,7 +63,29 @@ TDM::TDM()
 
     tbClnt.onCalcFields = [this](Dataset& ds) { tbClntCalcFields(ds); };
     qrAgrObj.onCalcFields = [this](Dataset& ds) { qrAgrObjCalcFields(ds); };
+    qrRntObj.onCalcFields = [this](Dataset& ds) { qrRntObjCalcFields(ds); };
+    qrRntObj.beforePost = [this](Dataset& ds) { qrRntObjBeforePost(ds); };
+    qrRntAgrLst.beforePost = [this](Dataset& ds) { qrRntAgrLstBeforePost(ds); };
+    qrAgrObj.beforePost = [this](Dataset& ds) { qrAgrObjBeforePost(ds); };
     qrRntAgrLst.afterPost = [this](Dataset& ds) { qrRntAgrLstAfterPost(ds); };
+    // What the agreements hold changes with every saved or deleted agreement or position: that
+    // agreement is read again.
+    auto agreementChanged = [this](const QVariant& key) {
+        if (key.isValid())
+            m_availability.agreementChanged(key.toLongLong());
+    };
+    qrAgrObj.afterPost = [agreementChanged](Dataset& ds) {
+        agreementChanged(ds.fieldByName(QStringLiteral("Agr"))->value());
+    };
+    qrAgrObj.afterDelete = [this, agreementChanged](Dataset&) {
+        agreementChanged(qrRntAgrLst.isActive() ? qrRntAgrLst.fieldByName(QStringLiteral("RntAgrID"))->value()
+                                                : QVariant());
+    };
+    qrRntAgrLst.afterDelete = [this, agreementChanged](Dataset&) {
+        agreementChanged(m_deletedAgreement);
+        m_deletedAgreement = QVariant();
+    };
+    m_availability.setOpenAgreements([this] { return openAgreements(); });
     qrRntObj.beforeDelete = [this](Dataset& ds) { qrRntObjBeforeDelete(ds); };
     qrRntAgrLst.beforeDelete = [this](Dataset& ds) { qrRntAgrLstBeforeDelete(ds); };
     qrAgrObj.beforeDelete = [this](Dataset& ds) { qrAgrObjBeforeDelete(ds); };
@@ -111,6 +133,7 @@ void TDM::defineFields()
     money(qrRntObj, QStringLiteral("RntPrc"));
     money(qrRntObj, QStringLiteral("Prc"));
     money(qrRntObj, QStringLiteral("Dpst"));
+    qrRntObj.addCalculatedField(QStringLiteral("clcState"));
     qrRntObj.addLookupField(QStringLiteral("luTp"), QStringLiteral("Tp"), &tbTp, QStringLiteral("TpID"),
                             QStringLiteral("TpNm"));
     qrRntObj.addLookupField(QStringLiteral("luBrnd"), QStringLiteral("Brnd"), &tbBrnd,
@@ -159,6 +182,7 @@ void TDM::defineFields()
     title(qrRntObj, "RntPrc", QStringLiteral("Тариф (руб./сут.)"));
     title(qrRntObj, "Dpst", QStringLiteral("Залог"));
     title(qrRntObj, "Prc", QStringLiteral("Рын. стоимость"));
+    title(qrRntObj, "clcState", QStringLiteral("Состояние"));
     title(qrRntAgrLst, "Dt", QStringLiteral("Дата"));
     title(qrRntAgrLst, "N", QStringLiteral("Номер"));
     for (const char* name : {"Clnt", "luClnt"})
@@ -298,20 +322,132 @@ void TDM::qrAgrObjCalcFields(Dataset& DataSet)
     DataSet.fieldByName(QStringLiteral("clcObjInf"))->setValue(s);
 }
 
+void TDM::qrRntObjCalcFields(Dataset& DataSet)
+{
+    // The tool's state from the saved agreements; a tool not saved yet has none.
+    const QVariant tool = DataSet.fieldByName(QStringLiteral("RntObjID"))->value();
+    if (tool.isValid())
+        DataSet.fieldByName(QStringLiteral("clcState"))
+            ->setValue(ToolAvailability::stateText(m_availability.state(tool.toLongLong())));
+}
+
+std::optional<std::vector<ToolAvailability::OpenAgreement>> TDM::openAgreements()
+{
+    // The agreements are all at hand while the list shows every one of them; each as saved (the
+    // one being edited as it was read, a new one not yet).
+    Dataset& ds = qrRntAgrLst;
+    if (!ds.isActive() || ds.isFiltered())
+        return std::nullopt;
+    const Field* key = ds.fieldByName(QStringLiteral("RntAgrID"));
+    const Field* issued = ds.fieldByName(QStringLiteral("IssDt"));
+    const Field* returnDue = ds.fieldByName(QStringLiteral("RtnDt"));
+    const Field* returned = ds.fieldByName(QStringLiteral("FactRtnDt"));
+    std::vector<ToolAvailability::OpenAgreement> open;
+    const int editing = ds.isEditing() ? ds.currentIndex() : -1;
+    for (int row = 0, rows = ds.recordCount(); row < rows; ++row) {
+        if (row == editing) {
+            const QVariant id = ds.valueAt(row, *key);
+            if (id.isValid() && !ds.lookup(*key, id, *returned).isValid()) {
+                const QVariant iss = ds.lookup(*key, id, *issued);
+                if (iss.isValid())
+                    open.push_back(
+                        {id.toLongLong(), iss.toDateTime(), ds.lookup(*key, id, *returnDue).toDateTime()});
+            }
+            continue;
+        }
+        if (ds.valueAt(row, *returned).isValid())
+            continue;
+        const QVariant iss = ds.valueAt(row, *issued);
+        if (!iss.isValid())
+            continue;
+        open.push_back(
+            {ds.valueAt(row, *key).toLongLong(), iss.toDateTime(), ds.valueAt(row, *returnDue).toDateTime()});
+    }
+    return open;
+}
+
+void TDM::checkNotNegative(Dataset& DataSet, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        const Field* f = DataSet.fieldByName(QLatin1String(name));
+        if (!f->isNull() && f->asMoney() < Money())
+            throw DatabaseError(
+                QStringLiteral("Сумма в поле «%1» не может быть меньше нуля.").arg(f->displayLabel()));
+    }
+}
+
+void TDM::checkNotBefore(Dataset& DataSet, const char* later, const char* earlier)
+{
+    const Field* l = DataSet.fieldByName(QLatin1String(later));
+    const Field* e = DataSet.fieldByName(QLatin1String(earlier));
+    if (!l->isNull() && !e->isNull() && l->asDateTime() < e->asDateTime())
+        throw DatabaseError(QStringLiteral("Дата в поле «%1» не может быть раньше даты в поле «%2».")
+                                .arg(l->displayLabel(), e->displayLabel()));
+}
+
+void TDM::checkNumberUnique(Dataset& DataSet)
+{
+    // A number that another agreement already has is kept only when the user says so. The
+    // number the module gives a new agreement (its key) is not asked about.
+    if (m_numbering)
+        return;
+    const Field* n = DataSet.fieldByName(QStringLiteral("N"));
+    const QString number = n->asString();
+    if (number.isEmpty())
+        return;
+    const QVariant id = DataSet.fieldByName(QStringLiteral("RntAgrID"))->value();
+    if (DataSet.state() == Dataset::State::Edit && id.isValid() &&
+        DataSet.lookup(QStringLiteral("RntAgrID"), id, QStringLiteral("N")).toString() == number)
+        return; // the number it was saved with
+    const QVariant other = DataSet.lookup(QStringLiteral("N"), number, QStringLiteral("RntAgrID"));
+    if (!other.isValid() || (id.isValid() && other == id))
+        return;
+    const QDateTime date =
+        DataSet.lookup(QStringLiteral("RntAgrID"), other, QStringLiteral("Dt")).toDateTime();
+    const QString question =
+        date.isValid() ? QStringLiteral("Договор № %1 уже есть (от %2). Сохранить с тем же номером?")
+                             .arg(number, date.toString(QStringLiteral("dd.MM.yyyy")))
+                       : QStringLiteral("Договор № %1 уже есть. Сохранить с тем же номером?").arg(number);
+    if (showMessage(MessageType::Confirmation, question, MessageButtons::YesNoDefaultNo) != Answer::Yes)
+        throw SilentAbort();
+}
+
+void TDM::qrRntObjBeforePost(Dataset& DataSet)
+{
+    checkNotNegative(DataSet, {"RntPrc", "Dpst", "Prc"});
+}
+
+void TDM::qrRntAgrLstBeforePost(Dataset& DataSet)
+{
+    checkNotNegative(DataSet, {"Dpst"});
+    checkNotBefore(DataSet, "RtnDt", "IssDt");
+    checkNotBefore(DataSet, "FactRtnDt", "IssDt");
+    checkNumberUnique(DataSet);
+}
+
+void TDM::qrAgrObjBeforePost(Dataset& DataSet)
+{
+    checkNotNegative(DataSet, {"RntPrc", "Pay", "Prc", "Dpst"});
+}
+
 void TDM::qrRntAgrLstAfterPost(Dataset& DataSet)
 {
+    m_availability.agreementChanged(DataSet.fieldByName(QStringLiteral("RntAgrID"))->asInteger());
     if (NVL(DataSet.fieldByName(QStringLiteral("N"))->value(), QString()).toString().isEmpty()) {
         Dataset::Handler saved = DataSet.afterPost;
         DataSet.afterPost = nullptr;
+        m_numbering = true;
         try {
             DataSet.edit();
             DataSet.fieldByName(QStringLiteral("N"))
                 ->setValue(DataSet.fieldByName(QStringLiteral("RntAgrID"))->asString());
             DataSet.post();
         } catch (...) {
+            m_numbering = false;
             DataSet.afterPost = saved;
             throw;
         }
+        m_numbering = false;
         DataSet.afterPost = saved;
     }
 }
@@ -335,6 +471,7 @@ void TDM::qrRntAgrLstBeforeDelete(Dataset& DataSet)
     confirmDelete(rstr::rs009() + QStringLiteral(" < № ") +
                   DataSet.fieldByName(QStringLiteral("N"))->asString() + QStringLiteral(" - ") +
                   DataSet.fieldByName(QStringLiteral("Dt"))->asString() + QStringLiteral(" >?"));
+    m_deletedAgreement = DataSet.fieldByName(QStringLiteral("RntAgrID"))->value();
 }
 
 void TDM::qrAgrObjBeforeDelete(Dataset& DataSet)

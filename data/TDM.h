@@ -3,10 +3,13 @@
 #include "Connection.h"
 #include "DataSource.h"
 #include "THZQuery.h"
+#include "ToolAvailability.h"
 #include "UpdateSql.h"
 
 #include <QStringList>
 #include <QVariant>
+#include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace arenda {
@@ -38,6 +41,8 @@ public:
 
     // Every dataset of the module, in order.
     std::vector<Dataset*> datasets();
+    // Which tools the saved agreements hold; what the inventory's state column shows.
+    ToolAvailability& availability() { return m_availability; }
 
     // Connects to settings().DBPath with settings().DBPassword, checks the version and opens
     // the six datasets. ErrorText is empty on success and holds the message to show otherwise;
@@ -54,6 +59,10 @@ public:
     void DataModuleCreate();
     void tbClntCalcFields(Dataset& DataSet);
     void qrAgrObjCalcFields(Dataset& DataSet);
+    void qrRntObjCalcFields(Dataset& DataSet);
+    void qrRntObjBeforePost(Dataset& DataSet);
+    void qrRntAgrLstBeforePost(Dataset& DataSet);
+    void qrAgrObjBeforePost(Dataset& DataSet);
     void qrRntAgrLstAfterPost(Dataset& DataSet);
     void qrRntObjBeforeDelete(Dataset& DataSet);
     void qrRntAgrLstBeforeDelete(Dataset& DataSet);
@@ -62,6 +71,16 @@ public:
 private:
     void defineFields();
     static void confirmDelete(const QString& question);
+    // The counter's checks: money is never below zero; a return is never before the issue.
+    static void checkNotNegative(Dataset& DataSet, std::initializer_list<const char*> names);
+    static void checkNotBefore(Dataset& DataSet, const char* later, const char* earlier);
+    void checkNumberUnique(Dataset& DataSet);
+    // The open agreements of the list, when it shows every agreement.
+    std::optional<std::vector<ToolAvailability::OpenAgreement>> openAgreements();
+
+    ToolAvailability m_availability{DB};
+    bool m_numbering = false;    // the module gives a new agreement its number
+    QVariant m_deletedAgreement; // the key of the agreement being deleted
 };
 
 // The one data module of the running program.

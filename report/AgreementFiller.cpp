@@ -120,7 +120,7 @@ docx::Document AgreementFiller::fill(const QString& templatePath)
 
         qrRpt1_1.first();
         const Dataset& h = qrRpt1_1;
-        const QVariant issued = valueOf(h, "IssDt");
+        const QVariant handedOut = valueOf(h, "IssDt");
         const QVariant returnDue = valueOf(h, "RtnDt");
         const QVariant agreed = valueOf(h, "Dt");
         const QList<std::pair<QString, QString>> placeholders = {
@@ -132,12 +132,13 @@ docx::Document AgreementFiller::fill(const QString& templatePath)
             {QStringLiteral("[AgrDpst]"), moneyText(valueOf(h, "Dpst"))},
             {QStringLiteral("[AgrDt]"), dateText(agreed)},
             {QStringLiteral("[AgrTime]"), timeText(agreed)},
-            {QStringLiteral("[IssDt]"), dateText(issued)},
-            {QStringLiteral("[IssTime]"), timeText(issued)},
+            {QStringLiteral("[IssDt]"), dateText(handedOut)},
+            {QStringLiteral("[IssTime]"), timeText(handedOut)},
             {QStringLiteral("[RtnDt]"), dateText(returnDue)},
             {QStringLiteral("[RtnTime]"), timeText(returnDue)},
             {QStringLiteral("[FactRtnDt]"), dateTimeText(valueOf(h, "FactRtnDt"))},
-            {QStringLiteral("[DaysCnt]"), daysCountText(issued, returnDue)},
+            {QStringLiteral("[DaysCnt]"), daysCountText(handedOut, returnDue)},
+            {QStringLiteral("[AgrN]"), numberText(m_number)},
         };
         document.replaceAll(placeholders);
         close();

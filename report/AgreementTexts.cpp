@@ -55,9 +55,9 @@ QString dateTimeText(const QVariant& value, const QLocale& locale)
                                 : formatDateTime(dateTimeOf(value), locale);
 }
 
-QString daysCountText(const QVariant& issued, const QVariant& returnDue)
+QString daysCountText(const QVariant& handedOut, const QVariant& returnDue)
 {
-    const qint64 difference = secondsOf(returnDue) - secondsOf(issued);
+    const qint64 difference = secondsOf(returnDue) - secondsOf(handedOut);
     if (difference <= 0)
         return QString::fromLatin1(MissingDate);
     // Rounded to the nearest day, an exact half to the even neighbour.
@@ -66,6 +66,11 @@ QString daysCountText(const QVariant& issued, const QVariant& returnDue)
     if (2 * rest > SecondsPerDay || (2 * rest == SecondsPerDay && days % 2 != 0))
         ++days;
     return QString::number(days);
+}
+
+QString numberText(const QString& number)
+{
+    return number.trimmed().isEmpty() ? QString::fromLatin1(MissingDate) : number;
 }
 
 QString positionDescription(const QString& type, const QString& brand, const QString& model,

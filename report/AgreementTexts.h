@@ -22,10 +22,12 @@ bool isMissingDate(const QVariant& value);
 QString dateText(const QVariant& value, const QLocale& locale = programLocale());
 QString timeText(const QVariant& value, const QLocale& locale = programLocale());
 QString dateTimeText(const QVariant& value, const QLocale& locale = programLocale());
-// The rental days: (returnDue - issued) in days, a missing date counting as day zero, rounded
+// The rental days: (returnDue - handedOut) in days, a missing date counting as day zero, rounded
 // to the nearest whole number with an exact half going to the even one; MissingDate unless the
 // difference is greater than zero.
-QString daysCountText(const QVariant& issued, const QVariant& returnDue);
+QString daysCountText(const QVariant& handedOut, const QVariant& returnDue);
+// The agreement's number; MissingDate when it has none.
+QString numberText(const QString& number);
 // The position's description: the non-empty among type, brand and model, then "(SN: sn)" when
 // there is a serial number, joined by single blanks.
 QString positionDescription(const QString& type, const QString& brand, const QString& model,

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "DocxError.h"
 #include "NoDataError.h"
+#include "ProgramPaths.h"
 #include "Secrets.h"
 #include "Settings.h"
 #include "TDM.h"
@@ -133,7 +134,7 @@ void TRDM::PrintAgreement()
 
     QString path;
     try {
-        const docx::Document document = filler.fill(settings().AppDir + QStringLiteral("agr.dotx"));
+        const docx::Document document = filler.fill(templatePath(settings().AppDir));
         const QString folder = documentsFolder();
         const PrivateFiles privateFiles;
         if (!QDir().mkpath(folder))

@@ -9,6 +9,7 @@ PACKAGES=(
   libpq-dev postgresql
   libzip-dev libpugixml-dev
   libbenchmark-dev
+  clang-format
   fonts-dejavu-core
   locales xvfb xauth imagemagick
 )

@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds «Аренда» with warnings as errors and runs the whole
-# test suite twice: once as built for use, once under AddressSanitizer and UBSan.
+# Installs what is missing, checks the formatting of the C++ sources, builds «Аренда» with
+# warnings as errors and runs the whole test suite twice: once as built for use, once under
+# AddressSanitizer (with leak detection) and UBSan.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 scripts/install-deps.sh
 
+echo "== Проверка форматирования =="
+scripts/check-format.sh
+
 echo "== Сборка и тесты =="
 scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARENDA_WERROR=ON
 (cd build/test && ctest --output-on-failure --timeout 600)
 
+echo "== Пакет Debian =="
+scripts/package.sh build/test
+scripts/check-package.sh build/package/arenda_*_amd64.deb
+
+# Leak detection is on: a leak fails its test. CTest gives the tests scripts/lsan.supp, which
+# lists only what third-party libraries keep until the process ends (cmake/ArendaTest.cmake).
 echo "== Сборка и тесты с AddressSanitizer и UBSan =="
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DARENDA_WERROR=ON -DARENDA_SANITIZE=ON \
   -DARENDA_BENCHMARKS=OFF
-(cd build/asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+(cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --timeout 900)

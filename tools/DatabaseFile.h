@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DatabaseCreation.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -16,20 +18,13 @@ class Connection;
 std::unique_ptr<Connection> openDatabaseFile(const QString& path, const QString& password,
                                              bool checkVersion = true);
 
-// Creates a new encrypted database file with the schema, then runs `fill` on it. The file is
-// built under a temporary name in the same folder ("NAME.arenda-db-XXXXXX.tmp", locked while it
-// is written), flushed to disk and only then renamed to `path`; an existing file is never
-// overwritten, and on any failure nothing is left behind. Raises a ToolError.
+// Creates a new encrypted database file with the schema, then runs `fill` on it, as
+// createDatabase does (temporary file, then rename; never over an existing file); a signal
+// interrupts the work. Raises a ToolError whose reason is a Russian sentence followed by the
+// engine's text.
 void createDatabaseFile(const QString& path, const QString& password,
                         const std::function<void(Connection&)>& fill = {});
 
-// Removes from the folder of `path` the temporary files of earlier runs of createDatabaseFile
-// that were killed before they could clean up: files named as above (with their journals) that
-// are older than a minute and that no running process holds. Returns the paths removed.
-QStringList removeLeftovers(const QString& path);
-
-// The text of the error for a file that exists already.
-QString fileExistsMessage(const QString& path);
 // The text of the error for a file of zero length.
 QString emptyFileMessage(const QString& path);
 

@@ -11,6 +11,7 @@
 #include "DocxError.h"
 #include "NoDataError.h"
 #include "PasswordChange.h"
+#include "ProgramPaths.h"
 #include "ToolError.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ QString nativePath(const QString& path)
 // Removes what killed runs left beside `path`, and says so.
 void removeLeftoversOf(const DbToolContext& c, const QString& path)
 {
-    for (const QString& file : removeLeftovers(path))
+    for (const QString& file : removeCreationLeftovers(path))
         c.out << "Удалён файл, оставшийся от прерванного запуска arenda-db: " << nativePath(file) << Qt::endl;
 }
 
@@ -151,12 +152,13 @@ const QString AgreementOption = QStringLiteral("--agreement");
 const QString OutputOption = QStringLiteral("-o");
 const QString TemplateOption = QStringLiteral("--template");
 
-// The folder of arenda-db, where the agreement template lies beside it.
-QString programFolder()
+// The agreement template that arenda-db fills when --template names none: found as the program
+// finds it, beside arenda-db (a build tree) or in the installed data folder.
+QString defaultTemplate()
 {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    const QString folder =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    return templatePath(folder);
 }
 
 int runPrint(const DbToolContext& c)
@@ -171,16 +173,15 @@ int runPrint(const DbToolContext& c)
     if (!c.line.has(OutputOption))
         throw ToolError(QStringLiteral("Не указан файл документа (-o ФАЙЛ.docx)."), ToolError::Usage);
     const QString output = c.line.value(OutputOption);
-    const QString templatePath = c.line.has(TemplateOption)
-                                     ? c.line.value(TemplateOption)
-                                     : QDir(programFolder()).filePath(QStringLiteral("agr.dotx"));
+    const QString templateFile =
+        c.line.has(TemplateOption) ? c.line.value(TemplateOption) : defaultTemplate();
     refuseExisting(output);
     const QString password = c.passwords.existing(c.line, QStringLiteral("Пароль: "));
     const auto connection = openDatabaseFile(path, password, true);
     AgreementFiller filler(*connection);
     try {
         filler.read(agreement);
-        const docx::Document document = filler.fill(templatePath);
+        const docx::Document document = filler.fill(templateFile);
         refuseExisting(output);
         document.save(output);
     } catch (const NoDataError& error) {
@@ -251,7 +252,8 @@ const OptionHelp optionHelp[] = {
                           "(по умолчанию сегодня)"},
     {"--agreement ID", "ключ договора (RntAgrID), который заполняется (print)"},
     {"-o ДОКУМЕНТ.docx", "новый файл документа (print); существующий файл не перезаписывается"},
-    {"--template ШАБЛОН", "шаблон договора (print; по умолчанию agr.dotx из папки arenda-db)"},
+    {"--template ШАБЛОН", "шаблон договора (print; по умолчанию agr.dotx из папки arenda-db, а у "
+                          "установленной программы — из /usr/share/arenda)"},
     {"-h, --help", "показать эту справку"},
 };
 

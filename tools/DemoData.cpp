@@ -38,16 +38,16 @@ qint64 roundTo(qint64 units, qint64 step)
 
 // ----- manufacturers and tools ---------------------------------------------------------------
 
-struct BrandSpec
+struct BrandInfo
 {
     const char* name;
     // '#' stands for a digit, '@' for a capital Latin letter.
     const char* serialPattern;
 };
 
-const std::vector<BrandSpec>& brands()
+const std::vector<BrandInfo>& brands()
 {
-    static const std::vector<BrandSpec> list = {
+    static const std::vector<BrandInfo> list = {
         {"Bosch", "#########"},      {"Makita", "#######@"},
         {"Metabo", "##########"},    {"DeWalt", "######-##"},
         {"Hitachi", "C#######"},     {"Интерскол", "####.#####"},
@@ -62,24 +62,24 @@ const std::vector<BrandSpec>& brands()
     return list;
 }
 
-struct ModelSpec
+struct ModelInfo
 {
     const char* brand; // nullptr: no manufacturer recorded
     const char* model;
     int value; // market value of a new one, roubles
 };
 
-struct TypeSpec
+struct TypeInfo
 {
     const char* name;
     int weight;           // share of the inventory
     bool inventoryNumber; // marked with the desk's own number instead of a serial number
-    std::vector<ModelSpec> models;
+    std::vector<ModelInfo> models;
 };
 
-const std::vector<TypeSpec>& catalogue()
+const std::vector<TypeInfo>& catalogue()
 {
-    static const std::vector<TypeSpec> types = {
+    static const std::vector<TypeInfo> types = {
         {"Перфоратор",
          12,
          false,
@@ -444,7 +444,7 @@ struct DemoData::Agreement
     qint64 days = 1; // rental days agreed
     // Seconds from the start of the reference date.
     qint64 dt = 0;
-    qint64 issued = 0;
+    qint64 handedOut = 0;
     qint64 due = 0;
     qint64 returned = 0; // only when Returned
 };
@@ -505,14 +505,14 @@ DemoCounts DemoData::fill(Connection& connection)
 void DemoData::insertReferenceBooks(Connection& connection, DemoCounts& counts)
 {
     Statement brand(connection, QStringLiteral("INSERT INTO Brnd (BrndNm) VALUES (:BrndNm)"));
-    for (const BrandSpec& entry : brands()) {
+    for (const BrandInfo& entry : brands()) {
         brand.bindAt(1, utf8(entry.name));
         brand.exec();
         brand.reset();
         m_brandIds.push_back(connection.lastInsertId());
     }
     Statement type(connection, QStringLiteral("INSERT INTO Tp (TpNm) VALUES (:TpNm)"));
-    for (const TypeSpec& entry : catalogue()) {
+    for (const TypeInfo& entry : catalogue()) {
         type.bindAt(1, utf8(entry.name));
         type.exec();
         type.reset();
@@ -681,7 +681,7 @@ QString DemoData::serialNumber(const QString& brand, bool inventoryNumber)
     if (inventoryNumber)
         return utf8("ИН-") + m_random.digits(5);
     const char* pattern = "##########";
-    for (const BrandSpec& entry : brands()) {
+    for (const BrandInfo& entry : brands()) {
         if (brand == utf8(entry.name))
             pattern = entry.serialPattern;
     }
@@ -714,7 +714,7 @@ void DemoData::insertTools(Connection& connection, DemoCounts& counts)
     QList<int> weights;
     for (size_t t = 0; t < types.size(); ++t) {
         weights << types[t].weight;
-        for (const ModelSpec& entry : types[t].models) {
+        for (const ModelInfo& entry : types[t].models) {
             ModelTerms model;
             model.brandId = 0;
             if (entry.brand) {
@@ -791,8 +791,8 @@ void DemoData::planDates(Agreement& agreement)
         break;
     }
     agreement.dt = -daysAgo * Day + timeOfDay;
-    agreement.issued = agreement.dt + m_random.between(120, 2400);
-    agreement.due = agreement.issued + agreement.days * Day;
+    agreement.handedOut = agreement.dt + m_random.between(120, 2400);
+    agreement.due = agreement.handedOut + agreement.days * Day;
     if (agreement.status != Agreement::Returned)
         return;
     const qint64 jitter = m_random.between(-3 * Hour, 3 * Hour);
@@ -810,7 +810,7 @@ void DemoData::planDates(Agreement& agreement)
         agreement.returned = agreement.due + m_random.between(4, 10) * Day + jitter;
         break;
     }
-    agreement.returned = std::max(agreement.returned, agreement.issued + 1800);
+    agreement.returned = std::max(agreement.returned, agreement.handedOut + 1800);
     agreement.returned = std::min(agreement.returned, -m_random.between(Hour, 6 * Hour));
 }
 
@@ -872,7 +872,7 @@ void DemoData::insertAgreements(Connection& connection, DemoCounts& counts)
     Statement position(connection, QStringLiteral("INSERT INTO ArgObj (Agr, Obj, RntPrc, Prc, Pay, Dpst) "
                                                   "VALUES (:Agr, :Obj, :RntPrc, :Prc, :Pay, :Dpst)"));
 
-    // A tool is out from its issue until its return; one still out is not rented again.
+    // A tool is out from its hand-out until its return; one still out is not rented again.
     constexpr qint64 Forever = std::numeric_limits<qint64>::max();
     std::vector<qint64> busyUntil(m_tools.size(), std::numeric_limits<qint64>::min());
     const auto toolCount = quint64(m_tools.size());
@@ -888,7 +888,7 @@ void DemoData::insertAgreements(Connection& connection, DemoCounts& counts)
         for (qint64 p = 0; p < wanted; ++p) {
             for (int attempt = 0; attempt < 30; ++attempt) {
                 const auto tool = size_t(m_random.below(toolCount));
-                if (busyUntil[tool] < agreement.issued) {
+                if (busyUntil[tool] < agreement.handedOut) {
                     busyUntil[tool] = until;
                     chosen.push_back(tool);
                     break;
@@ -899,7 +899,7 @@ void DemoData::insertAgreements(Connection& connection, DemoCounts& counts)
             const auto start = size_t(m_random.below(toolCount));
             for (size_t k = 0; k < m_tools.size(); ++k) {
                 const size_t tool = (start + k) % m_tools.size();
-                if (busyUntil[tool] < agreement.issued) {
+                if (busyUntil[tool] < agreement.handedOut) {
                     busyUntil[tool] = until;
                     chosen.push_back(tool);
                     break;
@@ -916,7 +916,7 @@ void DemoData::insertAgreements(Connection& connection, DemoCounts& counts)
         insert.bindAt(1, dateTimeText(agreement.dt));
         insert.bindAt(2, QVariant());
         insert.bindAt(3, m_clientIds[size_t(agreement.client)]);
-        insert.bindAt(4, dateTimeText(agreement.issued));
+        insert.bindAt(4, dateTimeText(agreement.handedOut));
         insert.bindAt(5, dateTimeText(agreement.due));
         insert.bindAt(6, deposit);
         insert.bindAt(7, agreement.status == Agreement::Returned ? QVariant(dateTimeText(agreement.returned))
@@ -933,7 +933,7 @@ void DemoData::insertAgreements(Connection& connection, DemoCounts& counts)
 
         qint64 paidDays = agreement.days;
         if (agreement.status == Agreement::Returned && m_random.chance(85))
-            paidDays = std::max<qint64>(1, (agreement.returned - agreement.issued + Day - 1) / Day);
+            paidDays = std::max<qint64>(1, (agreement.returned - agreement.handedOut + Day - 1) / Day);
         else if (agreement.status == Agreement::Open && m_random.chance(20))
             paidDays = 0; // pays on return
         for (size_t tool : chosen) {

@@ -18,7 +18,7 @@ namespace {
 QString checked(const QString& password)
 {
     if (password.isEmpty())
-        throw ToolError(QStringLiteral("Пароль не может быть пустым."));
+        throw ToolError(newPasswordProblem(password, password));
     return password;
 }
 
@@ -96,8 +96,9 @@ QString PasswordInput::chosen(const CommandLine& line, const QString& fileOption
         return checked(given);
     const QString first = checked(ask(prompt));
     const QString second = ask(QStringLiteral("Повторите пароль: "));
-    if (first != second)
-        throw ToolError(QStringLiteral("Пароли не совпадают."));
+    const QString problem = newPasswordProblem(first, second);
+    if (!problem.isEmpty())
+        throw ToolError(problem);
     return first;
 }
 

@@ -4,6 +4,7 @@
 #include "Interruption.h"
 #include "Secrets.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <QTextStream>
 #include <cstdio>
@@ -16,9 +17,11 @@ int main(int argc, char* argv[])
     arenda::stashEnvironmentVariable(arenda::PasswordVariable);
     arenda::stashEnvironmentVariable(arenda::NewPasswordVariable);
     arenda::Interruption::install();
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    // The application object knows the program's folder, where a built arenda-db finds the
+    // agreement template, and decodes the arguments.
+    QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
     QTextStream out(stdout);
     QTextStream err(stderr);
     const int status = arenda::runDbTool(arguments, out, err);

@@ -1,18 +1,18 @@
-#include "../common/WithoutWriteAccess.h"
 #include "DBDateTimeEdit.h"
 #include "DBEdit.h"
 #include "DBGrid.h"
 #include "DBGridModel.h"
 #include "DateTimeText.h"
+#include "DeskFile.h"
 #include "Dialogs.h"
 #include "PopUpForm.h"
-#include "Schema.h"
 #include "Startup.h"
 #include "TDM.h"
 #include "TRDM.h"
 #include "TfrmAbout.h"
 #include "TfrmHdBk.h"
 #include "TfrmMain.h"
+#include "WithoutWriteAccess.h"
 #include "pelmodblookupedit.h"
 #include "rstr.h"
 #include "ui_TfrmAbout.h"
@@ -25,22 +25,18 @@
 #include <QtTest>
 
 using namespace arenda;
+using testsupport::DeskFile;
+using testsupport::DeskPassword;
+using testsupport::WithoutWriteAccess;
 
 namespace {
 
-const QString Password = QStringLiteral("пароль");
-
-struct DeskFile
+// A desk's file: two clients, a tool and an agreement with one position on it; the password is
+// in the environment, as an automated start takes it.
+struct Desk : DeskFile
 {
-    QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("agrstore.db"));
-
-    DeskFile()
-    {
-        Connection c;
-        c.create(path, Password);
-        createSchema(c);
-        c.exec(QStringLiteral(R"(
+    Desk()
+        : DeskFile(QStringLiteral(R"(
 INSERT INTO Clnt (Nm, Tel) VALUES ('Иванов И.И.', '555-12-34');
 INSERT INTO Clnt (Nm, Tel, Adr) VALUES ('Петров П.П.', '555-00-00', 'Тверь');
 INSERT INTO Tp (TpNm) VALUES ('Перфоратор');
@@ -48,30 +44,14 @@ INSERT INTO Brnd (BrndNm) VALUES ('Bosch');
 INSERT INTO RntObj (Tp, Brnd, Mdl, RntPrc, Prc, Dpst) VALUES (1, 1, 'GBH 2-26', 5000000, 150000000, 30000000);
 INSERT INTO RntAgr (Dt, N, Clnt, IssDt, Dpst) VALUES ('2019-12-03 10:30:00', '1', 1, '2019-12-03 10:30:00', 0);
 INSERT INTO ArgObj (Agr, Obj, RntPrc, Prc, Pay) VALUES (1, 1, 5000000, 150000000, 0);
-)"));
-        qputenv("ARENDA_DB_PASSWORD", Password.toUtf8());
-    }
-
-    QVariant scalar(const QString& sql)
+)"))
     {
-        Connection c;
-        c.setDatabase(path);
-        c.setPassword(Password);
-        c.connect();
-        return c.scalar(sql);
-    }
-    void exec(const QString& sql)
-    {
-        Connection c;
-        c.setDatabase(path);
-        c.setPassword(Password);
-        c.connect();
-        c.exec(sql);
+        qputenv("ARENDA_DB_PASSWORD", DeskPassword.toUtf8());
     }
 };
 
 // The running program on a desk's file, after sql has run on it.
-struct Running : DeskFile
+struct Running : Desk
 {
     explicit Running(const QString& sql = QString())
     {
@@ -143,18 +123,14 @@ private slots:
     void startUpFailsWithOneErrorBox()
     {
         QFETCH(QString, kind);
-        DeskFile f;
+        Desk f;
         QString path = f.path;
         if (kind == QLatin1String("missing"))
             path = f.dir.filePath(QStringLiteral("нет.db"));
         else if (kind == QLatin1String("password"))
             qputenv("ARENDA_DB_PASSWORD", "не тот");
         else {
-            Connection c;
-            c.setDatabase(path);
-            c.setPassword(Password);
-            c.connect();
-            c.exec(QStringLiteral("UPDATE DBInfo SET Ver = '1'"));
+            f.exec(QStringLiteral("UPDATE DBInfo SET Ver = '1'"));
         }
         clearShownMessages();
         QVERIFY(!startProgram({QStringLiteral("--db"), path}));
@@ -171,7 +147,7 @@ private slots:
 
     void refusesAPasswordOnTheCommandLine()
     {
-        DeskFile f;
+        Desk f;
         clearShownMessages();
         QVERIFY(!startProgram({QStringLiteral("--password"), QStringLiteral("x")}));
         QCOMPARE(shownMessages().size(), 1);
@@ -221,7 +197,8 @@ private slots:
 
     void newAgreementWithAToolFromTheInventory()
     {
-        Running r;
+        // The drill came back from agreement 1: it is free to rent again.
+        Running r(QStringLiteral("UPDATE RntAgr SET FactRtnDt = '2019-12-05 10:00:00'"));
         frmMain->tbAddRntAgrClick();
         Dataset& agr = DM->qrRntAgrLst;
         QCOMPARE(agr.state(), Dataset::State::Insert);
@@ -473,7 +450,7 @@ private slots:
 
     void readOnlyDatabaseShowsReadOnlyPages()
     {
-        DeskFile f;
+        Desk f;
         clearShownMessages();
         {
             WithoutWriteAccess denied(f.path, WithoutWriteAccess::File);
@@ -712,8 +689,9 @@ private slots:
         QTest::addColumn<QStringList>("answers");
         QTest::addColumn<bool>("starts");
         QTest::addColumn<int>("errors");
-        QTest::newRow("right at the second try") << QStringList{"не тот", Password} << true << 0;
-        QTest::newRow("right at the third try") << QStringList{"не тот", "и не этот", Password} << true << 0;
+        QTest::newRow("right at the second try") << QStringList{"не тот", DeskPassword} << true << 0;
+        QTest::newRow("right at the third try")
+            << QStringList{"не тот", "и не этот", DeskPassword} << true << 0;
         QTest::newRow("three wrong") << QStringList{"a", "b", "c"} << false << 1;
         QTest::newRow("cancelled at the second") << QStringList{"не тот", QString()} << false << 0;
     }
@@ -722,7 +700,7 @@ private slots:
         QFETCH(QStringList, answers);
         QFETCH(bool, starts);
         QFETCH(int, errors);
-        DeskFile f;
+        Desk f;
         qunsetenv("ARENDA_DB_PASSWORD");
         const QString before = fileState(f.path);
         clearShownMessages();

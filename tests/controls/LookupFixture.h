@@ -8,26 +8,21 @@
 #include "Field.h"
 #include "PopUpForm.h"
 #include "PopUpGrid.h"
+#include "TestDatabase.h"
 #include "pelmodblookupedit.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
 // An encrypted database with a list of twenty fruits (and one row without a name) to pick from
 // and four agreements that refer to it: a fruit, none, a key that is not in the list, the first
 // fruit.
-struct LookupDb
+struct LookupDb : testsupport::TestDatabase
 {
-    QTemporaryDir dir;
-    arenda::Connection db;
-
     LookupDb()
-    {
-        db.create(dir.filePath(QStringLiteral("lookup.db")), QStringLiteral("пароль-lookup"));
-        db.exec(QStringLiteral(R"(
+        : TestDatabase(QStringLiteral("lookup.db"), QStringLiteral("пароль-lookup"), QStringLiteral(R"(
 CREATE TABLE Lst (ItemID INTEGER PRIMARY KEY AUTOINCREMENT, Nm VARCHAR(255), Tel VARCHAR(255));
 INSERT INTO Lst (Nm, Tel) VALUES
   ('Абрикос', '101'), ('Ананас', '102'), ('Апельсин', '103'), ('Банан', '104'), ('Виноград', '105'),
@@ -37,8 +32,8 @@ INSERT INTO Lst (Nm, Tel) VALUES
   (NULL, '121');
 CREATE TABLE Agr (AgrID INTEGER PRIMARY KEY AUTOINCREMENT, Lst INTEGER, Note VARCHAR(255));
 INSERT INTO Agr (Lst, Note) VALUES (4, 'банан'), (NULL, 'пусто'), (99, 'нет в списке'), (1, 'абрикос');
-)"));
-    }
+)"))
+    {}
 };
 
 // A window with a lookup edit on the agreements' Lst, showing the fruits' names, and a line

@@ -7,6 +7,7 @@
 #include "DateTimeText.h"
 #include "Dialogs.h"
 #include "Field.h"
+#include "TestDatabase.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -14,7 +15,6 @@
 #include <QImage>
 #include <QLocale>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -23,22 +23,17 @@ using namespace arenda;
 namespace {
 
 // An encrypted database with three agreements: a number, a deposit and a date each.
-struct Db
+struct Db : testsupport::TestDatabase
 {
-    QTemporaryDir dir;
-    Connection db;
-
     Db()
-    {
-        db.create(dir.filePath(QStringLiteral("edits.db")), QStringLiteral("пароль-edits"));
-        db.exec(QStringLiteral(R"(
+        : TestDatabase(QStringLiteral("edits.db"), QStringLiteral("пароль-edits"), QStringLiteral(R"(
 CREATE TABLE Agr (AgrID INTEGER PRIMARY KEY AUTOINCREMENT, N VARCHAR(255), Dpst MONEY, Dt DATETIME);
 INSERT INTO Agr (N, Dpst, Dt) VALUES
   ('А-1', 15000000, '2024-02-01 09:05:30'),
   ('Б-2', 0, NULL),
   ('В-3', NULL, '1999-12-31 23:59:00');
-)"));
-    }
+)"))
+    {}
 
     QVariant stored(const QString& field, qint64 id)
     {

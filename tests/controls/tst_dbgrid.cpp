@@ -8,6 +8,7 @@
 #include "Dialogs.h"
 #include "Field.h"
 #include "GridIndicator.h"
+#include "TestDatabase.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -28,15 +28,10 @@ namespace {
 using Indicator = GridIndicator::State;
 
 // An encrypted database with tool types and tools that refer to them.
-struct Db
+struct Db : testsupport::TestDatabase
 {
-    QTemporaryDir dir;
-    Connection db;
-
     Db()
-    {
-        db.create(dir.filePath(QStringLiteral("grid.db")), QStringLiteral("пароль-grid"));
-        db.exec(QStringLiteral(R"(
+        : TestDatabase(QStringLiteral("grid.db"), QStringLiteral("пароль-grid"), QStringLiteral(R"(
 CREATE TABLE Tp (TpID INTEGER PRIMARY KEY AUTOINCREMENT, TpNm VARCHAR(255));
 CREATE TABLE Obj (ObjID INTEGER PRIMARY KEY AUTOINCREMENT, Tp INTEGER REFERENCES Tp(TpID),
   Nm VARCHAR(255), Prc MONEY, Qty INTEGER, Dt DATETIME);
@@ -46,8 +41,8 @@ INSERT INTO Obj (Tp, Nm, Prc, Qty, Dt) VALUES
   (2, 'Makita 9558', 9000000, 2, '2024-03-02 11:30:00'),
   (3, 'Интерскол ДУ-13', 5000000, 3, NULL),
   (1, 'Hilti TE 30', 25000000, 4, '2024-03-04 09:15:00');
-)"));
-    }
+)"))
+    {}
 
     QVariant stored(const QString& field, int id)
     {

@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 #include "MessageDialogs.h"
+#include "NewPasswordDialog.h"
+#include "ui_NewPasswordDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -41,6 +43,13 @@ private:
     QTimer m_timer;
 };
 
+// Types text key by key (any alphabet).
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 QStringList buttonTexts(QMessageBox* box)
 {
     QStringList texts;
@@ -65,6 +74,9 @@ private slots:
     void message();
     void qtFilter_data();
     void qtFilter();
+    void newPasswordDialog_data();
+    void newPasswordDialog();
+    void newPasswordThroughTheSeam();
 };
 
 void TestMessageDialogs::initTestCase()
@@ -193,6 +205,85 @@ void TestMessageDialogs::qtFilter()
     QFETCH(QString, filter);
     QFETCH(QString, expected);
     QCOMPARE(WidgetDialogs::qtFilter(filter), expected);
+}
+
+void TestMessageDialogs::newPasswordDialog_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("repeated");
+    QTest::addColumn<QString>("problem"); // empty: accepted
+    QTest::newRow("the same twice") << "секрет 1"
+                                    << "секрет 1"
+                                    << "";
+    QTest::newRow("different") << "секрет 1"
+                               << "секрет 2"
+                               << "Пароли не совпадают.";
+    QTest::newRow("differing in case") << "Секрет"
+                                       << "секрет"
+                                       << "Пароли не совпадают.";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "Пароль не может быть пустым.";
+    QTest::newRow("only the repetition") << ""
+                                         << "секрет"
+                                         << "Пароль не может быть пустым.";
+}
+
+void TestMessageDialogs::newPasswordDialog()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, repeated);
+    QFETCH(QString, problem);
+    NewPasswordDialog dialog(QStringLiteral("Пароль новой базы данных:"));
+    Ui::NewPasswordDialog& ui = *dialog.form();
+    QCOMPARE(ui.edPassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(ui.edRepeated->echoMode(), QLineEdit::Password);
+    QCOMPARE(ui.buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+    dialog.show();
+    typeText(ui.edPassword, password);
+    typeText(ui.edRepeated, repeated);
+    QTest::mouseClick(ui.buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(dialog.problem(), problem);
+    QCOMPARE(dialog.isVisible(), !problem.isEmpty());
+    QCOMPARE(dialog.result(), problem.isEmpty() ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    if (!problem.isEmpty()) {
+        // Typing again takes the reason away; Escape cancels.
+        typeText(ui.edRepeated, QStringLiteral("x"));
+        QCOMPARE(dialog.problem(), QString());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+}
+
+void TestMessageDialogs::newPasswordThroughTheSeam()
+{
+    WidgetDialogs dialogs;
+    setDialogs(&dialogs);
+    QStringList seen;
+    QTimer timer;
+    timer.setInterval(10);
+    // The user types two different passwords, is told so under the fields, and types them again.
+    connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<NewPasswordDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        Ui::NewPasswordDialog& ui = *dialog->form();
+        seen << dialog->windowTitle() + QLatin1Char('|') + ui.lbText->text() + QLatin1Char('|') +
+                    dialog->problem();
+        ui.edPassword->setText(QStringLiteral("секрет"));
+        ui.edRepeated->setText(seen.size() == 1 ? QStringLiteral("секрт") : QStringLiteral("секрет"));
+        ui.buttons->button(QDialogButtonBox::Ok)->click();
+        if (seen.size() >= 3)
+            dialog->reject(); // should it hang on
+    });
+    timer.start();
+    QString password;
+    QVERIFY(askNewPassword(QStringLiteral("Пароль новой базы:"), password));
+    QCOMPARE(password, QStringLiteral("секрет"));
+    QCOMPARE(seen,
+             (QStringList{"Аренда|Пароль новой базы:|", "Аренда|Пароль новой базы:|Пароли не совпадают."}));
+    QVERIFY(shownMessages().isEmpty()); // told in the dialog, not in a box
 }
 
 QTEST_MAIN(TestMessageDialogs)

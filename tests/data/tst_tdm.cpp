@@ -1,34 +1,24 @@
-#include "../common/WithoutWriteAccess.h"
 #include "DatabaseError.h"
+#include "DeskFile.h"
 #include "Dialogs.h"
-#include "Schema.h"
 #include "Settings.h"
 #include "TDM.h"
+#include "WithoutWriteAccess.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
 #include <thread>
 
 using namespace arenda;
+using namespace testsupport;
 
 namespace {
 
-const QString Password = QStringLiteral("пароль");
-
 // A desk's database: two clients, types, brands, three tools, two agreements with positions.
-struct Desk
+struct Desk : DeskFile
 {
-    QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("agrstore.db"));
-
     Desk()
-    {
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        Connection c;
-        c.create(path, Password);
-        createSchema(c);
-        c.exec(QStringLiteral(R"(
+        : DeskFile(QStringLiteral(R"(
 INSERT INTO Clnt (Nm, Psprt, Adr, Tel) VALUES
   ('Иванов И.И.', NULL, 'ул. Ленина, 1', '555-12-34'),
   ('Петров П.П.', '4510 123456', NULL, NULL),
@@ -44,9 +34,11 @@ INSERT INTO RntAgr (Dt, N, Clnt, IssDt, RtnDt, Dpst) VALUES
   ('2019-12-03 10:30:00', '10', 2, '2019-12-03 11:00:00', NULL, 0),
   ('2019-12-01 00:00:00', 'A-1', NULL, NULL, NULL, NULL);
 INSERT INTO ArgObj (Agr, Obj, RntPrc, Prc, Pay) VALUES (1, 1, 5000000, 150000000, 0), (1, 3, NULL, NULL, 0);
-)"));
+)"))
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         settings().DBPath = path;
-        settings().DBPassword = Password;
+        settings().DBPassword = DeskPassword;
     }
 };
 
@@ -115,11 +107,7 @@ private slots:
         QFETCH(QString, expected);
         Desk d;
         if (kind == QLatin1String("version") || kind == QLatin1String("noversion")) {
-            Connection c;
-            c.setDatabase(d.path);
-            c.setPassword(Password);
-            c.connect();
-            c.exec(kind == QLatin1String("version") ? QStringLiteral("UPDATE DBInfo SET Ver = '20191107'")
+            d.exec(kind == QLatin1String("version") ? QStringLiteral("UPDATE DBInfo SET Ver = '20191107'")
                                                     : QStringLiteral("DELETE FROM DBInfo"));
         } else if (kind == QLatin1String("password")) {
             settings().DBPassword = QStringLiteral("не тот");
@@ -409,14 +397,11 @@ private slots:
         QFETCH(bool, emptyList);
         Desk desk;
         {
-            Connection c;
-            c.setDatabase(desk.path);
-            c.setPassword(Password);
-            c.connect();
-            c.exec(emptyList ? QStringLiteral("DELETE FROM RntAgr")
-                             : QStringLiteral("UPDATE RntAgr SET N = NULL"));
-            c.exec(QStringLiteral("CREATE TRIGGER NoNewAgreements BEFORE INSERT ON RntAgr "
-                                  "BEGIN SELECT RAISE(ABORT, 'закрыто'); END;"));
+            const auto c = desk.connect();
+            c->exec(emptyList ? QStringLiteral("DELETE FROM RntAgr")
+                              : QStringLiteral("UPDATE RntAgr SET N = NULL"));
+            c->exec(QStringLiteral("CREATE TRIGGER NoNewAgreements BEFORE INSERT ON RntAgr "
+                                   "BEGIN SELECT RAISE(ABORT, 'закрыто'); END;"));
         }
         TDM dm;
         QString error;
@@ -589,7 +574,7 @@ private slots:
         d.dm.DB.setBusyTimeout(1000);
         Connection other;
         other.setDatabase(d.path);
-        other.setPassword(Password);
+        other.setPassword(DeskPassword);
         other.connect();
         other.beginWriteTransaction();
         other.exec(QStringLiteral("INSERT INTO Tp (TpNm) VALUES ('Пила')"));
@@ -633,19 +618,16 @@ private slots:
         const QString model(200, QLatin1Char('M'));
         const QString serial(100, QLatin1Char('S'));
         {
-            Connection c;
-            c.setDatabase(desk.path);
-            c.setPassword(Password);
-            c.connect();
+            const auto c = desk.connect();
             Statement client(
-                c,
+                *c,
                 QStringLiteral("UPDATE Clnt SET Nm = :n, Psprt = :p, Adr = :a, Tel = :t WHERE ClntID = 1"));
             client.bind(QStringLiteral("n"), name);
             client.bind(QStringLiteral("p"), passport);
             client.bind(QStringLiteral("a"), address);
             client.bind(QStringLiteral("t"), telephone);
             client.exec();
-            Statement tool(c, QStringLiteral("UPDATE RntObj SET Mdl = :m, SN = :s WHERE RntObjID = 1"));
+            Statement tool(*c, QStringLiteral("UPDATE RntObj SET Mdl = :m, SN = :s WHERE RntObjID = 1"));
             tool.bind(QStringLiteral("m"), model);
             tool.bind(QStringLiteral("s"), serial);
             tool.exec();

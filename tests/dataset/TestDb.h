@@ -1,25 +1,17 @@
 #pragma once
 
-#include "Connection.h"
+#include "TestDatabase.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 // A small encrypted database in a temporary folder: a parent table, a child that refers to it
 // (refusing the delete of a parent in use), and a grandchild that goes with its child.
-struct TestDb
+struct TestDb : testsupport::TestDatabase
 {
-    QTemporaryDir dir;
-    QString path;
-    arenda::Connection db;
-
     static constexpr const char* Password = "секрет-123";
 
     TestDb()
-    {
-        path = dir.filePath(QStringLiteral("test.db"));
-        db.create(path, QString::fromUtf8(Password));
-        db.exec(QStringLiteral(R"(
+        : TestDatabase(QStringLiteral("test.db"), QString::fromUtf8(Password), QStringLiteral(R"(
 CREATE TABLE Tp (TpID INTEGER PRIMARY KEY AUTOINCREMENT, TpNm VARCHAR(255));
 CREATE TABLE Item (ItemID INTEGER PRIMARY KEY AUTOINCREMENT,
   Tp INTEGER REFERENCES Tp(TpID), Nm VARCHAR(255) CHECK (length(Nm) <= 255), Prc MONEY, Dt DATETIME,
@@ -35,6 +27,6 @@ INSERT INTO Item (Tp, Nm, Prc, Dt) VALUES
   (99, 'банан', 5, '2020-01-01 08:00:00');
 PRAGMA foreign_keys = ON;
 INSERT INTO Part (Item, Note) VALUES (1, 'a1'), (1, 'a2'), (2, 'b1');
-)"));
-    }
+)"))
+    {}
 };

@@ -1,7 +1,7 @@
-#include "../common/WithoutWriteAccess.h"
 #include "Connection.h"
 #include "DatabaseError.h"
 #include "TestDb.h"
+#include "WithoutWriteAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +9,7 @@
 #include <thread>
 
 using namespace arenda;
+using testsupport::WithoutWriteAccess;
 
 class TestConnection : public QObject
 {

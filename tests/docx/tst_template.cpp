@@ -16,8 +16,8 @@ namespace {
 const QString TemplatePath = QStringLiteral(ARENDA_TEMPLATE);
 
 const QStringList Placeholders = {
-    "[ClntNm]",  "[ClntPsprt]", "[ClntTel]", "[ClntAdr]", "[AgrTrf]",  "[AgrDpst]",   "[AgrDt]",
-    "[AgrTime]", "[IssDt]",     "[IssTime]", "[RtnDt]",   "[RtnTime]", "[FactRtnDt]", "[DaysCnt]",
+    "[ClntNm]", "[ClntPsprt]", "[ClntTel]", "[ClntAdr]", "[AgrTrf]",    "[AgrDpst]", "[AgrDt]", "[AgrTime]",
+    "[IssDt]",  "[IssTime]",   "[RtnDt]",   "[RtnTime]", "[FactRtnDt]", "[DaysCnt]", "[AgrN]",
 };
 
 // A document made from the template as the program prints it: three positions and every
@@ -50,7 +50,8 @@ Document filledAgreement()
                                 "15.03.2024",
                                 "10:00:00",
                                 " --- ",
-                                "3"};
+                                "3",
+                                "15"};
     for (int i = 0; i < Placeholders.size(); ++i) {
         if (document.replaceAll(Placeholders[i], values[i]) < 1)
             qWarning("%s not replaced", qPrintable(Placeholders[i]));
@@ -87,7 +88,7 @@ void TestTemplate::holdsWhatThePrintingNeeds()
         QCOMPARE(document.cellText(1, 2, c), QString());
     }
     const QString text = document.bodyText();
-    QVERIFY(text.startsWith(QStringLiteral("ДОГОВОР АРЕНДЫ ИНСТРУМЕНТА\nот [AgrDt]")));
+    QVERIFY(text.startsWith(QStringLiteral("Договор аренды № [AgrN] от [AgrDt]\n")));
     for (const QString& placeholder : Placeholders)
         QVERIFY2(text.contains(placeholder), qPrintable(placeholder));
     QVERIFY(text.contains(QStringLiteral("Итого тариф в сутки: [AgrTrf] руб.")));
@@ -110,6 +111,7 @@ void TestTemplate::fillsCompletely()
         QVERIFY2(!text.contains(placeholder, Qt::CaseInsensitive), qPrintable(placeholder));
     QVERIFY(text.contains(QStringLiteral("____________ / Иванов Иван Иванович")));
     QVERIFY(text.contains(QStringLiteral("Срок аренды: 3 сут.")));
+    QVERIFY(text.startsWith(QStringLiteral("Договор аренды № 15 от 12.03.2024\n")));
 }
 
 void TestTemplate::convertsToPdf()

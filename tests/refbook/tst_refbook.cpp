@@ -1,12 +1,12 @@
 #include "DBGrid.h"
 #include "DatabaseError.h"
+#include "DeskFile.h"
 #include "Dialogs.h"
 #include "ExportGrid.h"
 #include "DatasetModel.h"
 #include "HdBkLookupCombo.h"
 #include "HdBkTexts.h"
 #include "RefBookFixture.h"
-#include "Schema.h"
 #include "Settings.h"
 #include "TDM.h"
 #include "TfrmHdBk.h"
@@ -16,43 +16,40 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <unistd.h>
 
 using namespace arenda;
+using namespace testsupport;
 
 namespace {
 
-const QString Password = QStringLiteral("пароль");
-
-// The data module on a desk's file: three clients (Петров is on an agreement), two types,
-// one manufacturer, one tool.
-struct Desk
+// Three clients (Петров is on an agreement) and one manufacturer; with types, two types and one
+// tool of the second.
+QString deskRows(bool withTypes)
 {
-    QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("agrstore.db"));
-    std::unique_ptr<TDM> dm;
-    TfrmHdBk dlg;
-
-    explicit Desk(bool withTypes = true)
-    {
-        {
-            Connection c;
-            c.create(path, Password);
-            createSchema(c);
-            c.exec(QStringLiteral(R"(
+    QString rows = QStringLiteral(R"(
 INSERT INTO Clnt (Nm, Psprt, Tel) VALUES ('Иванов И.И.', '1234 567890', '555-12-34');
 INSERT INTO Clnt (Nm, Tel) VALUES ('Петров П.П.', NULL);
 INSERT INTO Clnt (Nm, Adr) VALUES ('Сидоров С.С.', 'ул. Ленина; д. "5"');
 INSERT INTO Brnd (BrndNm) VALUES ('Bosch');
 INSERT INTO RntAgr (Dt, N, Clnt, IssDt, Dpst) VALUES ('2019-12-03 10:30:00', '1', 2, '2019-12-03 10:30:00', 0);
-)"));
-            if (withTypes)
-                c.exec(QStringLiteral("INSERT INTO Tp (TpNm) VALUES ('Перфоратор'), ('Болгарка');"
-                                      "INSERT INTO RntObj (Tp, Brnd, Mdl) VALUES (2, 1, 'GWS 750');"));
-        }
+)");
+    if (withTypes)
+        rows += QStringLiteral("INSERT INTO Tp (TpNm) VALUES ('Перфоратор'), ('Болгарка');"
+                               "INSERT INTO RntObj (Tp, Brnd, Mdl) VALUES (2, 1, 'GWS 750');");
+    return rows;
+}
+
+// The data module on a desk's file with those rows, and the book dialog.
+struct Desk : DeskFile
+{
+    std::unique_ptr<TDM> dm;
+    TfrmHdBk dlg;
+
+    explicit Desk(bool withTypes = true) : DeskFile(deskRows(withTypes))
+    {
         settings().DBPath = path;
-        settings().DBPassword = Password;
+        settings().DBPassword = DeskPassword;
         dm = std::make_unique<TDM>();
         QString error;
         dm->OpenDB(error);
@@ -61,15 +58,6 @@ INSERT INTO RntAgr (Dt, N, Clnt, IssDt, Dpst) VALUES ('2019-12-03 10:30:00', '1'
         clearShownMessages();
     }
     ~Desk() { clearShownMessages(); }
-
-    QVariant scalar(const QString& sql)
-    {
-        Connection c;
-        c.setDatabase(path);
-        c.setPassword(Password);
-        c.connect();
-        return c.scalar(sql);
-    }
 
     QVariant clients(const QString& resultField, const std::function<void()>& act)
     {
@@ -482,8 +470,10 @@ private slots:
         Dataset& tools = d.dm->qrRntObj;
         tools.edit();
         tools.fieldByName(QStringLiteral("Mdl"))->setValue(model);
-        tools.fieldByName(QStringLiteral("RntPrc"))->setValue(QVariant::fromValue(Money::fromWhole(-1500)));
         tools.post();
+        // A negative amount the file got before the desk refused them.
+        d.dm->DB.exec(QStringLiteral("UPDATE RntObj SET RntPrc = %1").arg(Money::fromWhole(-1500).units()));
+        tools.refresh();
         DBGrid grid;
         DataSource source(QString(), &tools);
         grid.setDataSource(&source);

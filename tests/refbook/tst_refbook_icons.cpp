@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "IconBlob.h"
 #include "RefBookFixture.h"
+#include "TestDatabase.h"
 #include "TfrmHdBk.h"
 #include "ui_TfrmHdBk.h"
 
@@ -10,27 +11,25 @@
 #include <QHeaderView>
 #include <QImageWriter>
 #include <QPainter>
-#include <QTemporaryDir>
 
 using namespace arenda;
+using testsupport::TestDatabase;
 
 namespace {
 
 // A small encrypted table with an icon column.
-struct IconTable
+struct IconTable : TestDatabase
 {
-    QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("icons.db"));
-    Connection db;
     Dataset ds{QStringLiteral("qrIc"), &db};
     TfrmHdBk dlg;
 
     IconTable()
+        : TestDatabase(
+              QStringLiteral("icons.db"), QStringLiteral("ключ"),
+              QStringLiteral("CREATE TABLE Ic (IcID INTEGER PRIMARY KEY AUTOINCREMENT, Nm VARCHAR(255),"
+                             " Cd VARCHAR(255), Nt VARCHAR(255), Ico BLOB);"
+                             "INSERT INTO Ic (Nm) VALUES ('первый'), ('второй');"))
     {
-        db.create(path, QStringLiteral("ключ"));
-        db.exec(QStringLiteral("CREATE TABLE Ic (IcID INTEGER PRIMARY KEY AUTOINCREMENT, Nm VARCHAR(255),"
-                               " Cd VARCHAR(255), Nt VARCHAR(255), Ico BLOB);"
-                               "INSERT INTO Ic (Nm) VALUES ('первый'), ('второй');"));
         ds.setSql(QStringLiteral("SELECT * FROM Ic ORDER BY IcID"));
         ds.open();
         clearShownMessages();
@@ -77,11 +76,9 @@ struct IconTable
 
     QByteArray stored(int recNo)
     {
-        Connection c;
-        c.setDatabase(path);
-        c.setPassword(QStringLiteral("ключ"));
-        c.connect();
-        return c.scalar(QStringLiteral("SELECT Ico FROM Ic WHERE IcID = %1").arg(recNo)).toByteArray();
+        return connect()
+            ->scalar(QStringLiteral("SELECT Ico FROM Ic WHERE IcID = %1").arg(recNo))
+            .toByteArray();
     }
 
     // The picture drawn in the icon cell of the row.

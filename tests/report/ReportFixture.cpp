@@ -1,27 +1,14 @@
 #include "ReportFixture.h"
 
-#include "Schema.h"
-
+#include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QtTest>
 
 namespace reportfixture {
 
-Desk::Desk()
-{
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    dbPath = dir.filePath(QStringLiteral("agrstore.db"));
-    appDir = dir.filePath(QStringLiteral("program")) + QLatin1Char('/');
-    docsDir = dir.filePath(QStringLiteral("Документы/Договоры"));
-    QDir().mkpath(appDir);
-    if (!QFile::copy(QStringLiteral(ARENDA_TEMPLATE), appDir + QStringLiteral("agr.dotx")))
-        qFatal("cannot copy the template %s", ARENDA_TEMPLATE);
+namespace {
 
-    arenda::Connection c;
-    c.create(dbPath, Password);
-    arenda::createSchema(c);
-    c.exec(QStringLiteral(R"(
+const QString Rows = QStringLiteral(R"(
 INSERT INTO Clnt (Nm, Psprt, Adr, Tel) VALUES
   ('Иванов Иван Иванович', '4510 123456', 'г. Москва, ул. Ленина, д. 1', '555-12-34');
 INSERT INTO Tp (TpNm) VALUES ('Перфоратор');
@@ -40,21 +27,18 @@ INSERT INTO ArgObj (Agr, Obj, RntPrc, Prc, Pay) VALUES
   (1, 2, 2500000, NULL, NULL),
   (1, 3, NULL, 1000000, 0),
   (2, 1, 15005000, NULL, NULL);
-)"));
-}
+)");
 
-std::unique_ptr<arenda::Connection> Desk::connect() const
-{
-    auto c = std::make_unique<arenda::Connection>();
-    c->setDatabase(dbPath);
-    c->setPassword(Password);
-    c->connect();
-    return c;
-}
+} // namespace
 
-void Desk::exec(const QString& sql) const
+Desk::Desk() : DeskFile(Rows)
 {
-    connect()->exec(sql);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    appDir = dir.filePath(QStringLiteral("program")) + QLatin1Char('/');
+    docsDir = dir.filePath(QStringLiteral("Документы/Договоры"));
+    QDir().mkpath(appDir);
+    if (!QFile::copy(QStringLiteral(ARENDA_TEMPLATE), appDir + QStringLiteral("agr.dotx")))
+        qFatal("cannot copy the template %s", ARENDA_TEMPLATE);
 }
 
 void Desk::addPositions(int count) const

@@ -25,7 +25,7 @@ Run print(const Desk& desk, const QStringList& options)
     QTextStream out(&run.out);
     QTextStream err(&run.err);
     run.status =
-        runDbTool(QStringList{QStringLiteral("print"), desk.dbPath} + options, out, err,
+        runDbTool(QStringList{QStringLiteral("print"), desk.path} + options, out, err,
                   [](const QString&) -> QString { throw std::runtime_error("unexpected password prompt"); });
     return run;
 }
@@ -37,7 +37,7 @@ class TestDbPrint : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qputenv("ARENDA_DB_PASSWORD", Password.toUtf8()); }
+    void initTestCase() { qputenv("ARENDA_DB_PASSWORD", DeskPassword.toUtf8()); }
 
     void printsAnAgreementIntoANewFile()
     {

@@ -36,12 +36,12 @@ private slots:
         QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin) + ':' + path);
-        qputenv(PasswordVariable, Password.toUtf8());
+        qputenv(PasswordVariable, DeskPassword.toUtf8());
         qputenv(NewPasswordVariable, "другой-секрет");
 
         // The start-up takes the password; the program then prints agreement 1.
-        settings() = loadSettings(desk.appDir, {QStringLiteral("--db"), desk.dbPath});
-        QCOMPARE(settings().DBPassword, Password);
+        settings() = loadSettings(desk.appDir, {QStringLiteral("--db"), desk.path});
+        QCOMPARE(settings().DBPassword, DeskPassword);
         TDM dm;
         QString error;
         dm.OpenDB(error);
@@ -66,7 +66,7 @@ private slots:
         QVERIFY(environment.contains("PATH="));
         QVERIFY(!environment.contains("ARENDA_DB_PASSWORD"));
         QVERIFY(!environment.contains("ARENDA_DB_NEW_PASSWORD"));
-        QVERIFY(!environment.contains(Password.toUtf8()));
+        QVERIFY(!environment.contains(DeskPassword.toUtf8()));
         QVERIFY(!environment.contains("другой-секрет"));
         QFile arguments(opener + QStringLiteral(".args"));
         QVERIFY(arguments.open(QIODevice::ReadOnly));

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -70,8 +71,8 @@ struct Program : Desk
 
     Program()
     {
-        settings().DBPath = dbPath;
-        settings().DBPassword = Password;
+        settings().DBPath = path;
+        settings().DBPassword = DeskPassword;
         settings().AppDir = appDir;
         QString error;
         dm.OpenDB(error);
@@ -80,8 +81,8 @@ struct Program : Desk
         DM = &dm;
         RDM = &rdm;
         rdm.setDocumentsFolder(docsDir);
-        rdm.setDocumentOpener([this](const QString& path) {
-            opened << path;
+        rdm.setDocumentOpener([this](const QString& document) {
+            opened << document;
             return openerResult;
         });
         clearShownMessages();
@@ -167,7 +168,7 @@ private slots:
 
     void daysCount_data()
     {
-        QTest::addColumn<QString>("issued");
+        QTest::addColumn<QString>("handedOut");
         QTest::addColumn<QString>("returnDue");
         QTest::addColumn<QString>("expected");
         QTest::newRow("d 10:00 to d+3 09:00") << "2019-12-03 10:00:00"
@@ -191,23 +192,23 @@ private slots:
         QTest::newRow("same moment") << "2019-12-03 10:00:00"
                                      << "2019-12-03 10:00:00"
                                      << " --- ";
-        QTest::newRow("return before issue") << "2019-12-06 10:00:00"
-                                             << "2019-12-03 10:00:00"
-                                             << " --- ";
+        QTest::newRow("return before hand-out") << "2019-12-06 10:00:00"
+                                                << "2019-12-03 10:00:00"
+                                                << " --- ";
         QTest::newRow("no return date") << "2019-12-03 10:00:00"
                                         << ""
                                         << " --- ";
-        QTest::newRow("no issue date counts from day zero") << ""
-                                                            << "1900-01-09 00:00:00"
-                                                            << "10";
+        QTest::newRow("no hand-out date counts from day zero") << ""
+                                                               << "1900-01-09 00:00:00"
+                                                               << "10";
     }
 
     void daysCount()
     {
-        QFETCH(QString, issued);
+        QFETCH(QString, handedOut);
         QFETCH(QString, returnDue);
         QFETCH(QString, expected);
-        QCOMPARE(AgreementTexts::daysCountText(at(issued), at(returnDue)), expected);
+        QCOMPARE(AgreementTexts::daysCountText(at(handedOut), at(returnDue)), expected);
     }
 
     void fillsTheAgreement()
@@ -247,6 +248,59 @@ private slots:
                          formatTime(dateTimeFromStorage(QStringLiteral("2019-12-06 09:00:00"))),
                          QStringLiteral("06.12.2019 ") + formatTime(returned)})
             QVERIFY2(body.contains(expected), qPrintable(expected + QStringLiteral(" in ") + body));
+    }
+
+    // The heading of our template carries the agreement's number; " --- " when it has none.
+    void agreementNumber_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("number") << "15"
+                                << "Договор аренды № 15 от 03.12.2019";
+        QTest::newRow("letters") << "А-15/2019"
+                                 << "Договор аренды № А-15/2019 от 03.12.2019";
+        QTest::newRow("none") << ""
+                              << "Договор аренды №  ---  от 03.12.2019";
+    }
+    void agreementNumber()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, heading);
+        Desk desk;
+        const auto db = desk.connect();
+        Statement update(*db, QStringLiteral("UPDATE RntAgr SET N = :n WHERE RntAgrID = 1"));
+        update.bind(QStringLiteral("n"), number.isEmpty() ? QVariant() : QVariant(number));
+        update.exec();
+        AgreementFiller filler(*db);
+        filler.read(1);
+        const Document doc = filler.fill(desk.appDir + QStringLiteral("agr.dotx"));
+        QCOMPARE(doc.bodyText().section(QLatin1Char('\n'), 0, 0), heading);
+    }
+
+    // A client without passport, address or telephone leaves no dangling ", " in our template.
+    void partiesWithoutParticulars_data()
+    {
+        QTest::addColumn<QString>("update");
+        QTest::newRow("no telephone") << "Tel = NULL";
+        QTest::newRow("no address") << "Adr = NULL";
+        QTest::newRow("neither") << "Tel = NULL, Adr = NULL";
+        QTest::newRow("nothing but the name") << "Tel = NULL, Adr = NULL, Psprt = NULL";
+    }
+    void partiesWithoutParticulars()
+    {
+        QFETCH(QString, update);
+        Desk desk;
+        desk.exec(QStringLiteral("UPDATE Clnt SET ") + update);
+        const auto db = desk.connect();
+        AgreementFiller filler(*db);
+        filler.read(1);
+        const QString body = filler.fill(desk.appDir + QStringLiteral("agr.dotx")).bodyText();
+        const QRegularExpression dangling(QStringLiteral("[,:;]\\s*[,.;]|,\\s*$"),
+                                          QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = dangling.match(body);
+        QVERIFY2(!m.hasMatch(), qPrintable(body.mid(std::max<qsizetype>(0, m.capturedStart() - 60), 120)));
+        QVERIFY(
+            body.contains(QStringLiteral("Иванов Иван Иванович, именуемый(ая) в дальнейшем «Арендатор»")));
     }
 
     // The placeholder texts end up where the template puts them; checked on a template of our

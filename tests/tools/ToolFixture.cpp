@@ -1,5 +1,6 @@
 #include "ToolFixture.h"
 
+#include "TestDatabase.h"
 #include "ToolError.h"
 
 #include <QFile>
@@ -9,13 +10,17 @@ namespace toolfixture {
 
 using namespace arenda;
 
-Run runTool(const QStringList& arguments)
+Run runTool(const QStringList& arguments, QStringList answers, QStringList* asked)
 {
     Run run;
     QTextStream out(&run.out);
     QTextStream err(&run.err);
-    const PasswordPrompt prompt = [](const QString& text) -> QString {
-        throw ToolError(QStringLiteral("test: unexpected password prompt \"%1\"").arg(text));
+    const PasswordPrompt prompt = [&answers, asked](const QString& text) {
+        if (asked)
+            *asked << text;
+        if (answers.isEmpty())
+            throw ToolError(QStringLiteral("test: unexpected password prompt \"%1\"").arg(text));
+        return answers.takeFirst();
     };
     run.status = runDbTool(arguments, out, err, prompt);
     return run;
@@ -23,11 +28,7 @@ Run runTool(const QStringList& arguments)
 
 std::unique_ptr<Connection> open(const QString& path, const QString& password)
 {
-    auto connection = std::make_unique<Connection>();
-    connection->setDatabase(path);
-    connection->setPassword(password);
-    connection->connect();
-    return connection;
+    return testsupport::connectTo(path, password);
 }
 
 QString dump(const QString& path, const QString& password)

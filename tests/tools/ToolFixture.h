@@ -18,9 +18,10 @@ struct Run
     QString err;
 };
 
-// Runs arenda-db; the test fails when it asks for a password (passwords come from the
-// environment or from files here).
-Run runTool(const QStringList& arguments);
+// Runs arenda-db; a password it asks for is taken from `answers` and its prompt recorded in
+// `asked`. The test fails when it asks more often, or at all when `answers` is empty and the
+// password should come from the environment or from a file.
+Run runTool(const QStringList& arguments, QStringList answers = {}, QStringList* asked = nullptr);
 
 std::unique_ptr<arenda::Connection> open(const QString& path, const QString& password);
 // Every row of every table, as text.

@@ -6,6 +6,7 @@
 #include "DbCommands.h"
 #include "Interruption.h"
 #include "ToolError.h"
+#include "ToolFixture.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -15,90 +16,18 @@
 #include <memory>
 
 using namespace arenda;
+using namespace toolfixture;
 
 namespace {
 
 const QString ReferenceDate = QStringLiteral("2024-06-15");
-
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-// Runs arenda-db; a password it asks for is taken from `answers` (the test fails when it asks
-// more often, or at all when `answers` is empty and the password should come from elsewhere).
-Run runTool(const QStringList& arguments, QStringList answers = {}, QStringList* asked = nullptr)
-{
-    Run run;
-    QTextStream out(&run.out);
-    QTextStream err(&run.err);
-    const PasswordPrompt prompt = [&answers, asked](const QString& text) {
-        if (asked)
-            *asked << text;
-        if (answers.isEmpty())
-            throw ToolError(QStringLiteral("test: unexpected password prompt \"%1\"").arg(text));
-        return answers.takeFirst();
-    };
-    run.status = runDbTool(arguments, out, err, prompt);
-    return run;
-}
-
-std::unique_ptr<Connection> open(const QString& path, const QString& password)
-{
-    auto connection = std::make_unique<Connection>();
-    connection->setDatabase(path);
-    connection->setPassword(password);
-    connection->connect();
-    return connection;
-}
-
-QString dump(const QString& path, const QString& password)
-{
-    const auto db = open(path, password);
-    QString text;
-    for (const char* table : {"Clnt", "Brnd", "Tp", "RntObj", "RntAgr", "ArgObj", "DBInfo"}) {
-        Statement rows(*db, QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table)));
-        text += QLatin1String(table) + QLatin1Char('\n');
-        while (rows.next()) {
-            for (int i = 0; i < rows.columnCount(); ++i)
-                text += (rows.isNull(i) ? QStringLiteral("∅") : rows.value(i).toString()) + QLatin1Char('|');
-            text += QLatin1Char('\n');
-        }
-    }
-    return text;
-}
 
 qint64 number(Connection& db, const QString& sql)
 {
     return db.scalar(sql).toLongLong();
 }
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
-
-// An error is one line on the error stream, and the exit status is not 0.
-#define VERIFY_ONE_ERROR_LINE(run, fragment)                                                                 \
-    do {                                                                                                     \
-        QVERIFY2((run).status != 0, qPrintable((run).out));                                                  \
-        QVERIFY2((run).err.startsWith(QLatin1String("arenda-db: ")), qPrintable((run).err));                 \
-        QVERIFY2((run).err.endsWith(QLatin1Char('\n')) && (run).err.count(QLatin1Char('\n')) == 1,           \
-                 qPrintable((run).err));                                                                     \
-        QVERIFY2((run).err.contains(fragment), qPrintable((run).err));                                       \
-    } while (false)
 
 class TestDbTool : public QObject
 {

@@ -191,10 +191,10 @@ void TestProcesses::startedProgramsHoldNoSecretsForOthers()
     QCOMPARE(procOwner(pid), uid_t(0)); // not dumpable: no core file, no memory for others to read
     if (::geteuid() == 0) {
         // The start-up environment kept in the process's memory no longer holds the password.
-        const QByteArray environ = procEnvironment(pid);
-        QVERIFY(environ.contains("QT_QPA_PLATFORM=offscreen"));
-        QVERIFY(!environ.contains(Password.toUtf8()));
-        QVERIFY(!environ.contains(NewPassword.toUtf8()));
+        const QByteArray startEnvironment = procEnvironment(pid);
+        QVERIFY(startEnvironment.contains("QT_QPA_PLATFORM=offscreen"));
+        QVERIFY(!startEnvironment.contains(Password.toUtf8()));
+        QVERIFY(!startEnvironment.contains(NewPassword.toUtf8()));
     }
     if (!tool) {
         // The running program keeps arenda-db passwd off its file.
