@@ -65,6 +65,14 @@ void DatabaseConnection::disconnect()
         m_file->disconnect();
 }
 
+void DatabaseConnection::setBusyTimeout(int milliseconds)
+{
+    if (m_server)
+        m_server->setBusyTimeout(milliseconds);
+    else
+        m_file->setBusyTimeout(milliseconds);
+}
+
 bool DatabaseConnection::isWrongPassword() const
 {
     return m_server ? m_loginRefused : m_file->isWrongPassword();

@@ -26,16 +26,19 @@ public:
     // Connects; any failure raises a DatabaseError and leaves the connection closed.
     void connect();
     void disconnect();
+    // How long a statement waits for a lock another program or desk holds (5 s unless set).
+    void setBusyTimeout(int milliseconds);
     // Whether the last connect() failed for the password (a file that cannot be read with it,
     // or a server that refused the role's password).
     bool isWrongPassword() const;
     // Whether the database is on a server.
-    bool isServer() const { return m_server != nullptr; }
+    bool isServer() const override { return m_server != nullptr; }
     // The engine in use: the file's connection, or nullptr on a server; and the other way round.
     Connection* file() const { return m_file.get(); }
     PgConnection* server() const { return m_server.get(); }
 
     bool isConnected() const override { return engine().isConnected(); }
+    quint64 sessionId() const override { return engine().sessionId(); }
     bool isReadOnly() const override { return engine().isReadOnly(); }
     const SqlDialect& dialect() const override { return engine().dialect(); }
     std::unique_ptr<SqlStatement> prepare(const QString& sql) override { return engine().prepare(sql); }

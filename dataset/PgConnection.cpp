@@ -229,6 +229,15 @@ void PgStatement::run()
     m_row = -1;
 }
 
+void PgStatement::reset()
+{
+    PQclear(m_result);
+    m_result = nullptr;
+    m_ran = false;
+    m_row = -1;
+    m_rows = 0;
+}
+
 bool PgStatement::next()
 {
     if (!m_ran)
@@ -514,8 +523,9 @@ void PgConnection::startSession()
     // Date-times in the file's form; a lock held by another desk is waited for as long as the
     // file engine waits.
     command(
-        QStringLiteral("SET DateStyle TO ISO, YMD; SET IntervalStyle TO iso_8601; SET lock_timeout TO 5000; "
-                       "SET extra_float_digits TO 3"));
+        QStringLiteral("SET DateStyle TO ISO, YMD; SET IntervalStyle TO iso_8601; SET lock_timeout TO %1; "
+                       "SET extra_float_digits TO 3")
+            .arg(m_lockTimeoutMs));
     readNames();
     if (!m_listening.isEmpty()) {
         const QStringList channels = m_listening;
@@ -538,6 +548,13 @@ void PgConnection::connect()
     disconnect();
     BusyScope busy;
     open();
+}
+
+void PgConnection::setBusyTimeout(int milliseconds)
+{
+    m_lockTimeoutMs = milliseconds;
+    if (m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK)
+        command(QStringLiteral("SET lock_timeout TO %1").arg(milliseconds));
 }
 
 void PgConnection::disconnect()

@@ -29,6 +29,7 @@ public:
     void bindAt(int index, const QVariant& value) override; // 1-based
 
     bool next() override;
+    void reset() override;
 
     int columnCount() const override;
     QString columnName(int column) const override;
@@ -86,8 +87,12 @@ public:
 
     void connect();
     void disconnect();
+    // How long a statement waits for a row another desk holds (5 s unless set).
+    void setBusyTimeout(int milliseconds);
     bool isConnected() const override;
+    quint64 sessionId() const override { return m_conn ? quint64(m_session) : 0; }
     bool isReadOnly() const override { return m_readOnly; }
+    bool isServer() const override { return true; }
     const SqlDialect& dialect() const override;
 
     std::unique_ptr<SqlStatement> prepare(const QString& sql) override;
@@ -132,6 +137,7 @@ private:
     bool m_readOnly = false;
     bool m_lost = false; // the connection broke; the next statement connects again
     int m_changes = 0;
+    int m_lockTimeoutMs = 5000;
     QStringList m_listening;               // channels as given
     QStringList m_pending;                 // channels notified and not taken yet
     QHash<QString, QString> m_names;       // lower case -> as the database spells it

@@ -38,6 +38,8 @@ public:
     virtual bool next() = 0;
     // Runs a statement that returns no rows.
     void exec();
+    // Makes the statement ready to run again, keeping its bound values.
+    virtual void reset() = 0;
 
     virtual int columnCount() const = 0;
     virtual QString columnName(int column) const = 0;
@@ -68,6 +70,10 @@ public:
     SqlConnection& operator=(const SqlConnection&) = delete;
 
     virtual bool isConnected() const = 0;
+    // Changes whenever the connection is made anew (statements prepared before are gone).
+    virtual quint64 sessionId() const = 0;
+    // Whether the database is on a server (several desks at once) rather than in a file.
+    virtual bool isServer() const { return false; }
     // The open database cannot be written.
     virtual bool isReadOnly() const = 0;
     // The SQL this engine understands: every statement the dataset layer writes comes from it.

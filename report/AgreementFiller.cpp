@@ -1,8 +1,8 @@
 #include "AgreementFiller.h"
 
 #include "AgreementTexts.h"
-#include "Connection.h"
 #include "NoDataError.h"
+#include "SqlConnection.h"
 #include "TDM.h"
 
 #include <QList>
@@ -46,7 +46,7 @@ QString textOf(const Dataset& ds, const char* name)
 
 } // namespace
 
-AgreementFiller::AgreementFiller(Connection& connection)
+AgreementFiller::AgreementFiller(SqlConnection& connection)
     : qrRpt1_1(QStringLiteral("qrRpt1_1"), &connection), qrRpt1_2(QStringLiteral("qrRpt1_2"), &connection)
 {
     qrRpt1_1.setSql(HeaderSql);
