@@ -111,6 +111,8 @@ TfrmMain::~TfrmMain()
 {
     if (frmMain == this)
         frmMain = nullptr;
+    if (DM)
+        DM->afterReread = nullptr;
 }
 
 void TfrmMain::buildToolbars()
@@ -636,6 +638,8 @@ void TfrmMain::setUpDesk()
     connect(m_statusTimer, &QTimer::timeout, this, [this] { updateStatus(); });
     m_agreementsWatch->changed = [this] { m_statusTimer->start(); };
     m_agreementsWatch->setDataSource(&DM->dsRntAgrLst);
+    // Another desk changed the database (on a server): the states of the tools are counted anew.
+    DM->afterReread = [this] { setMoment(currentDateTime()); };
     m_minuteTimer = new QTimer(this);
     m_minuteTimer->setInterval(60 * 1000);
     connect(m_minuteTimer, &QTimer::timeout, this, [this] { setMoment(currentDateTime()); });

@@ -585,6 +585,72 @@ private slots:
                  ownValue);
     }
 
+    // Two desks on one database: a row deleted at one desk is not saved at the other (told once,
+    // then read again); a row added at one desk is there when the other reads again, and on a
+    // server the other desk reads it by itself within 2 s, keeping its current row, while a
+    // dataset being edited there is left alone.
+    void twoDesksFollowEachOther()
+    {
+        OpenDesk a;
+        TDM b;
+        QString error;
+        b.OpenDB(error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(b.changes().isActive(), onServer());
+        clearShownMessages();
+
+        QVERIFY(a.dm.qrRntAgrLst.locate(QStringLiteral("N"), QStringLiteral("A-1")));
+        QVERIFY(b.qrRntAgrLst.locate(QStringLiteral("N"), QStringLiteral("A-1")));
+        setNextAnswer(Answer::Yes);
+        a.dm.qrRntAgrLst.remove(); // after its question
+        QCOMPARE(shownMessages().size(), 1);
+        QCOMPARE(shownMessages().first().type, MessageType::Confirmation);
+        clearShownMessages();
+        b.qrRntAgrLst.edit();
+        b.qrRntAgrLst.fieldByName(QStringLiteral("Dpst"))->setValue(QStringLiteral("500"));
+        b.qrRntAgrLst.post();
+        QCOMPARE(shownMessages().size(), 1);
+        QCOMPARE(
+            shownMessages().first().text,
+            QStringLiteral("Не удалось сохранить изменения.\rqrRntAgrLst: Запись изменена или удалена другим "
+                           "пользователем. Данные перечитаны."));
+        QCOMPARE(texts(b.qrRntAgrLst, QStringLiteral("N")),
+                 QStringList({QStringLiteral("9"), QStringLiteral("10")}));
+        QCOMPARE(b.DB.scalar(QStringLiteral("SELECT count(*) FROM RntAgr")).toInt(), 2);
+        clearShownMessages();
+
+        QVERIFY(b.tbClnt.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
+        const int clients = b.tbClnt.recordCount();
+        a.dm.tbClnt.append();
+        a.dm.tbClnt.fieldByName(QStringLiteral("Nm"))->setValue(QStringLiteral("Андреев А.А."));
+        a.dm.tbClnt.post();
+        if (onServer())
+            QTRY_COMPARE_WITH_TIMEOUT(b.tbClnt.recordCount(), clients + 1, 2000);
+        else
+            b.tbClnt.refresh();
+        QCOMPARE(b.tbClnt.recordCount(), clients + 1);
+        QCOMPARE(b.tbClnt.fieldByName(QStringLiteral("Nm"))->asString(), QStringLiteral("Петров П.П."));
+        QVERIFY(b.tbClnt.locate(QStringLiteral("Nm"), QStringLiteral("Андреев А.А.")));
+        QVERIFY(a.dm.tbClnt.locate(QStringLiteral("Nm"), QStringLiteral("Андреев А.А.")));
+        QCOMPARE(a.dm.tbClnt.recordCount(), clients + 1); // its own change is not read twice
+
+        if (onServer()) {
+            b.tbBrnd.edit();
+            b.tbBrnd.fieldByName(QStringLiteral("BrndNm"))->setValue(QStringLiteral("Bosch (правка)"));
+            a.dm.tbBrnd.append();
+            a.dm.tbBrnd.fieldByName(QStringLiteral("BrndNm"))->setValue(QStringLiteral("Makita"));
+            a.dm.tbBrnd.post();
+            QTest::qWait(1500);
+            QCOMPARE(b.tbBrnd.state(), Dataset::State::Edit);
+            QCOMPARE(b.tbBrnd.fieldByName(QStringLiteral("BrndNm"))->asString(),
+                     QStringLiteral("Bosch (правка)"));
+            QCOMPARE(b.tbBrnd.recordCount(), 1);
+            b.tbBrnd.post();
+            QCOMPARE(b.DB.scalar(QStringLiteral("SELECT count(*) FROM Brnd")).toInt(), 2);
+        }
+        QVERIFY(shownMessages().isEmpty());
+    }
+
     // Another program holds the write lock: a save waits for it; when it holds the lock longer
     // than the connection waits, the guard says so once, in Russian, and reads the rows again;
     // nothing the other program wrote is lost.
