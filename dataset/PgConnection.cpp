@@ -102,8 +102,13 @@ qint64 integerFromText(const char* p, int size)
 
 QString firstLine(const char* message)
 {
-    const QString text = QString::fromUtf8(message ? message : "").trimmed();
-    return text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    QString text =
+        QString::fromUtf8(message ? message : "").trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+    // The server's severity word says nothing to the user.
+    for (const char* severity : {"FATAL:", "ERROR:", "PANIC:"})
+        if (text.startsWith(QLatin1String(severity)))
+            text = text.mid(int(qstrlen(severity))).trimmed();
+    return text;
 }
 
 } // namespace

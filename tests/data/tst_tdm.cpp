@@ -651,6 +651,39 @@ private slots:
         QVERIFY(shownMessages().isEmpty());
     }
 
+    // The server ends the desk's connection: the save that finds it out is told once, in
+    // Russian, and changes nothing; the next action connects again.
+    void lostConnectionIsToldOnce()
+    {
+        if (!onServer())
+            QSKIP("a connection to a server only");
+        OpenDesk d;
+        clearShownMessages();
+        const qint64 pid = d.dm.DB.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+        d.connect()->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+        Dataset& clients = d.dm.tbClnt;
+        QVERIFY(clients.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
+        clients.edit();
+        clients.fieldByName(QStringLiteral("Tel"))->setValue(QStringLiteral("555-00-00"));
+        clients.post();
+        QCOMPARE(shownMessages().size(), 1);
+        QVERIFY2(shownMessages().first().text.startsWith(QStringLiteral(
+                     "Не удалось сохранить изменения.\rtbClnt: Соединение с сервером базы данных "
+                     "потеряно. Изменения не сохранены; при следующем действии программа подключится "
+                     "снова.")),
+                 qPrintable(shownMessages().first().text));
+        QCOMPARE(clients.state(), Dataset::State::Browse);
+        QVERIFY(d.scalar(QStringLiteral("SELECT Tel FROM Clnt WHERE ClntID = 2")).isNull());
+        clearShownMessages();
+        QVERIFY(clients.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
+        clients.edit();
+        clients.fieldByName(QStringLiteral("Tel"))->setValue(QStringLiteral("555-00-00"));
+        clients.post();
+        QVERIFY(shownMessages().isEmpty());
+        QCOMPARE(d.scalar(QStringLiteral("SELECT Tel FROM Clnt WHERE ClntID = 2")).toString(),
+                 QStringLiteral("555-00-00"));
+    }
+
     // Another program holds the write lock: a save waits for it; when it holds the lock longer
     // than the connection waits, the guard says so once, in Russian, and reads the rows again;
     // nothing the other program wrote is lost.
