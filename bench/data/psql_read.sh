@@ -4,7 +4,7 @@
 set -euo pipefail
 uri=$1
 start=$(date +%s%N)
-PGPASSWORD=$ARENDA_DB_PASSWORD psql -X -q -d "$uri" >/dev/null <<'SQL'
+PGPASSWORD=$ARENDA_DB_PASSWORD psql -X -q -A -t -d "$uri" >/dev/null <<'SQL'
 SELECT * FROM "Clnt" ORDER BY "Nm";
 SELECT * FROM "Brnd" ORDER BY "BrndNm";
 SELECT * FROM "Tp" ORDER BY "TpNm";
