@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DBGrid.h"
+#include "controls/DBGrid.h"
 
 #include <QDateTime>
 #include <QMainWindow>

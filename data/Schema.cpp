@@ -1,7 +1,7 @@
-#include "Schema.h"
+#include "data/Schema.h"
 
-#include "Connection.h"
-#include "DatabaseError.h"
+#include "dataset/Connection.h"
+#include "dataset/DatabaseError.h"
 
 #include <QFile>
 

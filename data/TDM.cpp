@@ -1,10 +1,10 @@
-#include "TDM.h"
+#include "data/TDM.h"
 
-#include "DatabaseError.h"
-#include "Dialogs.h"
-#include "Schema.h"
-#include "Settings.h"
-#include "rstr.h"
+#include "data/Dialogs.h"
+#include "data/Schema.h"
+#include "data/Settings.h"
+#include "data/rstr.h"
+#include "dataset/DatabaseError.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Connection.h"
-#include "DataSource.h"
-#include "THZQuery.h"
-#include "ToolAvailability.h"
-#include "UpdateSql.h"
+#include "data/THZQuery.h"
+#include "data/ToolAvailability.h"
+#include "dataset/Connection.h"
+#include "dataset/DataSource.h"
+#include "dataset/UpdateSql.h"
 
 #include <QStringList>
 #include <QVariant>

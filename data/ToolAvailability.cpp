@@ -1,7 +1,7 @@
-#include "ToolAvailability.h"
+#include "data/ToolAvailability.h"
 
-#include "Connection.h"
-#include "DateTimeText.h"
+#include "dataset/Connection.h"
+#include "dataset/DateTimeText.h"
 
 #include <algorithm>
 

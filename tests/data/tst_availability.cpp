@@ -1,9 +1,9 @@
-#include "Connection.h"
-#include "DateTimeText.h"
-#include "Schema.h"
-#include "Settings.h"
-#include "TDM.h"
-#include "ToolAvailability.h"
+#include "data/Schema.h"
+#include "data/Settings.h"
+#include "data/TDM.h"
+#include "data/ToolAvailability.h"
+#include "dataset/Connection.h"
+#include "dataset/DateTimeText.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,9 +1,9 @@
-#include "DatabaseError.h"
-#include "DateTimeText.h"
-#include "Dialogs.h"
-#include "Schema.h"
-#include "Settings.h"
-#include "TDM.h"
+#include "data/Dialogs.h"
+#include "data/Schema.h"
+#include "data/Settings.h"
+#include "data/TDM.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/DateTimeText.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,7 +1,7 @@
-#include "DeskFile.h"
+#include "tests/support/DeskFile.h"
 
-#include "Schema.h"
-#include "TestDatabase.h"
+#include "data/Schema.h"
+#include "tests/support/TestDatabase.h"
 
 namespace testsupport {
 
