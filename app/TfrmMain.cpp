@@ -706,7 +706,7 @@ const TfrmMain::AgreementFields& TfrmMain::agreementFields()
 {
     Dataset& ds = DM->qrRntAgrLst;
     if (m_agreementFields.generation != ds.fieldGeneration()) {
-        m_agreementFields.issued = ds.findField(QStringLiteral("IssDt"));
+        m_agreementFields.handedOut = ds.findField(QStringLiteral("IssDt"));
         m_agreementFields.returnDue = ds.findField(QStringLiteral("RtnDt"));
         m_agreementFields.returned = ds.findField(QStringLiteral("FactRtnDt"));
         m_agreementFields.generation = ds.fieldGeneration();
@@ -714,10 +714,10 @@ const TfrmMain::AgreementFields& TfrmMain::agreementFields()
     return m_agreementFields;
 }
 
-TfrmMain::AgreementMark TfrmMain::agreementMark(const QVariant& issued, const QVariant& returnDue,
+TfrmMain::AgreementMark TfrmMain::agreementMark(const QVariant& handedOut, const QVariant& returnDue,
                                                 const QVariant& returned) const
 {
-    if (returned.isValid() || !issued.isValid() || issued.toDateTime() > m_moment)
+    if (returned.isValid() || !handedOut.isValid() || handedOut.toDateTime() > m_moment)
         return AgreementMark::None;
     if (!returnDue.isValid())
         return AgreementMark::Out;
@@ -732,13 +732,13 @@ DBGrid::RowStyle TfrmMain::agreementRowStyle(int row)
     DBGrid::RowStyle style;
     Dataset& ds = DM->qrRntAgrLst;
     const AgreementFields& f = agreementFields();
-    if (!ds.isActive() || !f.issued || !f.returnDue || !f.returned)
+    if (!ds.isActive() || !f.handedOut || !f.returnDue || !f.returned)
         return style;
     // Most agreements are returned: that is read first.
     const QVariant returned = ds.valueAt(row, *f.returned);
     if (returned.isValid())
         return style;
-    switch (agreementMark(ds.valueAt(row, *f.issued), ds.valueAt(row, *f.returnDue), returned)) {
+    switch (agreementMark(ds.valueAt(row, *f.handedOut), ds.valueAt(row, *f.returnDue), returned)) {
     case AgreementMark::Overdue:
         style.foreground = OverdueColor;
         break;
@@ -759,14 +759,14 @@ QString TfrmMain::statusText()
     int dueToday = 0;
     Dataset& ds = DM->qrRntAgrLst;
     const AgreementFields& f = agreementFields();
-    if (ds.isActive() && f.issued && f.returnDue && f.returned) {
+    if (ds.isActive() && f.handedOut && f.returnDue && f.returned) {
         // Every agreement that can count has no actual return, so the rows shown by
         // "Только невозвращённые" count as all of them.
         for (int row = 0, rows = ds.recordCount(); row < rows; ++row) {
             const QVariant returned = ds.valueAt(row, *f.returned);
             if (returned.isValid())
                 continue;
-            switch (agreementMark(ds.valueAt(row, *f.issued), ds.valueAt(row, *f.returnDue), returned)) {
+            switch (agreementMark(ds.valueAt(row, *f.handedOut), ds.valueAt(row, *f.returnDue), returned)) {
             case AgreementMark::Overdue:
                 ++overdue;
                 ++out;
@@ -845,7 +845,7 @@ void TfrmMain::refreshLists()
 
 bool TfrmMain::toolMayBeAdded(const QVariant& agrKey, const QVariant& toolKey)
 {
-    // The agreement's period: from its issue (or now) to its actual or planned return, without
+    // The agreement's period: from its hand-out (or now) to its actual or planned return, without
     // end when it has neither.
     Dataset& agr = DM->qrRntAgrLst;
     Dataset& tools = DM->qrRntObj;

@@ -71,7 +71,7 @@ public:
 private:
     void defineFields();
     static void confirmDelete(const QString& question);
-    // The counter's checks: money is never below zero; a return is never before the issue.
+    // The counter's checks: money is never below zero; a return is never before the hand-out.
     static void checkNotNegative(Dataset& DataSet, std::initializer_list<const char*> names);
     static void checkNotBefore(Dataset& DataSet, const char* later, const char* earlier);
     void checkNumberUnique(Dataset& DataSet);
