@@ -1,9 +1,9 @@
-#include "FirstRun.h"
+#include "app/FirstRun.h"
 
-#include "DatabaseCreation.h"
-#include "DatabaseError.h"
-#include "Dialogs.h"
-#include "Settings.h"
+#include "data/DatabaseCreation.h"
+#include "data/Dialogs.h"
+#include "data/Settings.h"
+#include "dataset/DatabaseError.h"
 
 #include <QCursor>
 #include <QDir>

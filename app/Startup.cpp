@@ -1,15 +1,15 @@
-#include "Startup.h"
+#include "app/Startup.h"
 
-#include "DatabaseError.h"
-#include "Dialogs.h"
-#include "FirstRun.h"
-#include "MessageDialogs.h"
-#include "Settings.h"
-#include "TDM.h"
-#include "TRDM.h"
-#include "TfrmHdBk.h"
-#include "TfrmMain.h"
-#include "Waitfrm.h"
+#include "app/FirstRun.h"
+#include "app/TfrmMain.h"
+#include "controls/MessageDialogs.h"
+#include "controls/Waitfrm.h"
+#include "data/Dialogs.h"
+#include "data/Settings.h"
+#include "data/TDM.h"
+#include "dataset/DatabaseError.h"
+#include "refbook/TfrmHdBk.h"
+#include "report/TRDM.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

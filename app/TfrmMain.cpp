@@ -1,22 +1,22 @@
-#include "TfrmMain.h"
+#include "app/TfrmMain.h"
 
-#include "AgreementTexts.h"
-#include "DBDateTimeEdit.h"
-#include "DBEdit.h"
-#include "DBGrid.h"
-#include "DataLink.h"
-#include "DataSource.h"
-#include "DatabaseError.h"
-#include "DateTimeText.h"
-#include "Dialogs.h"
-#include "ProgramLocale.h"
-#include "Settings.h"
-#include "TDM.h"
-#include "TRDM.h"
-#include "TfrmAbout.h"
-#include "TfrmHdBk.h"
-#include "pelmodblookupedit.h"
-#include "rstr.h"
+#include "controls/DBDateTimeEdit.h"
+#include "controls/DBEdit.h"
+#include "controls/DBGrid.h"
+#include "controls/TfrmAbout.h"
+#include "controls/pelmodblookupedit.h"
+#include "data/Dialogs.h"
+#include "data/Settings.h"
+#include "data/TDM.h"
+#include "data/rstr.h"
+#include "dataset/DataLink.h"
+#include "dataset/DataSource.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/DateTimeText.h"
+#include "dataset/ProgramLocale.h"
+#include "refbook/TfrmHdBk.h"
+#include "report/AgreementTexts.h"
+#include "report/TRDM.h"
 #include "ui_TfrmMain.h"
 
 #include <QApplication>
@@ -713,7 +713,7 @@ const TfrmMain::AgreementFields& TfrmMain::agreementFields()
 {
     Dataset& ds = DM->qrRntAgrLst;
     if (m_agreementFields.generation != ds.fieldGeneration()) {
-        m_agreementFields.issued = ds.findField(QStringLiteral("IssDt"));
+        m_agreementFields.handedOut = ds.findField(QStringLiteral("IssDt"));
         m_agreementFields.returnDue = ds.findField(QStringLiteral("RtnDt"));
         m_agreementFields.returned = ds.findField(QStringLiteral("FactRtnDt"));
         m_agreementFields.generation = ds.fieldGeneration();
@@ -721,10 +721,10 @@ const TfrmMain::AgreementFields& TfrmMain::agreementFields()
     return m_agreementFields;
 }
 
-TfrmMain::AgreementMark TfrmMain::agreementMark(const QVariant& issued, const QVariant& returnDue,
+TfrmMain::AgreementMark TfrmMain::agreementMark(const QVariant& handedOut, const QVariant& returnDue,
                                                 const QVariant& returned) const
 {
-    if (returned.isValid() || !issued.isValid() || issued.toDateTime() > m_moment)
+    if (returned.isValid() || !handedOut.isValid() || handedOut.toDateTime() > m_moment)
         return AgreementMark::None;
     if (!returnDue.isValid())
         return AgreementMark::Out;
@@ -739,13 +739,13 @@ DBGrid::RowStyle TfrmMain::agreementRowStyle(int row)
     DBGrid::RowStyle style;
     Dataset& ds = DM->qrRntAgrLst;
     const AgreementFields& f = agreementFields();
-    if (!ds.isActive() || !f.issued || !f.returnDue || !f.returned)
+    if (!ds.isActive() || !f.handedOut || !f.returnDue || !f.returned)
         return style;
     // Most agreements are returned: that is read first.
     const QVariant returned = ds.valueAt(row, *f.returned);
     if (returned.isValid())
         return style;
-    switch (agreementMark(ds.valueAt(row, *f.issued), ds.valueAt(row, *f.returnDue), returned)) {
+    switch (agreementMark(ds.valueAt(row, *f.handedOut), ds.valueAt(row, *f.returnDue), returned)) {
     case AgreementMark::Overdue:
         style.foreground = OverdueColor;
         break;
@@ -766,14 +766,14 @@ QString TfrmMain::statusText()
     int dueToday = 0;
     Dataset& ds = DM->qrRntAgrLst;
     const AgreementFields& f = agreementFields();
-    if (ds.isActive() && f.issued && f.returnDue && f.returned) {
+    if (ds.isActive() && f.handedOut && f.returnDue && f.returned) {
         // Every agreement that can count has no actual return, so the rows shown by
         // "Только невозвращённые" count as all of them.
         for (int row = 0, rows = ds.recordCount(); row < rows; ++row) {
             const QVariant returned = ds.valueAt(row, *f.returned);
             if (returned.isValid())
                 continue;
-            switch (agreementMark(ds.valueAt(row, *f.issued), ds.valueAt(row, *f.returnDue), returned)) {
+            switch (agreementMark(ds.valueAt(row, *f.handedOut), ds.valueAt(row, *f.returnDue), returned)) {
             case AgreementMark::Overdue:
                 ++overdue;
                 ++out;
@@ -852,7 +852,7 @@ void TfrmMain::refreshLists()
 
 bool TfrmMain::toolMayBeAdded(const QVariant& agrKey, const QVariant& toolKey)
 {
-    // The agreement's period: from its issue (or now) to its actual or planned return, without
+    // The agreement's period: from its hand-out (or now) to its actual or planned return, without
     // end when it has neither.
     Dataset& agr = DM->qrRntAgrLst;
     Dataset& tools = DM->qrRntObj;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DBGrid.h"
+#include "controls/DBGrid.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -86,7 +86,7 @@ public:
     void ConnectAgrControls();
     void DisconnectAgrControls();
 
-    // The desk's day. An agreement is out from its issue until its actual return; it is
+    // The desk's day. An agreement is out from its hand-out until its actual return; it is
     // overdue once its planned return has passed, due today when that return is later today.
     enum class AgreementMark
     {
@@ -95,7 +95,7 @@ public:
         DueToday,
         Overdue
     };
-    AgreementMark agreementMark(const QVariant& issued, const QVariant& returnDue,
+    AgreementMark agreementMark(const QVariant& handedOut, const QVariant& returnDue,
                                 const QVariant& returned) const;
     // How a row of the agreements list is drawn: overdue in dark red, due today in bold.
     DBGrid::RowStyle agreementRowStyle(int row);
@@ -154,7 +154,7 @@ private:
     struct AgreementFields
     {
         quint64 generation = ~quint64(0);
-        const Field* issued = nullptr;
+        const Field* handedOut = nullptr;
         const Field* returnDue = nullptr;
         const Field* returned = nullptr;
     } m_agreementFields;

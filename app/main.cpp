@@ -1,9 +1,9 @@
-#include "DatabaseFileLock.h"
-#include "Dialogs.h"
-#include "MessageDialogs.h"
-#include "Secrets.h"
-#include "Settings.h"
-#include "Startup.h"
+#include "app/Startup.h"
+#include "controls/MessageDialogs.h"
+#include "data/DatabaseFileLock.h"
+#include "data/Dialogs.h"
+#include "data/Secrets.h"
+#include "data/Settings.h"
 
 int main(int argc, char** argv)
 {

@@ -1,11 +1,11 @@
-#include "CellEditors.h"
+#include "controls/CellEditors.h"
 
-#include "DBGrid.h"
-#include "DBGridModel.h"
-#include "Dataset.h"
-#include "DateTimeText.h"
-#include "Field.h"
-#include "ProgramLocale.h"
+#include "controls/DBGrid.h"
+#include "controls/DBGridModel.h"
+#include "dataset/Dataset.h"
+#include "dataset/DateTimeText.h"
+#include "dataset/Field.h"
+#include "dataset/ProgramLocale.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>

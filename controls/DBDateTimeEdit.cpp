@@ -1,9 +1,9 @@
-#include "DBDateTimeEdit.h"
+#include "controls/DBDateTimeEdit.h"
 
-#include "Dataset.h"
-#include "DateTimeText.h"
-#include "Field.h"
-#include "ProgramLocale.h"
+#include "dataset/Dataset.h"
+#include "dataset/DateTimeText.h"
+#include "dataset/Field.h"
+#include "dataset/ProgramLocale.h"
 
 #include <QAction>
 #include <QCalendarWidget>

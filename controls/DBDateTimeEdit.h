@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DBEdit.h"
+#include "controls/DBEdit.h"
 
 #include <QDateTime>
 

@@ -1,11 +1,11 @@
-#include "DBEdit.h"
+#include "controls/DBEdit.h"
 
-#include "DataLink.h"
-#include "DataSource.h"
-#include "DatabaseError.h"
-#include "Dataset.h"
-#include "Dialogs.h"
-#include "Field.h"
+#include "data/Dialogs.h"
+#include "dataset/DataLink.h"
+#include "dataset/DataSource.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/Dataset.h"
+#include "dataset/Field.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -1,12 +1,12 @@
-#include "DBGrid.h"
+#include "controls/DBGrid.h"
 
-#include "CellEditors.h"
-#include "DBGridModel.h"
-#include "DataSource.h"
-#include "DatabaseError.h"
-#include "Dataset.h"
-#include "Dialogs.h"
-#include "Field.h"
+#include "controls/CellEditors.h"
+#include "controls/DBGridModel.h"
+#include "data/Dialogs.h"
+#include "dataset/DataSource.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/Dataset.h"
+#include "dataset/Field.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GridColumn.h"
-#include "GridIndicator.h"
+#include "controls/GridColumn.h"
+#include "controls/GridIndicator.h"
 
 #include <QColor>
 #include <QTableView>

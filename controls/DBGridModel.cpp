@@ -1,9 +1,9 @@
-#include "DBGridModel.h"
+#include "controls/DBGridModel.h"
 
-#include "DatabaseError.h"
-#include "Dataset.h"
-#include "Dialogs.h"
-#include "Field.h"
+#include "data/Dialogs.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/Dataset.h"
+#include "dataset/Field.h"
 
 namespace arenda {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DatasetModel.h"
-#include "GridColumn.h"
+#include "controls/GridColumn.h"
+#include "dataset/DatasetModel.h"
 
 #include <QList>
 #include <functional>

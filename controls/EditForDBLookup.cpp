@@ -1,4 +1,4 @@
-#include "EditForDBLookup.h"
+#include "controls/EditForDBLookup.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "GridIndicator.h"
+#include "controls/GridIndicator.h"
 
 #include <QPainter>
 #include <QPainterPath>

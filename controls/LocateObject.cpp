@@ -1,7 +1,7 @@
-#include "LocateObject.h"
+#include "controls/LocateObject.h"
 
-#include "Dataset.h"
-#include "Field.h"
+#include "dataset/Dataset.h"
+#include "dataset/Field.h"
 
 namespace arenda {
 

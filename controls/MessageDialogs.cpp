@@ -1,6 +1,6 @@
-#include "MessageDialogs.h"
+#include "controls/MessageDialogs.h"
 
-#include "NewPasswordDialog.h"
+#include "controls/NewPasswordDialog.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dialogs.h"
+#include "data/Dialogs.h"
 
 #include <QString>
 

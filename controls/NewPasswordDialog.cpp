@@ -1,6 +1,6 @@
-#include "NewPasswordDialog.h"
+#include "controls/NewPasswordDialog.h"
 
-#include "Secrets.h"
+#include "data/Secrets.h"
 #include "ui_NewPasswordDialog.h"
 
 #include <QPushButton>

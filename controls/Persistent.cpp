@@ -1,4 +1,4 @@
-#include "Persistent.h"
+#include "controls/Persistent.h"
 
 namespace arenda {
 

@@ -1,4 +1,4 @@
-#include "PopUpColumn.h"
+#include "controls/PopUpColumn.h"
 
 namespace arenda {
 

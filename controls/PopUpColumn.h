@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Persistent.h"
+#include "controls/Persistent.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,9 +1,9 @@
-#include "PopUpForm.h"
+#include "controls/PopUpForm.h"
 
-#include "DataSource.h"
-#include "PopUpFormOptions.h"
-#include "PopUpGrid.h"
-#include "pelmodblookupedit.h"
+#include "controls/PopUpFormOptions.h"
+#include "controls/PopUpGrid.h"
+#include "controls/pelmodblookupedit.h"
+#include "dataset/DataSource.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dataset.h"
+#include "dataset/Dataset.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "PopUpFormColumns.h"
+#include "controls/PopUpFormColumns.h"
 
 namespace arenda {
 

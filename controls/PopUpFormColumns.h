@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PopUpColumn.h"
+#include "controls/PopUpColumn.h"
 
 #include <memory>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "PopUpFormOptions.h"
+#include "controls/PopUpFormOptions.h"
 
 namespace arenda {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PopUpFormColumns.h"
+#include "controls/PopUpFormColumns.h"
 
 #include <QColor>
 #include <QFlags>

@@ -1,10 +1,10 @@
-#include "PopUpGrid.h"
+#include "controls/PopUpGrid.h"
 
-#include "Dataset.h"
-#include "DateTimeText.h"
-#include "Field.h"
-#include "GridIndicator.h"
-#include "PopUpFormColumns.h"
+#include "controls/GridIndicator.h"
+#include "controls/PopUpFormColumns.h"
+#include "dataset/Dataset.h"
+#include "dataset/DateTimeText.h"
+#include "dataset/Field.h"
 
 #include <QElapsedTimer>
 #include <QHeaderView>

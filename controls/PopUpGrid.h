@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DBGrid.h"
-#include "PopUpFormOptions.h"
+#include "controls/DBGrid.h"
+#include "controls/PopUpFormOptions.h"
 
 #include <QColor>
 #include <QTimer>

@@ -1,7 +1,7 @@
-#include "TfrmAbout.h"
+#include "controls/TfrmAbout.h"
 
-#include "ArendaVersion.h"
-#include "Dialogs.h"
+#include "data/Dialogs.h"
+#include "resources/version/ArendaVersion.h"
 #include "ui_TfrmAbout.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "Waitfrm.h"
+#include "controls/Waitfrm.h"
 
-#include "Dialogs.h"
+#include "data/Dialogs.h"
 #include "ui_TfrmWait.h"
 
 #include <QApplication>

@@ -1,15 +1,15 @@
-#include "pelmodblookupedit.h"
+#include "controls/pelmodblookupedit.h"
 
-#include "DataLink.h"
-#include "DataSource.h"
-#include "DatabaseError.h"
-#include "Dataset.h"
-#include "Dialogs.h"
-#include "EditForDBLookup.h"
-#include "Field.h"
-#include "LocateObject.h"
-#include "PopUpForm.h"
-#include "PopUpGrid.h"
+#include "controls/EditForDBLookup.h"
+#include "controls/LocateObject.h"
+#include "controls/PopUpForm.h"
+#include "controls/PopUpGrid.h"
+#include "data/Dialogs.h"
+#include "dataset/DataLink.h"
+#include "dataset/DataSource.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/Dataset.h"
+#include "dataset/Field.h"
 
 #include <QCursor>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EditForDBLookup.h"
-#include "PopUpFormOptions.h"
+#include "controls/EditForDBLookup.h"
+#include "controls/PopUpFormOptions.h"
 
 #include <QColor>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "CommandLineOptions.h"
+#include "data/CommandLineOptions.h"
 
 #include <QCommandLineParser>
 

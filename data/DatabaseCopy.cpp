@@ -1,7 +1,7 @@
-#include "DatabaseCopy.h"
+#include "data/DatabaseCopy.h"
 
-#include "Schema.h"
-#include "SqlConnection.h"
+#include "data/Schema.h"
+#include "dataset/SqlConnection.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TableCopy.h"
+#include "dataset/TableCopy.h"
 
 #include <QString>
 #include <QStringList>

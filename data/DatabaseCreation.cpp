@@ -1,9 +1,9 @@
-#include "DatabaseCreation.h"
+#include "data/DatabaseCreation.h"
 
-#include "Connection.h"
-#include "DatabaseError.h"
-#include "DatabaseFileLock.h"
-#include "Schema.h"
+#include "data/DatabaseFileLock.h"
+#include "data/Schema.h"
+#include "dataset/Connection.h"
+#include "dataset/DatabaseError.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "DatabaseFileLock.h"
+#include "data/DatabaseFileLock.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "Dialogs.h"
+#include "data/Dialogs.h"
 
-#include "DatabaseError.h"
-#include "Secrets.h"
+#include "data/Secrets.h"
+#include "dataset/DatabaseError.h"
 
 #include <QList>
 #include <QQueue>

@@ -1,7 +1,7 @@
-#include "Schema.h"
+#include "data/Schema.h"
 
-#include "DatabaseError.h"
-#include "SqlConnection.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/SqlConnection.h"
 
 #include <QFile>
 #include <QStringList>

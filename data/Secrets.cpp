@@ -1,6 +1,6 @@
-#include "Secrets.h"
+#include "data/Secrets.h"
 
-#include "DatabaseError.h"
+#include "dataset/DatabaseError.h"
 
 #include <QByteArray>
 #include <QDir>

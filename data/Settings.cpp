@@ -1,8 +1,8 @@
-#include "Settings.h"
+#include "data/Settings.h"
 
-#include "CommandLineOptions.h"
-#include "DatabaseError.h"
-#include "ProgramPaths.h"
+#include "data/CommandLineOptions.h"
+#include "data/ProgramPaths.h"
+#include "dataset/DatabaseError.h"
 
 #include <QDir>
 #include <QFile>

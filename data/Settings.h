@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Secrets.h"
+#include "data/Secrets.h"
 
 #include <QString>
 #include <QStringList>

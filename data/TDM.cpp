@@ -1,11 +1,11 @@
-#include "TDM.h"
+#include "data/TDM.h"
 
-#include "DatabaseError.h"
-#include "Dialogs.h"
-#include "Schema.h"
-#include "Settings.h"
-#include "SqlDialect.h"
-#include "rstr.h"
+#include "data/Dialogs.h"
+#include "data/Schema.h"
+#include "data/Settings.h"
+#include "data/rstr.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/SqlDialect.h"
 
 #include <algorithm>
 #include <memory>
@@ -393,7 +393,7 @@ std::optional<std::vector<ToolAvailability::OpenAgreement>> TDM::openAgreements(
     if (!ds.isActive() || ds.isFiltered())
         return std::nullopt;
     const Field* key = ds.fieldByName(QStringLiteral("RntAgrID"));
-    const Field* issued = ds.fieldByName(QStringLiteral("IssDt"));
+    const Field* handedOut = ds.fieldByName(QStringLiteral("IssDt"));
     const Field* returnDue = ds.fieldByName(QStringLiteral("RtnDt"));
     const Field* returned = ds.fieldByName(QStringLiteral("FactRtnDt"));
     std::vector<ToolAvailability::OpenAgreement> open;
@@ -402,20 +402,20 @@ std::optional<std::vector<ToolAvailability::OpenAgreement>> TDM::openAgreements(
         if (row == editing) {
             const QVariant id = ds.valueAt(row, *key);
             if (id.isValid() && !ds.lookup(*key, id, *returned).isValid()) {
-                const QVariant iss = ds.lookup(*key, id, *issued);
-                if (iss.isValid())
-                    open.push_back(
-                        {id.toLongLong(), iss.toDateTime(), ds.lookup(*key, id, *returnDue).toDateTime()});
+                const QVariant handOut = ds.lookup(*key, id, *handedOut);
+                if (handOut.isValid())
+                    open.push_back({id.toLongLong(), handOut.toDateTime(),
+                                    ds.lookup(*key, id, *returnDue).toDateTime()});
             }
             continue;
         }
         if (ds.valueAt(row, *returned).isValid())
             continue;
-        const QVariant iss = ds.valueAt(row, *issued);
-        if (!iss.isValid())
+        const QVariant handOut = ds.valueAt(row, *handedOut);
+        if (!handOut.isValid())
             continue;
-        open.push_back(
-            {ds.valueAt(row, *key).toLongLong(), iss.toDateTime(), ds.valueAt(row, *returnDue).toDateTime()});
+        open.push_back({ds.valueAt(row, *key).toLongLong(), handOut.toDateTime(),
+                        ds.valueAt(row, *returnDue).toDateTime()});
     }
     return open;
 }

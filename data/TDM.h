@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ChangeListener.h"
-#include "DataSource.h"
-#include "DatabaseConnection.h"
-#include "THZQuery.h"
-#include "ToolAvailability.h"
-#include "UpdateSql.h"
+#include "data/THZQuery.h"
+#include "data/ToolAvailability.h"
+#include "dataset/ChangeListener.h"
+#include "dataset/DataSource.h"
+#include "dataset/DatabaseConnection.h"
+#include "dataset/UpdateSql.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -84,7 +84,7 @@ public:
 private:
     void defineFields();
     static void confirmDelete(const QString& question);
-    // The counter's checks: money is never below zero; a return is never before the issue.
+    // The counter's checks: money is never below zero; a return is never before the hand-out.
     static void checkNotNegative(Dataset& DataSet, std::initializer_list<const char*> names);
     static void checkNotBefore(Dataset& DataSet, const char* later, const char* earlier);
     void checkNumberUnique(Dataset& DataSet);

@@ -1,8 +1,8 @@
-#include "THZQuery.h"
+#include "data/THZQuery.h"
 
-#include "DatabaseError.h"
-#include "Dialogs.h"
-#include "rstr.h"
+#include "data/Dialogs.h"
+#include "data/rstr.h"
+#include "dataset/DatabaseError.h"
 
 #include <optional>
 

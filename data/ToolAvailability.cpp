@@ -1,7 +1,7 @@
-#include "ToolAvailability.h"
+#include "data/ToolAvailability.h"
 
-#include "DateTimeText.h"
-#include "SqlConnection.h"
+#include "dataset/DateTimeText.h"
+#include "dataset/SqlConnection.h"
 
 #include <algorithm>
 
@@ -84,7 +84,7 @@ std::optional<ToolAvailability::Holder> ToolAvailability::holder(qint64 tool, co
     h.agreement = query.int64(0);
     h.number = query.isNull(1) ? QString() : query.text(1);
     h.client = query.isNull(2) ? QString() : query.text(2);
-    h.issued = dateTimeOf(query, 3);
+    h.handedOut = dateTimeOf(query, 3);
     h.returnDue = dateTimeOf(query, 4);
     return h;
 }
@@ -132,7 +132,7 @@ ToolAvailability::ToolState ToolAvailability::state(qint64 tool)
 
 ToolAvailability::ToolState ToolAvailability::stateFromHoldings(qint64 tool) const
 {
-    // As the state's statement: of the open agreements issued by the moment, the one due back
+    // As the state's statement: of the open agreements handed out by the moment, the one due back
     // first; one without a planned return only when no other is.
     ToolState result;
     const auto holders = m_holders.constFind(tool);
@@ -141,7 +141,7 @@ ToolAvailability::ToolState ToolAvailability::stateFromHoldings(qint64 tool) con
     bool found = false;
     for (qint64 agreement : *holders) {
         const Holding& h = m_holdings[agreement];
-        if (h.issued > m_moment)
+        if (h.handedOut > m_moment)
             continue;
         if (!found ||
             (h.returnDue.isValid() && (!result.returnDue.isValid() || h.returnDue < result.returnDue)))
@@ -203,7 +203,7 @@ void ToolAvailability::readToolsOf(const std::vector<OpenAgreement>& open, QHash
     keys.reserve(open.size());
     for (const OpenAgreement& a : open) {
         Holding& h = holdings[a.key];
-        h.issued = a.issued;
+        h.handedOut = a.handedOut;
         h.returnDue = a.returnDue;
         keys.push_back(a.key);
     }
@@ -243,7 +243,7 @@ void ToolAvailability::readHoldings()
     while (query.next()) {
         Holding& h = holdings[query.int64(0)];
         if (h.tools.empty()) {
-            h.issued = dateTimeOf(query, 1);
+            h.handedOut = dateTimeOf(query, 1);
             h.returnDue = dateTimeOf(query, 2);
         }
         if (!query.isNull(3))
@@ -264,7 +264,7 @@ bool ToolAvailability::isOut(qint64 tool)
     if (holders == m_holders.constEnd())
         return false;
     for (qint64 agreement : *holders)
-        if (m_holdings[agreement].issued <= m_moment)
+        if (m_holdings[agreement].handedOut <= m_moment)
             return true;
     return false;
 }
@@ -286,7 +286,7 @@ void ToolAvailability::agreementChanged(qint64 agreement)
         try {
             if (header.next() && !header.isNull(0) && header.isNull(2)) {
                 open = true;
-                h.issued = dateTimeOf(header, 0);
+                h.handedOut = dateTimeOf(header, 0);
                 h.returnDue = dateTimeOf(header, 1);
             }
             header.reset();

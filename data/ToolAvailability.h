@@ -22,10 +22,10 @@ class SqlStatement;
 // database through the positions' index on the tool and the agreements' key; the positions are
 // never read whole.
 //
-// An agreement holds its tools while it is open: it has an issue date and no actual return.
-// Its period runs from the issue to the planned return; one without a planned return, or whose
+// An agreement holds its tools while it is open: it has a hand-out date and no actual return.
+// Its period runs from the hand-out to the planned return; one without a planned return, or whose
 // planned return has passed while its tools are still out, holds them until they come back.
-// A tool is out at a moment when an open agreement holding it was issued by then.
+// A tool is out at a moment when an open agreement holding it was handed out by then.
 class ToolAvailability
 {
 public:
@@ -40,11 +40,11 @@ public:
         qint64 agreement = 0;
         QString number;      // the agreement's number as printed
         QString client;      // the client's name; empty when there is none
-        QDateTime issued;    // when the tool went out
+        QDateTime handedOut; // when the tool went out
         QDateTime returnDue; // the planned return; invalid when there is none
     };
     // The open agreement, other than exceptAgreement (null: none), that holds the tool during
-    // [from, to), the earliest issued first; to invalid means without end. Periods that only
+    // [from, to), the earliest handed out first; to invalid means without end. Periods that only
     // touch do not overlap; whether a planned return has passed is told at moment(). Nothing
     // when the tool is free for the whole period.
     std::optional<Holder> holder(qint64 tool, const QVariant& exceptAgreement, const QDateTime& from,
@@ -71,13 +71,13 @@ public:
     // agreement or position is read again alone (agreementChanged).
     bool isOut(qint64 tool);
 
-    // The open agreements as the program keeps them in memory (key, issue, planned return), so
+    // The open agreements as the program keeps them in memory (key, hand-out, planned return), so
     // that only their positions are read; nothing when they are not at hand, and then they are
     // read from the database with their tools.
     struct OpenAgreement
     {
         qint64 key = 0;
-        QDateTime issued;
+        QDateTime handedOut;
         QDateTime returnDue;
     };
     using OpenAgreements = std::function<std::optional<std::vector<OpenAgreement>>()>;
@@ -106,7 +106,7 @@ private:
     // An open agreement and the tools of its positions.
     struct Holding
     {
-        QDateTime issued;
+        QDateTime handedOut;
         QDateTime returnDue;
         std::vector<qint64> tools;
     };

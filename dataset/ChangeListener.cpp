@@ -1,7 +1,7 @@
-#include "ChangeListener.h"
+#include "dataset/ChangeListener.h"
 
-#include "DatabaseError.h"
-#include "SqlConnection.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/SqlConnection.h"
 
 namespace arenda {
 

@@ -1,7 +1,7 @@
-#include "Connection.h"
+#include "dataset/Connection.h"
 
-#include "DatabaseError.h"
-#include "SqliteDialect.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/SqliteDialect.h"
 
 #include <QDir>
 #include <QFileInfo>

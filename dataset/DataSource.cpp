@@ -1,7 +1,7 @@
-#include "DataSource.h"
+#include "dataset/DataSource.h"
 
-#include "DataLink.h"
-#include "Dataset.h"
+#include "dataset/DataLink.h"
+#include "dataset/Dataset.h"
 
 namespace arenda {
 

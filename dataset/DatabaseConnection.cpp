@@ -1,4 +1,4 @@
-#include "DatabaseConnection.h"
+#include "dataset/DatabaseConnection.h"
 
 namespace arenda {
 

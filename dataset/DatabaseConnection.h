@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Connection.h"
-#include "PgConnection.h"
-#include "SqlConnection.h"
+#include "dataset/Connection.h"
+#include "dataset/PgConnection.h"
+#include "dataset/SqlConnection.h"
 
 #include <QString>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "DatabaseError.h"
+#include "dataset/DatabaseError.h"
 
 namespace arenda {
 

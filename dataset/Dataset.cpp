@@ -1,11 +1,11 @@
-#include "Dataset.h"
+#include "dataset/Dataset.h"
 
-#include "DataSource.h"
-#include "DatabaseError.h"
-#include "DatasetLoader.h"
-#include "FilterExpression.h"
-#include "MasterLink.h"
-#include "SqlConnection.h"
+#include "dataset/DataSource.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/DatasetLoader.h"
+#include "dataset/FilterExpression.h"
+#include "dataset/MasterLink.h"
+#include "dataset/SqlConnection.h"
 
 #include <QCollator>
 #include <QScopedValueRollback>

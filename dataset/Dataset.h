@@ -1,13 +1,13 @@
 #pragma once
 
-#include "DatabaseError.h"
-#include "DatasetNotifier.h"
-#include "Field.h"
-#include "RowIndexes.h"
-#include "RowOrder.h"
-#include "RowStore.h"
-#include "RowWriter.h"
-#include "UpdateSql.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/DatasetNotifier.h"
+#include "dataset/Field.h"
+#include "dataset/RowIndexes.h"
+#include "dataset/RowOrder.h"
+#include "dataset/RowStore.h"
+#include "dataset/RowWriter.h"
+#include "dataset/UpdateSql.h"
 
 #include <QList>
 #include <QMap>

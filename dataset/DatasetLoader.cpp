@@ -1,11 +1,11 @@
-#include "DatasetLoader.h"
+#include "dataset/DatasetLoader.h"
 
-#include "Dataset.h"
-#include "FilterExpression.h"
-#include "MasterLink.h"
-#include "RowReader.h"
-#include "SqlConnection.h"
-#include "SqlDialect.h"
+#include "dataset/Dataset.h"
+#include "dataset/FilterExpression.h"
+#include "dataset/MasterLink.h"
+#include "dataset/RowReader.h"
+#include "dataset/SqlConnection.h"
+#include "dataset/SqlDialect.h"
 
 #include <QCollator>
 #include <QThread>

@@ -1,7 +1,7 @@
-#include "DatasetModel.h"
+#include "dataset/DatasetModel.h"
 
-#include "Dataset.h"
-#include "Field.h"
+#include "dataset/Dataset.h"
+#include "dataset/Field.h"
 
 namespace arenda {
 

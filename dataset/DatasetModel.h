@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataLink.h"
+#include "dataset/DataLink.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>

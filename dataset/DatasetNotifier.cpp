@@ -1,7 +1,7 @@
-#include "DatasetNotifier.h"
+#include "dataset/DatasetNotifier.h"
 
-#include "DataLink.h"
-#include "DataSource.h"
+#include "dataset/DataLink.h"
+#include "dataset/DataSource.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "Dataset.h"
+#include "dataset/Dataset.h"
 
-#include "DatabaseError.h"
-#include "FilterExpression.h"
-#include "MasterLink.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/FilterExpression.h"
+#include "dataset/MasterLink.h"
 
 #include <QCollator>
 #include <QScopedValueRollback>

@@ -1,6 +1,6 @@
-#include "DateTimeText.h"
+#include "dataset/DateTimeText.h"
 
-#include "FieldKind.h"
+#include "dataset/FieldKind.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProgramLocale.h"
+#include "dataset/ProgramLocale.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,9 +1,9 @@
-#include "Field.h"
+#include "dataset/Field.h"
 
-#include "DatabaseError.h"
-#include "Dataset.h"
-#include "DateTimeText.h"
-#include "ProgramLocale.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/Dataset.h"
+#include "dataset/DateTimeText.h"
+#include "dataset/ProgramLocale.h"
 
 namespace arenda {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FieldKind.h"
-#include "Money.h"
+#include "dataset/FieldKind.h"
+#include "dataset/Money.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,8 +1,8 @@
-#include "FilterExpression.h"
+#include "dataset/FilterExpression.h"
 
-#include "DatabaseError.h"
-#include "Dataset.h"
-#include "DateTimeText.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/Dataset.h"
+#include "dataset/DateTimeText.h"
 
 #include <QRegularExpression>
 

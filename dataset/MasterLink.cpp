@@ -1,7 +1,7 @@
-#include "MasterLink.h"
+#include "dataset/MasterLink.h"
 
-#include "Dataset.h"
-#include "Field.h"
+#include "dataset/Dataset.h"
+#include "dataset/Field.h"
 
 namespace arenda {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProgramLocale.h"
+#include "dataset/ProgramLocale.h"
 
 #include <QLocale>
 #include <QMetaType>

@@ -1,9 +1,9 @@
-#include "PgConnection.h"
+#include "dataset/PgConnection.h"
 
-#include "DateTimeText.h"
-#include "Money.h"
-#include "PgDialect.h"
-#include "PgStatementText.h"
+#include "dataset/DateTimeText.h"
+#include "dataset/Money.h"
+#include "dataset/PgDialect.h"
+#include "dataset/PgStatementText.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

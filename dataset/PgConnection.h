@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DatabaseError.h"
-#include "SqlConnection.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/SqlConnection.h"
 
 #include <QHash>
 #include <QString>

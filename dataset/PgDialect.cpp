@@ -1,6 +1,6 @@
-#include "PgDialect.h"
+#include "dataset/PgDialect.h"
 
-#include "SqlConnection.h"
+#include "dataset/SqlConnection.h"
 
 namespace arenda {
 

@@ -1,4 +1,4 @@
-#include "PgStatementText.h"
+#include "dataset/PgStatementText.h"
 
 namespace arenda {
 

@@ -1,4 +1,4 @@
-#include "ProgramLocale.h"
+#include "dataset/ProgramLocale.h"
 
 namespace arenda {
 

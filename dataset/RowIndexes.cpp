@@ -1,8 +1,8 @@
-#include "RowIndexes.h"
+#include "dataset/RowIndexes.h"
 
-#include "DatabaseError.h"
-#include "Field.h"
-#include "RowOrder.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/Field.h"
+#include "dataset/RowOrder.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SearchTexts.h"
+#include "dataset/SearchTexts.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "RowOrder.h"
+#include "dataset/RowOrder.h"
 
-#include "Field.h"
-#include "RowStore.h"
+#include "dataset/Field.h"
+#include "dataset/RowStore.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>

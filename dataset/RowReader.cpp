@@ -1,7 +1,7 @@
-#include "RowReader.h"
+#include "dataset/RowReader.h"
 
-#include "DatabaseError.h"
-#include "SqlConnection.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/SqlConnection.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FieldKind.h"
-#include "RowStore.h"
+#include "dataset/FieldKind.h"
+#include "dataset/RowStore.h"
 
 #include <QString>
 #include <QVariant>

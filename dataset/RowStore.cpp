@@ -1,8 +1,8 @@
-#include "RowStore.h"
+#include "dataset/RowStore.h"
 
-#include "DateTimeText.h"
-#include "Money.h"
-#include "SqlConnection.h"
+#include "dataset/DateTimeText.h"
+#include "dataset/Money.h"
+#include "dataset/SqlConnection.h"
 
 #include <QDateTime>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FieldKind.h"
+#include "dataset/FieldKind.h"
 
 #include <QByteArray>
 #include <QString>

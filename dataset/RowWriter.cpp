@@ -1,10 +1,10 @@
-#include "RowWriter.h"
+#include "dataset/RowWriter.h"
 
-#include "DatabaseError.h"
-#include "Field.h"
-#include "RowStore.h"
-#include "SqlConnection.h"
-#include "SqlDialect.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/Field.h"
+#include "dataset/RowStore.h"
+#include "dataset/SqlConnection.h"
+#include "dataset/SqlDialect.h"
 
 namespace arenda {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpdateSql.h"
+#include "dataset/UpdateSql.h"
 
 #include <QMap>
 #include <QString>

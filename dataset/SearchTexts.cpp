@@ -1,4 +1,4 @@
-#include "SearchTexts.h"
+#include "dataset/SearchTexts.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "SqlConnection.h"
+#include "dataset/SqlConnection.h"
 
 namespace arenda {
 

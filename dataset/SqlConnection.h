@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DatabaseError.h"
+#include "dataset/DatabaseError.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,4 +1,4 @@
-#include "SqlDialect.h"
+#include "dataset/SqlDialect.h"
 
 namespace arenda {
 

@@ -1,6 +1,6 @@
-#include "SqliteDialect.h"
+#include "dataset/SqliteDialect.h"
 
-#include "SqlConnection.h"
+#include "dataset/SqlConnection.h"
 
 namespace arenda {
 

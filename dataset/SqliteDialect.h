@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqlDialect.h"
+#include "dataset/SqlDialect.h"
 
 namespace arenda {
 

@@ -1,8 +1,8 @@
-#include "TableCopy.h"
+#include "dataset/TableCopy.h"
 
-#include "DatabaseError.h"
-#include "SqlConnection.h"
-#include "SqlDialect.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/SqlConnection.h"
+#include "dataset/SqlDialect.h"
 
 #include <QCryptographicHash>
 #include <algorithm>

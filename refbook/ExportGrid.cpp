@@ -1,9 +1,9 @@
-#include "ExportGrid.h"
+#include "refbook/ExportGrid.h"
 
-#include "DBGrid.h"
-#include "DBGridModel.h"
-#include "Dataset.h"
-#include "Field.h"
+#include "controls/DBGrid.h"
+#include "controls/DBGridModel.h"
+#include "dataset/Dataset.h"
+#include "dataset/Field.h"
 
 #include <QHeaderView>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
-#include "HdBkLookupCombo.h"
+#include "refbook/HdBkLookupCombo.h"
 
-#include "DataSource.h"
-#include "Dataset.h"
-#include "DatasetModel.h"
-#include "Field.h"
+#include "dataset/DataSource.h"
+#include "dataset/Dataset.h"
+#include "dataset/DatasetModel.h"
+#include "dataset/Field.h"
 
 #include <QLineEdit>
 #include <QListView>

@@ -1,4 +1,4 @@
-#include "HdBkTexts.h"
+#include "refbook/HdBkTexts.h"
 
 namespace frm_HdBk {
 

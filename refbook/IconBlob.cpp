@@ -1,6 +1,6 @@
-#include "IconBlob.h"
+#include "refbook/IconBlob.h"
 
-#include "Field.h"
+#include "dataset/Field.h"
 
 #include <QBuffer>
 

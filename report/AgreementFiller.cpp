@@ -1,9 +1,9 @@
-#include "AgreementFiller.h"
+#include "report/AgreementFiller.h"
 
-#include "AgreementTexts.h"
-#include "NoDataError.h"
-#include "SqlConnection.h"
-#include "TDM.h"
+#include "data/TDM.h"
+#include "dataset/SqlConnection.h"
+#include "report/AgreementTexts.h"
+#include "report/NoDataError.h"
 
 #include <QList>
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dataset.h"
-#include "Document.h"
+#include "dataset/Dataset.h"
+#include "report/docx/Document.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,8 +1,8 @@
-#include "AgreementTexts.h"
+#include "report/AgreementTexts.h"
 
-#include "DateTimeText.h"
-#include "Money.h"
-#include "TDM.h"
+#include "data/TDM.h"
+#include "dataset/DateTimeText.h"
+#include "dataset/Money.h"
 
 #include <QStringList>
 

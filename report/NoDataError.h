@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rstr.h"
+#include "data/rstr.h"
 
 #include <QString>
 #include <stdexcept>

@@ -1,15 +1,15 @@
-#include "TRDM.h"
+#include "report/TRDM.h"
 
-#include "AgreementFiller.h"
-#include "AgreementTexts.h"
-#include "Dialogs.h"
-#include "DocxError.h"
-#include "NoDataError.h"
-#include "ProgramPaths.h"
-#include "Secrets.h"
-#include "Settings.h"
-#include "TDM.h"
-#include "rstr.h"
+#include "data/Dialogs.h"
+#include "data/ProgramPaths.h"
+#include "data/Secrets.h"
+#include "data/Settings.h"
+#include "data/TDM.h"
+#include "data/rstr.h"
+#include "report/AgreementFiller.h"
+#include "report/AgreementTexts.h"
+#include "report/NoDataError.h"
+#include "report/docx/DocxError.h"
 
 #include <QDesktopServices>
 #include <QDir>

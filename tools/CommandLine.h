@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandLineOptions.h"
+#include "data/CommandLineOptions.h"
 
 #include <QStringList>
 

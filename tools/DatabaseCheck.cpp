@@ -1,11 +1,11 @@
-#include "DatabaseCheck.h"
+#include "tools/DatabaseCheck.h"
 
-#include "Connection.h"
-#include "DatabaseError.h"
-#include "DatabaseFile.h"
-#include "EngineReasons.h"
-#include "Schema.h"
-#include "ToolError.h"
+#include "data/Schema.h"
+#include "dataset/Connection.h"
+#include "dataset/DatabaseError.h"
+#include "tools/DatabaseFile.h"
+#include "tools/EngineReasons.h"
+#include "tools/ToolError.h"
 
 #include <optional>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "DatabaseFile.h"
+#include "tools/DatabaseFile.h"
 
-#include "Connection.h"
-#include "DatabaseCreation.h"
-#include "DatabaseError.h"
-#include "EngineReasons.h"
-#include "Schema.h"
-#include "ToolError.h"
+#include "data/DatabaseCreation.h"
+#include "data/Schema.h"
+#include "dataset/Connection.h"
+#include "dataset/DatabaseError.h"
+#include "tools/EngineReasons.h"
+#include "tools/ToolError.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DatabaseCreation.h"
+#include "data/DatabaseCreation.h"
 
 #include <QString>
 #include <QStringList>

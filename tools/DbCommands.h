@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PasswordInput.h"
+#include "tools/PasswordInput.h"
 
 #include <QStringList>
 #include <QTextStream>

@@ -1,9 +1,9 @@
-#include "DemoData.h"
+#include "tools/DemoData.h"
 
-#include "Connection.h"
-#include "DatabaseError.h"
-#include "EngineReasons.h"
-#include "Interruption.h"
+#include "dataset/Connection.h"
+#include "dataset/DatabaseError.h"
+#include "tools/EngineReasons.h"
+#include "tools/Interruption.h"
 
 #include <QVariant>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DemoRandom.h"
+#include "tools/DemoRandom.h"
 
 #include <QDate>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "DemoRandom.h"
+#include "tools/DemoRandom.h"
 
 namespace arenda {
 

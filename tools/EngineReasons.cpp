@@ -1,8 +1,8 @@
-#include "EngineReasons.h"
+#include "tools/EngineReasons.h"
 
-#include "Connection.h"
-#include "Interruption.h"
-#include "ToolError.h"
+#include "dataset/Connection.h"
+#include "tools/Interruption.h"
+#include "tools/ToolError.h"
 
 #include <QFile>
 

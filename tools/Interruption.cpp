@@ -1,6 +1,6 @@
-#include "Interruption.h"
+#include "tools/Interruption.h"
 
-#include "ToolError.h"
+#include "tools/ToolError.h"
 
 #include <csignal>
 

@@ -1,13 +1,13 @@
-#include "PasswordChange.h"
+#include "tools/PasswordChange.h"
 
-#include "Connection.h"
-#include "DatabaseCheck.h"
-#include "DatabaseError.h"
-#include "DatabaseFile.h"
-#include "DatabaseFileLock.h"
-#include "EngineReasons.h"
-#include "Interruption.h"
-#include "ToolError.h"
+#include "data/DatabaseFileLock.h"
+#include "dataset/Connection.h"
+#include "dataset/DatabaseError.h"
+#include "tools/DatabaseCheck.h"
+#include "tools/DatabaseFile.h"
+#include "tools/EngineReasons.h"
+#include "tools/Interruption.h"
+#include "tools/ToolError.h"
 
 #include <QDir>
 #include <QFile>

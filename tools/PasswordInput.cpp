@@ -1,9 +1,9 @@
-#include "PasswordInput.h"
+#include "tools/PasswordInput.h"
 
-#include "CommandLine.h"
-#include "DatabaseError.h"
-#include "Interruption.h"
-#include "ToolError.h"
+#include "dataset/DatabaseError.h"
+#include "tools/CommandLine.h"
+#include "tools/Interruption.h"
+#include "tools/ToolError.h"
 
 #include <cerrno>
 #include <fcntl.h>

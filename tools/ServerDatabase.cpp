@@ -1,11 +1,11 @@
-#include "ServerDatabase.h"
+#include "tools/ServerDatabase.h"
 
-#include "Connection.h"
-#include "DatabaseError.h"
-#include "DatabaseFile.h"
-#include "PgConnection.h"
-#include "Schema.h"
-#include "ToolError.h"
+#include "data/Schema.h"
+#include "dataset/Connection.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/PgConnection.h"
+#include "tools/DatabaseFile.h"
+#include "tools/ToolError.h"
 
 namespace arenda {
 

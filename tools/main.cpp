@@ -1,8 +1,8 @@
 // arenda-db: creates, fills, checks and re-keys the database file of «Аренда».
 
-#include "DbCommands.h"
-#include "Interruption.h"
-#include "Secrets.h"
+#include "data/Secrets.h"
+#include "tools/DbCommands.h"
+#include "tools/Interruption.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -2,13 +2,13 @@
 // the question whether a tool is free, the tools' state column, the late agreements' marks in
 // the list, the status line and the "Только свободные" filter. Prints the plans SQLite chose.
 //   QT_QPA_PLATFORM=offscreen ARENDA_DB_PASSWORD=... bench_deskday PATH
-#include "DBGrid.h"
-#include "DBGridModel.h"
-#include "DateTimeText.h"
-#include "Startup.h"
-#include "TDM.h"
-#include "TfrmMain.h"
-#include "ToolAvailability.h"
+#include "app/Startup.h"
+#include "app/TfrmMain.h"
+#include "controls/DBGrid.h"
+#include "controls/DBGridModel.h"
+#include "data/TDM.h"
+#include "data/ToolAvailability.h"
+#include "dataset/DateTimeText.h"
 #include "ui_TfrmMain.h"
 
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // Times the start-up on a database: OpenDB alone, then the whole start-up up to the main
 // window being shown and painted once.
 //   QT_QPA_PLATFORM=offscreen ARENDA_DB_PASSWORD=... bench_startup PATH
-#include "Settings.h"
-#include "Startup.h"
-#include "TDM.h"
-#include "TfrmMain.h"
+#include "app/Startup.h"
+#include "app/TfrmMain.h"
+#include "data/Settings.h"
+#include "data/TDM.h"
 
 #include <QElapsedTimer>
 #include <cstdio>

@@ -1,10 +1,10 @@
 // How fast the grid's model answers one screen of cells (40 rows of 6 columns) from a dataset of
 // 200 000 rows, at the top, in the middle and at the end of the list.
-#include "Connection.h"
-#include "DBGridModel.h"
-#include "DataSource.h"
-#include "Dataset.h"
-#include "Field.h"
+#include "controls/DBGridModel.h"
+#include "dataset/Connection.h"
+#include "dataset/DataSource.h"
+#include "dataset/Dataset.h"
+#include "dataset/Field.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

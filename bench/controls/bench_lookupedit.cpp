@@ -2,12 +2,12 @@
 // a keystroke, opening the drop-down list, the search after the pause (before and after the
 // clients' search texts were read in the idle time), and the memory those texts take.
 //   QT_QPA_PLATFORM=offscreen ARENDA_DB_PASSWORD=... bench_lookupedit PATH
-#include "EditForDBLookup.h"
-#include "PopUpForm.h"
-#include "PopUpGrid.h"
-#include "Settings.h"
-#include "TDM.h"
-#include "pelmodblookupedit.h"
+#include "controls/EditForDBLookup.h"
+#include "controls/PopUpForm.h"
+#include "controls/PopUpGrid.h"
+#include "controls/pelmodblookupedit.h"
+#include "data/Settings.h"
+#include "data/TDM.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // Two desks on one server database: how long after a save at one desk the other desk's list
 // shows the new row (the server's notification, then the list read again).
 //   bench_desks postgresql://ROLE@HOST:PORT/DB      (password from ARENDA_DB_PASSWORD)
-#include "Settings.h"
-#include "TDM.h"
+#include "data/Settings.h"
+#include "data/TDM.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

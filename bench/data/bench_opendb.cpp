@@ -1,8 +1,8 @@
 // Opens a database the way the program does at start (all six datasets read, lookups resolved,
 // client-side sorts applied) and prints the time and the peak memory.
 //   bench_opendb PATH      (password from ARENDA_DB_PASSWORD)
-#include "Settings.h"
-#include "TDM.h"
+#include "data/Settings.h"
+#include "data/TDM.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 // Filling the agreement template: N positions of five cells, the fourteen placeholders, saving.
-#include "Document.h"
+#include "report/docx/Document.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // Times the clients book on a large database: from the call until the dialog is shown, and a
 // quick search for a typed name once the dialog is up.
 //   QT_QPA_PLATFORM=offscreen ARENDA_DB_PASSWORD=... bench_refbook PATH
-#include "HdBkLookupCombo.h"
-#include "Settings.h"
-#include "TDM.h"
-#include "TfrmHdBk.h"
-#include "rstr.h"
+#include "data/Settings.h"
+#include "data/TDM.h"
+#include "data/rstr.h"
+#include "refbook/HdBkLookupCombo.h"
+#include "refbook/TfrmHdBk.h"
 #include "ui_TfrmHdBk.h"
 
 #include <QApplication>

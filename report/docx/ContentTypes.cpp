@@ -1,7 +1,7 @@
-#include "ContentTypes.h"
+#include "report/docx/ContentTypes.h"
 
-#include "DocxError.h"
-#include "XmlPart.h"
+#include "report/docx/DocxError.h"
+#include "report/docx/XmlPart.h"
 
 namespace arenda::docx {
 

@@ -1,12 +1,12 @@
-#include "Document.h"
+#include "report/docx/Document.h"
 
-#include "ContentTypes.h"
-#include "Package.h"
-#include "ParagraphText.h"
-#include "Relationships.h"
-#include "Table.h"
-#include "WordXml.h"
-#include "XmlPart.h"
+#include "report/docx/ContentTypes.h"
+#include "report/docx/Package.h"
+#include "report/docx/ParagraphText.h"
+#include "report/docx/Relationships.h"
+#include "report/docx/Table.h"
+#include "report/docx/WordXml.h"
+#include "report/docx/XmlPart.h"
 
 #include <QFileInfo>
 #include <QUrl>

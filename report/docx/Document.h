@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DocxError.h"
+#include "report/docx/DocxError.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "Package.h"
+#include "report/docx/Package.h"
 
-#include "DocxError.h"
+#include "report/docx/DocxError.h"
 
 #include <QFile>
 #include <QFileInfo>

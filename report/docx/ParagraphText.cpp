@@ -1,6 +1,6 @@
-#include "ParagraphText.h"
+#include "report/docx/ParagraphText.h"
 
-#include "WordXml.h"
+#include "report/docx/WordXml.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
-#include "Relationships.h"
+#include "report/docx/Relationships.h"
 
-#include "XmlPart.h"
+#include "report/docx/XmlPart.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Package.h"
+#include "report/docx/Package.h"
 
 #include <QString>
 #include <pugixml.hpp>

@@ -1,6 +1,6 @@
-#include "Table.h"
+#include "report/docx/Table.h"
 
-#include "WordXml.h"
+#include "report/docx/WordXml.h"
 
 #include <algorithm>
 #include <string_view>

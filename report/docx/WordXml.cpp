@@ -1,4 +1,4 @@
-#include "WordXml.h"
+#include "report/docx/WordXml.h"
 
 namespace arenda::docx::wordxml {
 

@@ -1,6 +1,6 @@
-#include "XmlPart.h"
+#include "report/docx/XmlPart.h"
 
-#include "DocxError.h"
+#include "report/docx/DocxError.h"
 
 namespace arenda::docx::xmlpart {
 

@@ -1,20 +1,19 @@
-#include "DBDateTimeEdit.h"
-#include "DBEdit.h"
-#include "DBGrid.h"
-#include "DBGridModel.h"
-#include "DateTimeText.h"
-#include "Dialogs.h"
-#include "Schema.h"
-#include "Startup.h"
-#include "TDM.h"
-#include "TfrmMain.h"
-#include "pelmodblookupedit.h"
+#include "app/Startup.h"
+#include "app/TfrmMain.h"
+#include "controls/DBDateTimeEdit.h"
+#include "controls/DBEdit.h"
+#include "controls/DBGrid.h"
+#include "controls/DBGridModel.h"
+#include "controls/pelmodblookupedit.h"
+#include "data/Dialogs.h"
+#include "data/TDM.h"
+#include "dataset/DateTimeText.h"
+#include "tests/support/DeskFile.h"
 #include "ui_TfrmMain.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -22,8 +21,6 @@
 using namespace arenda;
 
 namespace {
-
-const QString Password = QStringLiteral("пароль");
 
 // The moment the desk's file is made for: its agreements are dated around it.
 QDateTime base()
@@ -42,17 +39,10 @@ constexpr qint64 Day = 24 * 3600;
 // A desk: four generators. Tool 1 is out under agreement 101 (Иванов) for five days; tool 3 under
 // agreement 102 (Петров), overdue since yesterday; tool 4 came back under agreement 103; tool 2
 // is free. Agreement 104 is due back at the base moment, with no tool.
-struct DeskFile
+struct Desk : testsupport::DeskFile
 {
-    QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("agrstore.db"));
-
-    DeskFile()
-    {
-        Connection c;
-        c.create(path, Password);
-        createSchema(c);
-        c.exec(QStringLiteral(R"(
+    Desk()
+        : DeskFile(QStringLiteral(R"(
 INSERT INTO Clnt (Nm, Tel) VALUES ('Иванов И.И.', '555-12-34'), ('Петров П.П.', NULL);
 INSERT INTO Tp (TpNm) VALUES ('Генератор');
 INSERT INTO Brnd (BrndNm) VALUES ('Huter');
@@ -69,36 +59,20 @@ INSERT INTO RntAgr (Dt, N, Clnt, IssDt, RtnDt, Dpst, FactRtnDt) VALUES
 INSERT INTO ArgObj (Agr, Obj, RntPrc, Prc, Pay) VALUES
   (1, 1, 15000000, 500000000, 0), (2, 3, 10000000, 350000000, 0), (3, 4, 12000000, 400000000, 0);
 )")
-                   .arg(stamp(-2 * Day), stamp(3 * Day), stamp(-5 * Day), stamp(-Day), stamp(-10 * Day),
-                        stamp(-8 * Day), stamp(0)));
-        qputenv("ARENDA_DB_PASSWORD", Password.toUtf8());
-    }
-
-    void exec(const QString& sql)
+                       .arg(stamp(-2 * Day), stamp(3 * Day), stamp(-5 * Day), stamp(-Day), stamp(-10 * Day),
+                            stamp(-8 * Day), stamp(0)))
     {
-        Connection c;
-        c.setDatabase(path);
-        c.setPassword(Password);
-        c.connect();
-        c.exec(sql);
-    }
-    QVariant scalar(const QString& sql)
-    {
-        Connection c;
-        c.setDatabase(path);
-        c.setPassword(Password);
-        c.connect();
-        return c.scalar(sql);
+        qputenv("ARENDA_DB_PASSWORD", testsupport::DeskPassword.toUtf8());
     }
 };
 
 // The running program on the desk's file; its marks are told for the base moment.
 struct Running
 {
-    DeskFile& file;
-    explicit Running(DeskFile& f) : file(f)
+    Desk& file;
+    explicit Running(Desk& f) : file(f)
     {
-        qputenv("ARENDA_DB_PASSWORD", Password.toUtf8());
+        qputenv("ARENDA_DB_PASSWORD", testsupport::DeskPassword.toUtf8());
         clearShownMessages();
         if (!startProgram({QStringLiteral("--db"), f.path}))
             qFatal("start-up failed");
@@ -206,7 +180,7 @@ private slots:
         QFETCH(int, added);
         QFETCH(QString, sql);
 
-        DeskFile f;
+        Desk f;
         if (!sql.isEmpty())
             f.exec(sql);
         Running r(f);
@@ -232,7 +206,7 @@ private slots:
     // The agreement's own period decides: a tool out until after tomorrow is free from then.
     void toolFreeForALaterPeriod()
     {
-        DeskFile f;
+        Desk f;
         Running r(f);
         frmMain->tbAddRntAgrClick();
         Dataset& agr = DM->qrRntAgrLst;
@@ -247,7 +221,7 @@ private slots:
 
     void toolsPageShowsStatesAndFilters()
     {
-        DeskFile f;
+        Desk f;
         Running r(f);
         r.ui().pcMain->setCurrentWidget(r.ui().tsObjLst);
         DBGrid* grid = r.ui().dbgObjLst;
@@ -303,7 +277,7 @@ private slots:
         QFETCH(QColor, color);
         QFETCH(bool, bold);
 
-        DeskFile f;
+        Desk f;
         Running r(f);
         DBGrid* list = r.ui().dbgRntAgrLst;
         QVERIFY(list->onRowStyle);
@@ -327,7 +301,7 @@ private slots:
 
     void statusLine()
     {
-        DeskFile f;
+        Desk f;
         Running r(f);
         QLabel* status = r.ui().lbRntAgrLstStatus;
         QCOMPARE(status->text(), QStringLiteral("Выдано: 3 · Просрочено: 1 · Сегодня к возврату: 1"));
@@ -351,7 +325,7 @@ private slots:
 
     void onlyNotReturned()
     {
-        DeskFile f;
+        Desk f;
         Running r(f);
         DBGrid* list = r.ui().dbgRntAgrLst;
         QVERIFY(DM->qrRntAgrLst.locate(QStringLiteral("N"), QStringLiteral("102")));
@@ -368,7 +342,7 @@ private slots:
     }
 
     // The counter's checks on the agreement page: a negative deposit and a return before the
-    // issue are refused on OK with one message; the page stays, in edit.
+    // hand-out are refused on OK with one message; the page stays, in edit.
     void checksAtTheCounter_data()
     {
         QTest::addColumn<QString>("edit");
@@ -390,7 +364,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, message);
 
-        DeskFile f;
+        Desk f;
         Running r(f);
         QVERIFY(DM->qrRntAgrLst.locate(QStringLiteral("N"), QStringLiteral("101")));
         frmMain->dbgRntAgrLstDblClick();
@@ -414,7 +388,7 @@ private slots:
 
     void negativeMoneyInTheGrids()
     {
-        DeskFile f;
+        Desk f;
         Running r(f);
         r.ui().pcMain->setCurrentWidget(r.ui().tsObjLst);
         Dataset& tools = DM->qrRntObj;
@@ -460,7 +434,7 @@ private slots:
     void duplicateNumberOnOk()
     {
         QFETCH(int, answer);
-        DeskFile f;
+        Desk f;
         Running r(f);
         QVERIFY(DM->qrRntAgrLst.locate(QStringLiteral("N"), QStringLiteral("101")));
         frmMain->dbgRntAgrLstDblClick();
@@ -482,7 +456,7 @@ private slots:
 
     void keyboard()
     {
-        DeskFile f;
+        Desk f;
         Running r(f);
         QVERIFY(r.active());
         DBGrid* list = r.ui().dbgRntAgrLst;
@@ -534,7 +508,7 @@ private slots:
 
     void toolbarHints()
     {
-        DeskFile f;
+        Desk f;
         Running r(f);
         for (QToolBar* bar : frmMain->findChildren<QToolBar*>())
             for (QToolButton* button : bar->findChildren<QToolButton*>()) {
@@ -550,7 +524,7 @@ private slots:
     // sizes of the window's description.
     void rememberedLayout()
     {
-        DeskFile f;
+        Desk f;
         const QString configFile = m_config.filePath(QStringLiteral("arenda/arenda.conf"));
         {
             QSettings config(configFile, QSettings::IniFormat);
@@ -590,7 +564,7 @@ private slots:
     // At the smallest size every control of the agreement's header is whole.
     void smallestWindow()
     {
-        DeskFile f;
+        Desk f;
         Running r(f);
         QVERIFY(frmMain->minimumWidth() > 0);
         frmMain->resize(frmMain->minimumSize());

@@ -1,13 +1,13 @@
-#include "Connection.h"
-#include "DatabaseCreation.h"
-#include "Dialogs.h"
-#include "Schema.h"
-#include "Secrets.h"
-#include "Settings.h"
-#include "Startup.h"
-#include "TDM.h"
-#include "TfrmMain.h"
-#include "WithoutWriteAccess.h"
+#include "app/Startup.h"
+#include "app/TfrmMain.h"
+#include "data/DatabaseCreation.h"
+#include "data/Dialogs.h"
+#include "data/Schema.h"
+#include "data/Secrets.h"
+#include "data/Settings.h"
+#include "data/TDM.h"
+#include "dataset/Connection.h"
+#include "tests/support/WithoutWriteAccess.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "Connection.h"
-#include "DataLink.h"
-#include "DataSource.h"
-#include "Dataset.h"
-#include "EditForDBLookup.h"
-#include "Field.h"
-#include "PopUpForm.h"
-#include "PopUpGrid.h"
-#include "TestDatabase.h"
-#include "pelmodblookupedit.h"
+#include "controls/EditForDBLookup.h"
+#include "controls/PopUpForm.h"
+#include "controls/PopUpGrid.h"
+#include "controls/pelmodblookupedit.h"
+#include "dataset/Connection.h"
+#include "dataset/DataLink.h"
+#include "dataset/DataSource.h"
+#include "dataset/Dataset.h"
+#include "dataset/Field.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QLabel>
 #include <QLineEdit>

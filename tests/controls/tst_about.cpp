@@ -1,5 +1,5 @@
-#include "Dialogs.h"
-#include "TfrmAbout.h"
+#include "controls/TfrmAbout.h"
+#include "data/Dialogs.h"
 #include "ui_TfrmAbout.h"
 
 #include <QPushButton>

@@ -1,13 +1,13 @@
-#include "Connection.h"
-#include "DBDateTimeEdit.h"
-#include "DBEdit.h"
-#include "DataSource.h"
-#include "DatabaseError.h"
-#include "Dataset.h"
-#include "DateTimeText.h"
-#include "Dialogs.h"
-#include "Field.h"
-#include "TestDatabase.h"
+#include "controls/DBDateTimeEdit.h"
+#include "controls/DBEdit.h"
+#include "data/Dialogs.h"
+#include "dataset/Connection.h"
+#include "dataset/DataSource.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/Dataset.h"
+#include "dataset/DateTimeText.h"
+#include "dataset/Field.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QAbstractItemView>
 #include <QAction>

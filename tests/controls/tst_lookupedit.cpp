@@ -1,6 +1,6 @@
-#include "DatabaseError.h"
-#include "Dialogs.h"
-#include "LookupFixture.h"
+#include "data/Dialogs.h"
+#include "dataset/DatabaseError.h"
+#include "tests/controls/LookupFixture.h"
 
 #include <QToolButton>
 

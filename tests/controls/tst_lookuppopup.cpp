@@ -1,8 +1,8 @@
-#include "Dialogs.h"
-#include "LookupFixture.h"
-#include "Persistent.h"
-#include "PopUpFormColumns.h"
-#include "PopUpFormOptions.h"
+#include "controls/Persistent.h"
+#include "controls/PopUpFormColumns.h"
+#include "controls/PopUpFormOptions.h"
+#include "data/Dialogs.h"
+#include "tests/controls/LookupFixture.h"
 
 #include <QHeaderView>
 #include <QLabel>

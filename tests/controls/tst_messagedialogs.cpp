@@ -1,6 +1,6 @@
-#include "Dialogs.h"
-#include "MessageDialogs.h"
-#include "NewPasswordDialog.h"
+#include "controls/MessageDialogs.h"
+#include "controls/NewPasswordDialog.h"
+#include "data/Dialogs.h"
 #include "ui_NewPasswordDialog.h"
 
 #include <QAbstractButton>

@@ -1,5 +1,5 @@
-#include "Dialogs.h"
-#include "Waitfrm.h"
+#include "controls/Waitfrm.h"
+#include "data/Dialogs.h"
 
 #include <QApplication>
 #include <QDialog>

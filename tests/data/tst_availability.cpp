@@ -1,18 +1,16 @@
-#include "Connection.h"
-#include "DateTimeText.h"
-#include "Schema.h"
-#include "Settings.h"
-#include "TDM.h"
-#include "ToolAvailability.h"
+#include "data/Settings.h"
+#include "data/TDM.h"
+#include "data/ToolAvailability.h"
+#include "dataset/Connection.h"
+#include "dataset/DateTimeText.h"
+#include "tests/support/DeskFile.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace arenda;
+using namespace testsupport;
 
 namespace {
-
-const QString Password = QStringLiteral("пароль");
 
 QDateTime at(const QString& text)
 {
@@ -26,30 +24,27 @@ QVariant stored(const QString& text)
 
 // A desk with one drill (tool 1) and a second tool, a client, and whatever agreements a case
 // adds; each agreement gets a position for the drill.
-struct Desk
+struct Desk : DeskFile
 {
-    QTemporaryDir dir;
-    Connection db;
+    std::unique_ptr<DatabaseConnection> connection = connect();
+    Connection& db = *connection->file(); // the file's query plans are looked at below
 
     Desk()
-    {
-        db.create(dir.filePath(QStringLiteral("agrstore.db")), Password);
-        createSchema(db);
-        db.exec(QStringLiteral(R"(
+        : DeskFile(QStringLiteral(R"(
 INSERT INTO Clnt (Nm) VALUES ('Иванов И.И.');
 INSERT INTO Tp (TpNm) VALUES ('Дрель');
 INSERT INTO RntObj (Tp, Mdl) VALUES (1, 'GSB 13'), (1, 'GSB 16');
-)"));
-    }
+)"))
+    {}
 
     // A new agreement for the client holding the tool; its key.
-    qint64 agreement(const QString& issued, const QString& returnDue, const QString& returned = QString(),
+    qint64 agreement(const QString& handedOut, const QString& returnDue, const QString& returned = QString(),
                      qint64 tool = 1, const QString& number = QStringLiteral("7"))
     {
         Statement insert(db, QStringLiteral("INSERT INTO RntAgr (Dt, N, Clnt, IssDt, RtnDt, FactRtnDt) "
-                                            "VALUES ('2029-12-01 09:00:00', :n, 1, :iss, :rtn, :fact)"));
+                                            "VALUES ('2029-12-01 09:00:00', :n, 1, :handOut, :rtn, :fact)"));
         insert.bind(QStringLiteral("n"), number);
-        insert.bind(QStringLiteral("iss"), stored(issued));
+        insert.bind(QStringLiteral("handOut"), stored(handedOut));
         insert.bind(QStringLiteral("rtn"), stored(returnDue));
         insert.bind(QStringLiteral("fact"), stored(returned));
         insert.exec();
@@ -72,7 +67,7 @@ private slots:
     // The other agreement holds tool 1; does it stand in the way of a period of another one?
     void overlapRule_data()
     {
-        QTest::addColumn<QString>("issued");
+        QTest::addColumn<QString>("handedOut");
         QTest::addColumn<QString>("returnDue");
         QTest::addColumn<QString>("returned");
         QTest::addColumn<QString>("from");
@@ -89,10 +84,10 @@ private slots:
         QTest::newRow("after") << "2030-01-09 10:00:00"
                                << "2030-01-12 10:00:00"
                                << "" << from << to << early << false;
-        QTest::newRow("returns as this one issues")
+        QTest::newRow("returns as this one is handed out")
             << "2030-01-01 10:00:00" << from << "" << from << to << early << false;
-        QTest::newRow("issues as this one returns") << to << "2030-01-10 10:00:00"
-                                                    << "" << from << to << early << false;
+        QTest::newRow("is handed out as this one returns") << to << "2030-01-10 10:00:00"
+                                                           << "" << from << to << early << false;
         QTest::newRow("overlaps the start") << "2030-01-01 10:00:00"
                                             << "2030-01-06 10:00:01"
                                             << "" << from << to << early << true;
@@ -105,12 +100,12 @@ private slots:
         QTest::newRow("covering") << "2030-01-01 10:00:00"
                                   << "2030-01-20 10:00:00"
                                   << "" << from << to << early << true;
-        QTest::newRow("no planned return, issued before") << "2030-01-01 10:00:00"
-                                                          << ""
-                                                          << "" << from << to << early << true;
-        QTest::newRow("no planned return, issued after") << "2030-01-09 10:00:00"
-                                                         << ""
-                                                         << "" << from << to << early << false;
+        QTest::newRow("no planned return, handed out before") << "2030-01-01 10:00:00"
+                                                              << ""
+                                                              << "" << from << to << early << true;
+        QTest::newRow("no planned return, handed out after") << "2030-01-09 10:00:00"
+                                                             << ""
+                                                             << "" << from << to << early << false;
         QTest::newRow("this one without end, the other later") << "2030-02-01 10:00:00"
                                                                << "2030-02-05 10:00:00"
                                                                << "" << from << "" << early << true;
@@ -124,9 +119,9 @@ private slots:
             << "2030-01-01 10:00:00"
             << "2030-01-20 10:00:00"
             << "2030-01-02 09:00:00" << from << to << early << false;
-        QTest::newRow("never issued") << ""
-                                      << "2030-01-20 10:00:00"
-                                      << "" << from << to << early << false;
+        QTest::newRow("never handed out") << ""
+                                          << "2030-01-20 10:00:00"
+                                          << "" << from << to << early << false;
         // A planned return that passed with the tool still out: it is out until it comes back.
         QTest::newRow("overdue, still out") << "2030-01-01 10:00:00"
                                             << "2030-01-03 10:00:00"
@@ -138,7 +133,7 @@ private slots:
     }
     void overlapRule()
     {
-        QFETCH(QString, issued);
+        QFETCH(QString, handedOut);
         QFETCH(QString, returnDue);
         QFETCH(QString, returned);
         QFETCH(QString, from);
@@ -147,7 +142,7 @@ private slots:
         QFETCH(bool, held);
 
         Desk desk;
-        const qint64 other = desk.agreement(issued, returnDue, returned);
+        const qint64 other = desk.agreement(handedOut, returnDue, returned);
         const qint64 mine = desk.agreement(from, to, QString(), 2, QStringLiteral("8"));
         ToolAvailability availability(desk.db);
         availability.setMoment(at(moment));
@@ -173,14 +168,14 @@ private slots:
                                     "'2030-01-01 09:00:00'); INSERT INTO ArgObj (Agr, Obj) VALUES (3, 2)"));
         ToolAvailability availability(desk.db);
         availability.setMoment(at(QStringLiteral("2029-12-01 09:00:00")));
-        // Of two holders, the one issued first.
+        // Of two holders, the one handed out first.
         auto holder =
             availability.holder(1, QVariant(), at(QStringLiteral("2030-01-01 00:00:00")), QDateTime());
         QVERIFY(holder);
         QCOMPARE(holder->agreement, first);
         QCOMPARE(holder->number, QStringLiteral("14"));
         QCOMPARE(holder->client, QStringLiteral("Иванов И.И."));
-        QCOMPARE(holder->issued, at(QStringLiteral("2030-01-05 10:00:00")));
+        QCOMPARE(holder->handedOut, at(QStringLiteral("2030-01-05 10:00:00")));
         QCOMPARE(holder->returnDue, at(QStringLiteral("2030-01-11 09:00:00")));
         // An agreement without client, number or planned return.
         holder = availability.holder(2, QVariant(), at(QStringLiteral("2030-01-01 00:00:00")), QDateTime());
@@ -193,7 +188,7 @@ private slots:
     // The state of tool 1 at noon on 10.01.2030 after the agreements of a case.
     void states_data()
     {
-        QTest::addColumn<QStringList>("agreements"); // issued|returnDue|returned, one per agreement
+        QTest::addColumn<QStringList>("agreements"); // handedOut|returnDue|returned, one per agreement
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("state");
 
@@ -213,7 +208,7 @@ private slots:
             << free;
         QTest::newRow("booked for later")
             << QStringList{"2030-01-11 10:00:00|2030-01-15 10:00:00|"} << "свободен" << free;
-        QTest::newRow("never issued") << QStringList{"|2030-01-15 10:00:00|"} << "свободен" << free;
+        QTest::newRow("never handed out") << QStringList{"|2030-01-15 10:00:00|"} << "свободен" << free;
         QTest::newRow("overdue and out again: the overdue one")
             << QStringList{"2030-01-09 10:00:00|2030-01-20 10:00:00|",
                            "2030-01-01 10:00:00|2030-01-05 10:00:00|"}
@@ -265,7 +260,7 @@ private slots:
         QVERIFY(availability.generation() != generation);
         QVERIFY(availability.isOut(1));
         QCOMPARE(availability.state(1).state, ToolAvailability::State::Out);
-        // A later moment: the same agreement is overdue; earlier than its issue, the tool is free.
+        // A later moment: the same agreement is overdue; earlier than its hand-out, the tool is free.
         availability.setMoment(at(QStringLiteral("2030-01-16 12:00:00")));
         QCOMPARE(availability.state(1).state, ToolAvailability::State::Overdue);
         QCOMPARE(ToolAvailability::stateText(availability.state(1)),
@@ -325,8 +320,8 @@ private slots:
                        QStringLiteral("2030-01-03 09:00:00"), 3);
         desk.agreement(QString(), QStringLiteral("2030-01-20 10:00:00"), QString(), 4);
         const qint64 later = desk.agreement(QStringLiteral("2030-01-15 10:00:00"), QString(), QString(), 4);
-        settings().DBPath = desk.dir.filePath(QStringLiteral("agrstore.db"));
-        settings().DBPassword = Password;
+        settings().DBPath = desk.path;
+        settings().DBPassword = DeskPassword;
         TDM dm;
         QString error;
         dm.OpenDB(error);
@@ -359,7 +354,7 @@ private slots:
                          ToolAvailability::stateText(fromFile.state(tool)));
             }
         }
-        QVERIFY(dm.availability().isOut(4)); // by the agreement issued on the 15th
+        QVERIFY(dm.availability().isOut(4)); // by the agreement handed out on the 15th
         Q_UNUSED(later);
     }
 

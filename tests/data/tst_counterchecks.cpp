@@ -1,35 +1,25 @@
-#include "DatabaseError.h"
-#include "DateTimeText.h"
-#include "Dialogs.h"
-#include "Schema.h"
-#include "Settings.h"
-#include "TDM.h"
+#include "data/Dialogs.h"
+#include "data/Settings.h"
+#include "data/TDM.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/DateTimeText.h"
+#include "tests/support/DeskFile.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace arenda;
+using namespace testsupport;
 
 namespace {
 
-const QString Password = QStringLiteral("пароль");
-
 // A desk's database opened by the data module: three agreements ("9", "10" and "4"), a tool and
 // a position of agreement "9".
-struct Desk
+struct Desk : DeskFile
 {
-    QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("agrstore.db"));
     std::unique_ptr<TDM> dm;
 
     Desk()
-    {
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        {
-            Connection c;
-            c.create(path, Password);
-            createSchema(c);
-            c.exec(QStringLiteral(R"(
+        : DeskFile(QStringLiteral(R"(
 INSERT INTO Clnt (Nm) VALUES ('Иванов И.И.');
 INSERT INTO Tp (TpNm) VALUES ('Перфоратор');
 INSERT INTO RntObj (Tp, Mdl, RntPrc, Prc, Dpst) VALUES (1, 'GBH 2-26', 5000000, 150000000, 30000000);
@@ -38,10 +28,11 @@ INSERT INTO RntAgr (Dt, N, Clnt, IssDt, RtnDt, Dpst) VALUES
   ('2019-12-02 10:30:00', '10', 1, '2019-12-02 11:00:00', NULL, 0),
   ('2019-12-01 00:00:00', '4', NULL, NULL, NULL, NULL);
 INSERT INTO ArgObj (Agr, Obj, RntPrc, Prc, Pay) VALUES (1, 1, 5000000, 150000000, 0);
-)"));
-        }
+)"))
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         settings().DBPath = path;
-        settings().DBPassword = Password;
+        settings().DBPassword = DeskPassword;
         clearShownMessages();
         dm = std::make_unique<TDM>();
         QString error;
@@ -128,13 +119,13 @@ private slots:
                                              << "-1000"
                                              << "0" << money.arg(QStringLiteral("Залог"));
         const QString before = QStringLiteral("Дата в поле «%1» не может быть раньше даты в поле «Выдано».");
-        QTest::newRow("planned return before the issue")
+        QTest::newRow("planned return before the hand-out")
             << "qrRntAgrLst"
             << "RtnDt"
             << "date"
             << "2019-12-03 10:29:00"
             << "2019-12-03 10:30:00" << before.arg(QStringLiteral("Возврат по договору"));
-        QTest::newRow("actual return before the issue")
+        QTest::newRow("actual return before the hand-out")
             << "qrRntAgrLst"
             << "FactRtnDt"
             << "date"
@@ -175,7 +166,7 @@ private slots:
         const QVariant storedBefore = desk.scalar(select);
         QVERIFY(storedBefore.toString() != bad);
 
-        // The same row with an allowed value (zero, or the issue itself) is saved.
+        // The same row with an allowed value (zero, or the hand-out itself) is saved.
         ds.fieldByName(field)->setValue(value(kind, good));
         ds.post();
         QCOMPARE(ds.state(), Dataset::State::Browse);

@@ -1,7 +1,7 @@
-#include "DatabaseError.h"
-#include "ProgramPaths.h"
-#include "Settings.h"
-#include "WithoutWriteAccess.h"
+#include "data/ProgramPaths.h"
+#include "data/Settings.h"
+#include "dataset/DatabaseError.h"
+#include "tests/support/WithoutWriteAccess.h"
 
 #include <QDir>
 #include <QFile>

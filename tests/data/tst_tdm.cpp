@@ -1,9 +1,9 @@
-#include "DatabaseError.h"
-#include "DeskFile.h"
-#include "Dialogs.h"
-#include "Settings.h"
-#include "TDM.h"
-#include "WithoutWriteAccess.h"
+#include "data/Dialogs.h"
+#include "data/Settings.h"
+#include "data/TDM.h"
+#include "dataset/DatabaseError.h"
+#include "tests/support/DeskFile.h"
+#include "tests/support/WithoutWriteAccess.h"
 
 #include <QtTest>
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PgConnection.h"
+#include "dataset/PgConnection.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

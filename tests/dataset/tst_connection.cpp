@@ -1,7 +1,7 @@
-#include "Connection.h"
-#include "DatabaseError.h"
-#include "TestDb.h"
-#include "WithoutWriteAccess.h"
+#include "dataset/Connection.h"
+#include "dataset/DatabaseError.h"
+#include "tests/dataset/TestDb.h"
+#include "tests/support/WithoutWriteAccess.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "DataLink.h"
-#include "DataSource.h"
-#include "DatabaseError.h"
-#include "Dataset.h"
-#include "DatasetModel.h"
-#include "TestDb.h"
+#include "dataset/DataLink.h"
+#include "dataset/DataSource.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/Dataset.h"
+#include "dataset/DatasetModel.h"
+#include "tests/dataset/TestDb.h"
 
 #include <QAbstractItemModelTester>
 #include <chrono>

@@ -1,9 +1,9 @@
-#include "DatabaseError.h"
-#include "FieldKind.h"
-#include "PgConnection.h"
-#include "PgStatementText.h"
-#include "PgTestDb.h"
-#include "SqlDialect.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/FieldKind.h"
+#include "dataset/PgConnection.h"
+#include "dataset/PgStatementText.h"
+#include "dataset/SqlDialect.h"
+#include "tests/dataset/PgTestDb.h"
 
 #include <QSocketNotifier>
 #include <arpa/inet.h>

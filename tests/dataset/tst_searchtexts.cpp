@@ -1,7 +1,7 @@
-#include "DataSource.h"
-#include "Dataset.h"
-#include "Field.h"
-#include "TestDb.h"
+#include "dataset/DataSource.h"
+#include "dataset/Dataset.h"
+#include "dataset/Field.h"
+#include "tests/dataset/TestDb.h"
 
 using namespace arenda;
 

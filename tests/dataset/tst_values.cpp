@@ -1,7 +1,7 @@
-#include "DateTimeText.h"
-#include "Money.h"
-#include "RowStore.h"
-#include "SqliteDialect.h"
+#include "dataset/DateTimeText.h"
+#include "dataset/Money.h"
+#include "dataset/RowStore.h"
+#include "dataset/SqliteDialect.h"
 
 #include <QtTest>
 

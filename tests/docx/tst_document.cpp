@@ -1,6 +1,6 @@
-#include "Document.h"
-#include "DocxFixture.h"
-#include "Package.h"
+#include "report/docx/Document.h"
+#include "report/docx/Package.h"
+#include "tests/support/DocxFixture.h"
 
 #include <QDir>
 #include <QFile>

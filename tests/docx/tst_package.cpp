@@ -1,9 +1,9 @@
 // Templates that are hostile or broken: unpacking bombs, entry names that point outside the
 // package, and XML that declares entities. Real zip packages written with libzip.
 
-#include "Document.h"
-#include "DocxFixture.h"
-#include "Package.h"
+#include "report/docx/Document.h"
+#include "report/docx/Package.h"
+#include "tests/support/DocxFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "ContentTypes.h"
-#include "Document.h"
-#include "Package.h"
+#include "report/docx/ContentTypes.h"
+#include "report/docx/Document.h"
+#include "report/docx/Package.h"
 
 #include <QFile>
 #include <QProcess>

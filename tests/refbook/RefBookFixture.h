@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Connection.h"
-#include "DBGrid.h"
-#include "Dataset.h"
-#include "Dialogs.h"
-#include "TfrmHdBk.h"
+#include "controls/DBGrid.h"
+#include "data/Dialogs.h"
+#include "dataset/Connection.h"
+#include "dataset/Dataset.h"
+#include "refbook/TfrmHdBk.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,10 +1,10 @@
-#include "DBGrid.h"
-#include "Dataset.h"
-#include "Dialogs.h"
-#include "IconBlob.h"
-#include "RefBookFixture.h"
-#include "TestDatabase.h"
-#include "TfrmHdBk.h"
+#include "controls/DBGrid.h"
+#include "data/Dialogs.h"
+#include "dataset/Dataset.h"
+#include "refbook/IconBlob.h"
+#include "refbook/TfrmHdBk.h"
+#include "tests/refbook/RefBookFixture.h"
+#include "tests/support/TestDatabase.h"
 #include "ui_TfrmHdBk.h"
 
 #include <QBuffer>

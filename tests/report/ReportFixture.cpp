@@ -1,4 +1,4 @@
-#include "ReportFixture.h"
+#include "tests/report/ReportFixture.h"
 
 #include <QDir>
 #include <QFile>

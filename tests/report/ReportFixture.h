@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeskFile.h"
+#include "tests/support/DeskFile.h"
 
 #include <QString>
 

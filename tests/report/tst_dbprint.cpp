@@ -1,8 +1,8 @@
 // arenda-db print run in-process on a real encrypted file, producing real .docx files.
 
-#include "DbCommands.h"
-#include "Document.h"
-#include "ReportFixture.h"
+#include "report/docx/Document.h"
+#include "tests/report/ReportFixture.h"
+#include "tools/DbCommands.h"
 
 #include <QFile>
 #include <QtTest>

@@ -2,12 +2,12 @@
 // word processor: neither may inherit the database password. A stand-in xdg-open first on PATH
 // records the environment it was given.
 
-#include "Dialogs.h"
-#include "ReportFixture.h"
-#include "Secrets.h"
-#include "Settings.h"
-#include "TDM.h"
-#include "TRDM.h"
+#include "data/Dialogs.h"
+#include "data/Secrets.h"
+#include "data/Settings.h"
+#include "data/TDM.h"
+#include "report/TRDM.h"
+#include "tests/report/ReportFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,17 +1,17 @@
 // Printing an agreement: the value texts, the filled document read back from a real .docx, and
 // the print command of the program with its messages, wait window and saved files.
 
-#include "AgreementFiller.h"
-#include "AgreementTexts.h"
-#include "DateTimeText.h"
-#include "Dialogs.h"
-#include "DocxFixture.h"
-#include "NoDataError.h"
-#include "ReportFixture.h"
-#include "Settings.h"
-#include "TDM.h"
-#include "TRDM.h"
-#include "rstr.h"
+#include "data/Dialogs.h"
+#include "data/Settings.h"
+#include "data/TDM.h"
+#include "data/rstr.h"
+#include "dataset/DateTimeText.h"
+#include "report/AgreementFiller.h"
+#include "report/AgreementTexts.h"
+#include "report/NoDataError.h"
+#include "report/TRDM.h"
+#include "tests/report/ReportFixture.h"
+#include "tests/support/DocxFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "DeskFile.h"
+#include "tests/support/DeskFile.h"
 
-#include "Connection.h"
-#include "Schema.h"
-#include "TestDatabase.h"
+#include "data/Schema.h"
+#include "dataset/Connection.h"
+#include "tests/support/TestDatabase.h"
 
 namespace testsupport {
 

@@ -1,6 +1,6 @@
-#include "DocxFixture.h"
+#include "tests/support/DocxFixture.h"
 
-#include "Package.h"
+#include "report/docx/Package.h"
 
 #include <QTest>
 

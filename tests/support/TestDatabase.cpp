@@ -1,8 +1,8 @@
-#include "TestDatabase.h"
+#include "tests/support/TestDatabase.h"
 
-#include "Connection.h"
-#include "SqlDialect.h"
-#include "TableCopy.h"
+#include "dataset/Connection.h"
+#include "dataset/SqlDialect.h"
+#include "dataset/TableCopy.h"
 
 namespace testsupport {
 

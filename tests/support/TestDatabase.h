@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DatabaseConnection.h"
-#include "TestServer.h"
+#include "dataset/DatabaseConnection.h"
+#include "tests/support/TestServer.h"
 
 #include <QString>
 #include <QTemporaryDir>

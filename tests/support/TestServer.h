@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DatabaseConnection.h"
+#include "dataset/DatabaseConnection.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "WithoutWriteAccess.h"
+#include "tests/support/WithoutWriteAccess.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "ToolFixture.h"
+#include "tests/tools/ToolFixture.h"
 
-#include "TestDatabase.h"
-#include "ToolError.h"
+#include "tests/support/TestDatabase.h"
+#include "tools/ToolError.h"
 
 #include <QFile>
 #include <QTextStream>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Connection.h"
-#include "DbCommands.h"
+#include "dataset/Connection.h"
+#include "tools/DbCommands.h"
 
 #include <QString>
 #include <QStringList>

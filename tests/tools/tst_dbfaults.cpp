@@ -3,10 +3,10 @@
 // killed runs left behind. Real encrypted files; full and read-only disks are small file
 // systems mounted in a mount namespace of this test process alone.
 
-#include "DatabaseError.h"
-#include "DatabaseFileLock.h"
-#include "Secrets.h"
-#include "ToolFixture.h"
+#include "data/DatabaseFileLock.h"
+#include "data/Secrets.h"
+#include "dataset/DatabaseError.h"
+#include "tests/tools/ToolFixture.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

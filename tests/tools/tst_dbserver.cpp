@@ -1,9 +1,9 @@
 // arenda-db on a PostgreSQL test server (ARENDA_TEST_PG_URI): create, demo, check and copy
 // between a file and the server in both directions.
 
-#include "Secrets.h"
-#include "TestServer.h"
-#include "ToolFixture.h"
+#include "data/Secrets.h"
+#include "tests/support/TestServer.h"
+#include "tests/tools/ToolFixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,12 +1,12 @@
 // arenda-db run in-process against real encrypted files in a temporary folder.
 
-#include "Connection.h"
-#include "DatabaseError.h"
-#include "DatabaseFile.h"
-#include "DbCommands.h"
-#include "Interruption.h"
-#include "ToolError.h"
-#include "ToolFixture.h"
+#include "dataset/Connection.h"
+#include "dataset/DatabaseError.h"
+#include "tests/tools/ToolFixture.h"
+#include "tools/DatabaseFile.h"
+#include "tools/DbCommands.h"
+#include "tools/Interruption.h"
+#include "tools/ToolError.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -2,10 +2,10 @@
 // password gone from their environment, the first signal ending a waiting arenda-db, and files
 // that survive a kill -9 in the middle of passwd or demo.
 
-#include "DatabaseError.h"
-#include "DatabaseFileLock.h"
-#include "Secrets.h"
-#include "ToolFixture.h"
+#include "data/DatabaseFileLock.h"
+#include "data/Secrets.h"
+#include "dataset/DatabaseError.h"
+#include "tests/tools/ToolFixture.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

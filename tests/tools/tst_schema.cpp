@@ -1,8 +1,8 @@
 // The database schema: field kinds, limits and the rules between tables, on real encrypted files.
 
-#include "Connection.h"
-#include "DatabaseError.h"
-#include "Schema.h"
+#include "data/Schema.h"
+#include "dataset/Connection.h"
+#include "dataset/DatabaseError.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

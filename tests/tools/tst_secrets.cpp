@@ -1,10 +1,10 @@
 // Passwords from files and from the environment, read alike by the program (its settings) and by
 // arenda-db, and kept away from child processes.
 
-#include "DatabaseError.h"
-#include "Secrets.h"
-#include "Settings.h"
-#include "ToolFixture.h"
+#include "data/Secrets.h"
+#include "data/Settings.h"
+#include "dataset/DatabaseError.h"
+#include "tests/tools/ToolFixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

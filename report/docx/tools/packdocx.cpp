@@ -3,8 +3,8 @@
 // well-formedness and written without the indentation and comments of the sources. Entries get a
 // fixed time, so the same sources give the same file.
 
-#include "DocxError.h"
-#include "Package.h"
+#include "report/docx/DocxError.h"
+#include "report/docx/Package.h"
 
 #include <QDir>
 #include <QDirIterator>
