@@ -2,7 +2,8 @@
 # pg-test-cluster.sh start DIR | stop DIR
 #
 # A throwaway PostgreSQL cluster for the tests. "start" creates the cluster in DIR (a new or
-# empty folder), runs it as the postgres user with its Unix socket inside DIR and TCP on
+# empty folder), runs it as the postgres user (as root) or as the user who runs the script (any
+# other user) with its Unix socket inside DIR and TCP on
 # 127.0.0.1 only, on a free port, with password (SCRAM) authentication, and creates the role
 # and database arenda_test. It prints the lines that point the tests at it:
 #   export ARENDA_TEST_PG_URI=postgresql://arenda_test@127.0.0.1:PORT/arenda_test
@@ -24,11 +25,14 @@ if [ -z "$pgbin" ] || [ ! -x "$pgbin/pg_ctl" ]; then
   exit 1
 fi
 
+# The server never runs as root: root hands it to the postgres user.
+owner=$(id -un)
+[ "$(id -u)" -eq 0 ] && owner=postgres
 as_postgres() {
-  if [ "$(id -un)" = postgres ]; then
+  if [ "$(id -un)" = "$owner" ]; then
     "$@"
   else
-    runuser -u postgres -- "$@"
+    runuser -u "$owner" -- "$@"
   fi
 }
 
@@ -45,18 +49,20 @@ start)
     exit 1
   fi
   chmod 0700 "$dir"
-  chown postgres: "$dir"
-  # The postgres user must be able to reach the folder.
-  parent=$(dirname "$dir")
-  while [ "$parent" != / ]; do
-    [ -x "$parent" ] || chmod o+x "$parent"
-    parent=$(dirname "$parent")
-  done
+  chown "$owner": "$dir"
+  # The server's user must be able to reach the folder.
+  if [ "$owner" != "$(id -un)" ]; then
+    parent=$(dirname "$dir")
+    while [ "$parent" != / ]; do
+      [ -x "$parent" ] || chmod o+x "$parent"
+      parent=$(dirname "$parent")
+    done
+  fi
   mkdir "$dir/socket"
-  chown postgres: "$dir/socket"
+  chown "$owner": "$dir/socket"
 
   password=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
-  as_postgres "$pgbin/initdb" -D "$dir/data" -U postgres --auth-local=peer --auth-host=scram-sha-256 \
+  as_postgres "$pgbin/initdb" -D "$dir/data" -U "$owner" --auth-local=peer --auth-host=scram-sha-256 \
     --encoding=UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || {
     cat "$dir/initdb.log" >&2
     exit 1
@@ -79,7 +85,7 @@ start)
     exit 1
   fi
 
-  as_postgres "$pgbin/psql" -X -q -v ON_ERROR_STOP=1 -h "$dir/socket" -p "$port" -U postgres -d postgres \
+  as_postgres "$pgbin/psql" -X -q -v ON_ERROR_STOP=1 -h "$dir/socket" -p "$port" -U "$owner" -d postgres \
     -v pw="$password" <<'SQL'
 CREATE ROLE arenda_test LOGIN CREATEDB PASSWORD :'pw';
 CREATE DATABASE arenda_test OWNER arenda_test;

@@ -109,6 +109,35 @@ private slots:
         QCOMPARE(t.parameterNames, parameters);
     }
 
+    // The tables whose changes a dataset follows: those its statement reads.
+    void tablesReadByAStatement_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("tables");
+        QTest::newRow("one table") << "SELECT * FROM Clnt ORDER BY Nm;"
+                                   << QStringList{QStringLiteral("Clnt")};
+        QTest::newRow("joins") << "SELECT RntObj.*\nFROM RntObj LEFT JOIN Tp ON Tp.TpID = RntObj.Tp\n"
+                                  "LEFT JOIN Brnd ON Brnd.BrndID = RntObj.Brnd\nORDER BY Tp.TpNm"
+                               << QStringList{QStringLiteral("RntObj"), QStringLiteral("Tp"),
+                                              QStringLiteral("Brnd")};
+        QTest::newRow("nested joins")
+            << "FROM Brnd RIGHT JOIN (Tp RIGHT JOIN RntObj ON Tp.TpID = RntObj.Tp) ON x"
+            << QStringList{QStringLiteral("Brnd"), QStringLiteral("Tp"), QStringLiteral("RntObj")};
+        QTest::newRow("quoted, qualified, twice")
+            << "SELECT * FROM \"ArgObj\" a JOIN public.RntAgr r ON r.x = a.y "
+               "WHERE a.Agr IN (SELECT RntAgrID FROM RntAgr)"
+            << QStringList{QStringLiteral("ArgObj"), QStringLiteral("RntAgr")};
+        QTest::newRow("words in strings")
+            << "SELECT 'FROM Tp' FROM Clnt -- JOIN Brnd" << QStringList{QStringLiteral("Clnt")};
+    }
+
+    void tablesReadByAStatement()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, tables);
+        QCOMPARE(SqlDialect::tablesRead(sql), tables);
+    }
+
     void refusesAUriWithAPassword_data()
     {
         QTest::addColumn<QString>("uri");
