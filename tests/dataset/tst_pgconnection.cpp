@@ -403,6 +403,13 @@ CREATE TRIGGER "TpChanged" AFTER INSERT OR UPDATE OR DELETE ON "Tp" FOR EACH STA
         t.db.exec(QStringLiteral("SET default_transaction_read_only TO on"));
         t.db.connect(); // a new session: as the role is set up
         QVERIFY(!t.db.isReadOnly());
+        // A role that may not change one of the tables sees the database read-only.
+        t.db.exec(QStringLiteral("REVOKE UPDATE ON Item FROM CURRENT_USER"));
+        t.db.connect();
+        QVERIFY(t.db.isReadOnly());
+        t.db.exec(QStringLiteral("GRANT UPDATE ON Item TO CURRENT_USER"));
+        t.db.connect();
+        QVERIFY(!t.db.isReadOnly());
         const auto reader = t.db.openAnother();
         QVERIFY(reader);
         QVERIFY(reader->isReadOnly());
