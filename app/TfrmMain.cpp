@@ -44,7 +44,7 @@ namespace {
 
 QIcon image(int index)
 {
-    return DM && index < DM->ImgLst.size() ? QIcon(DM->ImgLst[index]) : QIcon();
+    return DM && index >= 0 && index < DM->ImgLst.size() ? QIcon(DM->ImgLst[index]) : QIcon();
 }
 
 QToolButton* toolButton(QToolBar* bar, const QString& name, int imageIndex, const QString& hint)
@@ -111,6 +111,8 @@ TfrmMain::~TfrmMain()
 {
     if (frmMain == this)
         frmMain = nullptr;
+    if (DM)
+        DM->afterReread = nullptr;
 }
 
 void TfrmMain::buildToolbars()
@@ -120,6 +122,8 @@ void TfrmMain::buildToolbars()
     btHB = toolButton(bar, QStringLiteral("btHB"), 0, QStringLiteral("Справочники"));
     bar->addSeparator()->setObjectName(QStringLiteral("ToolButton1"));
     btPrn = toolButton(bar, QStringLiteral("btPrn"), 5, QStringLiteral("Печать договора"));
+    btRefresh = toolButton(bar, QStringLiteral("btRefresh"), -1, QStringLiteral("Обновить (F5)"));
+    btRefresh->setIcon(QIcon(QStringLiteral(":/icons/refresh.xpm")));
     bar->addSeparator()->setObjectName(QStringLiteral("ToolButton2"));
     btAbt = toolButton(bar, QStringLiteral("btAbt"), 8, QStringLiteral("О программе"));
 
@@ -636,6 +640,8 @@ void TfrmMain::setUpDesk()
     connect(m_statusTimer, &QTimer::timeout, this, [this] { updateStatus(); });
     m_agreementsWatch->changed = [this] { m_statusTimer->start(); };
     m_agreementsWatch->setDataSource(&DM->dsRntAgrLst);
+    // Another desk changed the database (on a server): the states of the tools are counted anew.
+    DM->afterReread = [this] { setMoment(currentDateTime()); };
     m_minuteTimer = new QTimer(this);
     m_minuteTimer->setInterval(60 * 1000);
     connect(m_minuteTimer, &QTimer::timeout, this, [this] { setMoment(currentDateTime()); });
@@ -669,6 +675,7 @@ void TfrmMain::setUpDesk()
     press(QKeySequence(Qt::CTRL | Qt::Key_P), btPrn);
     auto* reread = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(reread, &QShortcut::activated, this, [this] { runHandler([this] { refreshLists(); }); });
+    connect(btRefresh, &QToolButton::clicked, this, [this] { runHandler([this] { refreshLists(); }); });
 
     setMoment(currentDateTime());
 }

@@ -40,6 +40,7 @@ public:
     QToolButton* btHB = nullptr;
     QToolButton* btPrn = nullptr;
     QToolButton* btAbt = nullptr;
+    QToolButton* btRefresh = nullptr; // "Обновить" (F5): every list read again
     QMenu* pmHB = nullptr;
     QAction* miClnt = nullptr;
     QAction* miBrnd = nullptr;

@@ -12,6 +12,7 @@ int main(int argc, char** argv)
     arenda::makeProcessNonDumpable();
     arenda::stashEnvironmentVariable(arenda::PasswordVariable);
     arenda::takeEnvironmentVariable(arenda::NewPasswordVariable); // arenda-db's; never used here
+    arenda::takeEnvironmentVariable(arenda::TargetPasswordVariable);
 
     arenda::ArendaApplication app(argc, argv);
     arenda::installRussianTranslations(app);

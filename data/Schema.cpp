@@ -1,9 +1,10 @@
 #include "data/Schema.h"
 
-#include "dataset/Connection.h"
 #include "dataset/DatabaseError.h"
+#include "dataset/SqlConnection.h"
 
 #include <QFile>
+#include <QStringList>
 
 // The schema lives in the library's resources, which a static library must register itself.
 static void initSchemaResource()
@@ -13,40 +14,53 @@ static void initSchemaResource()
 
 namespace arenda {
 
-QString schemaSql()
+const QStringList& schemaTables()
+{
+    static const QStringList tables{
+        QStringLiteral("Clnt"),   QStringLiteral("Brnd"),   QStringLiteral("Tp"),    QStringLiteral("RntObj"),
+        QStringLiteral("RntAgr"), QStringLiteral("ArgObj"), QStringLiteral("DBInfo")};
+    return tables;
+}
+
+QString schemaSql(bool server)
 {
     initSchemaResource();
-    QFile file(QStringLiteral(":/arenda/schema.sql"));
+    QFile file(server ? QStringLiteral(":/arenda/schema-postgresql.sql")
+                      : QStringLiteral(":/arenda/schema.sql"));
     if (!file.open(QIODevice::ReadOnly))
         throw DatabaseError(QStringLiteral("Не найдено описание структуры базы данных."));
     return QString::fromUtf8(file.readAll());
 }
 
-void createSchema(Connection& connection)
+bool hasSchema(SqlConnection& connection)
 {
-    const QString sql = schemaSql();
-    connection.beginTransaction();
-    try {
-        connection.exec(sql);
-        connection.commit();
-    } catch (...) {
-        try {
-            connection.rollback();
-        } catch (const DatabaseError&) {
-            // The failed statement may already have ended the transaction.
-        }
-        throw;
-    }
+    const QString sql =
+        connection.isServer()
+            ? QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class WHERE relname = 'DBInfo' "
+                             "AND relnamespace = to_regnamespace(current_schema())")
+            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'DBInfo'");
+    return connection.scalar(sql).toLongLong() > 0;
 }
 
-QString readDbVersion(Connection& connection)
+void createSchema(SqlConnection& connection)
 {
-    Statement query(connection, QStringLiteral("SELECT * FROM DBInfo"));
-    if (!query.next())
+    const QString sql = schemaSql(connection.isServer());
+    if (connection.isServer() && hasSchema(connection))
+        throw DatabaseError(
+            QStringLiteral("В базе данных на сервере уже есть таблицы «Аренды»: новые не созданы."));
+    WriteTransaction transaction(connection);
+    connection.exec(sql);
+    transaction.commit();
+}
+
+QString readDbVersion(SqlConnection& connection)
+{
+    const std::unique_ptr<SqlStatement> query = connection.prepare(QStringLiteral("SELECT * FROM DBInfo"));
+    if (!query->next())
         return QString();
-    for (int column = 0; column < query.columnCount(); ++column) {
-        if (query.columnName(column).compare(QLatin1String("Ver"), Qt::CaseInsensitive) == 0)
-            return query.text(column);
+    for (int column = 0; column < query->columnCount(); ++column) {
+        if (query->columnName(column).compare(QLatin1String("Ver"), Qt::CaseInsensitive) == 0)
+            return query->text(column);
     }
     return QString();
 }

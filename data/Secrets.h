@@ -10,6 +10,8 @@ namespace arenda {
 // the password from the first, arenda-db passwd the new one from the second.
 inline constexpr char PasswordVariable[] = "ARENDA_DB_PASSWORD";
 inline constexpr char NewPasswordVariable[] = "ARENDA_DB_NEW_PASSWORD";
+// The password of the database that arenda-db copy writes to.
+inline constexpr char TargetPasswordVariable[] = "ARENDA_TARGET_DB_PASSWORD";
 
 // The largest password file that is read, in bytes.
 inline constexpr qsizetype MaxPasswordFileSize = 4096;

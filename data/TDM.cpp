@@ -5,7 +5,9 @@
 #include "data/Settings.h"
 #include "data/rstr.h"
 #include "dataset/DatabaseError.h"
+#include "dataset/SqlDialect.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace arenda {
@@ -14,6 +16,15 @@ TDM* DM = nullptr;
 
 TDM::TDM()
 {
+    m_changes = std::make_unique<ChangeListener>(DB);
+    QObject::connect(m_changes.get(), &ChangeListener::tablesChanged, m_changes.get(),
+                     [this](const QStringList& tables) {
+                         try {
+                             rereadTables(tables);
+                         } catch (const DatabaseError&) {
+                             // Not the user's action: a lost connection is told by the next one.
+                         }
+                     });
     for (int i = 0; i < 9; ++i)
         ImgLst << QStringLiteral(":/icons/img%1.xpm").arg(i);
 
@@ -95,6 +106,7 @@ TDM::TDM()
 
 TDM::~TDM()
 {
+    m_changes->stop();
     qrAgrObj.setMasterSource(nullptr, QString(), QString());
 }
 
@@ -218,6 +230,7 @@ void TDM::OpenDB(QString& ErrorText)
     const QString dbPath = settings().DBPath;
     const QString password = settings().DBPassword;
     ErrorText.clear();
+    m_changes->stop();
     auto version = std::make_unique<Dataset>(QStringLiteral("qrVer"), &DB);
     version->setSql(QStringLiteral("SELECT * FROM DBInfo"));
     try {
@@ -236,6 +249,13 @@ void TDM::OpenDB(QString& ErrorText)
         // In this order: tbClnt, tbBrnd, tbTp, qrRntObj, qrRntAgrLst, qrAgrObj. Those that depend
         // on no other dataset are read side by side.
         Dataset::openAll(datasets());
+        // On a server: the datasets follow what the other desks change.
+        QStringList tables;
+        for (Dataset* ds : datasets())
+            for (const QString& table : SqlDialect::tablesRead(ds->sql()))
+                if (!tables.contains(table))
+                    tables << table;
+        m_changes->start(tables);
     } catch (const DatabaseError& e) {
         ErrorText = e.message();
         version.reset();
@@ -245,6 +265,40 @@ void TDM::OpenDB(QString& ErrorText)
         version.reset();
         DB.disconnect();
     }
+}
+
+void TDM::rereadTables(const QStringList& tables)
+{
+    const std::vector<Dataset*> all = datasets();
+    const auto detailsOf = [&all](Dataset* master) {
+        std::vector<Dataset*> details;
+        for (Dataset* ds : all)
+            if (ds->masterSource() && ds->masterSource()->dataset() == master)
+                details.push_back(ds);
+        return details;
+    };
+    const auto reads = [&tables](Dataset* ds) {
+        for (const QString& table : SqlDialect::tablesRead(ds->sql()))
+            if (tables.contains(table, Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    bool reread = false;
+    for (Dataset* ds : all) {
+        if (!ds->isActive() || ds->state() != Dataset::State::Browse || !reads(ds))
+            continue;
+        const std::vector<Dataset*> details = detailsOf(ds);
+        if (std::any_of(details.begin(), details.end(),
+                        [](Dataset* d) { return d->isActive() && d->state() != Dataset::State::Browse; }))
+            continue; // re-reading the master would save a detail's pending edit
+        ds->refresh();
+        reread = true;
+    }
+    if (!reread)
+        return;
+    m_availability.forget();
+    if (afterReread)
+        afterReread();
 }
 
 void TDM::PostIfEditing(Dataset* dataSet)

@@ -2,13 +2,16 @@
 
 #include "data/THZQuery.h"
 #include "data/ToolAvailability.h"
-#include "dataset/Connection.h"
+#include "dataset/ChangeListener.h"
 #include "dataset/DataSource.h"
+#include "dataset/DatabaseConnection.h"
 #include "dataset/UpdateSql.h"
 
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,8 +28,8 @@ public:
     TDM& operator=(const TDM&) = delete;
 
     // Components, in the module's order.
-    Connection DB;
-    QStringList ImgLst; // nine 16 x 16 pictures, by index
+    DatabaseConnection DB; // the file, or a database on a server
+    QStringList ImgLst;    // nine 16 x 16 pictures, by index
     THZQuery tbClnt{QStringLiteral("tbClnt"), &DB};
     DataSource dsClnt{QStringLiteral("dsClnt")};
     THZQuery tbBrnd{QStringLiteral("tbBrnd"), &DB};
@@ -50,6 +53,16 @@ public:
     void OpenDB(QString& ErrorText);
     // The open database cannot be written; the datasets refuse every change.
     bool isReadOnly() const { return DB.isConnected() && DB.isReadOnly(); }
+    // Re-reads the datasets that read one of the tables and are in browse state, with every
+    // dataset that shows their rows in detail, keeping each one's current row; a dataset being
+    // edited (or whose details are) is left alone. Then runs afterReread.
+    void rereadTables(const QStringList& tables);
+    // Called after datasets were re-read because another desk changed the database, so that
+    // the windows recount what they show from the rows.
+    std::function<void()> afterReread;
+    // Hears the server tell that another desk changed a table (nothing for a file).
+    ChangeListener& changes() { return *m_changes; }
+
     // Posts the dataset when it is open and being edited or inserted.
     static void PostIfEditing(Dataset* dataSet);
     // The default when value is null; otherwise value converted to the default's type.
@@ -79,6 +92,7 @@ private:
     std::optional<std::vector<ToolAvailability::OpenAgreement>> openAgreements();
 
     ToolAvailability m_availability{DB};
+    std::unique_ptr<ChangeListener> m_changes;
     bool m_numbering = false;    // the module gives a new agreement its number
     QVariant m_deletedAgreement; // the key of the agreement being deleted
 };

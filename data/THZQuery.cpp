@@ -17,6 +17,14 @@ QString messageOf(const std::exception& e)
     return QString::fromLocal8Bit(e.what());
 }
 
+// Whether the error says that the server cannot be reached (any more).
+bool lostServer(const std::exception& e)
+{
+    const auto* db = dynamic_cast<const DatabaseError*>(&e);
+    return db && (db->reason() == DatabaseError::Reason::ConnectionLost ||
+                  db->reason() == DatabaseError::Reason::Unreachable);
+}
+
 } // namespace
 
 void THZQuery::reportFailure(const QString& message)
@@ -26,18 +34,19 @@ void THZQuery::reportFailure(const QString& message)
                 rstr::rs015() + QLatin1Char('\r') + name() + QStringLiteral(": ") + message);
 }
 
-void THZQuery::readAgain(bool reopen)
+void THZQuery::readAgain(bool reopen, bool connectionLost)
 {
     std::optional<QString> failure;
     try {
-        if (reopen) {
+        if (reopen && !connectionLost) {
             close();
             open();
         } else {
             refresh();
         }
     } catch (const std::exception& e) {
-        failure = messageOf(e);
+        if (!(connectionLost && lostServer(e)))
+            failure = messageOf(e);
     }
     if (failure) {
         hideWaitCompletely();
@@ -53,10 +62,12 @@ void THZQuery::InternalPost()
         return;
     }
     std::optional<QString> failure;
+    bool connectionLost = false;
     try {
         Dataset::InternalPost();
     } catch (const std::exception& e) {
         failure = messageOf(e);
+        connectionLost = lostServer(e);
     }
     if (!failure || !isActive())
         return;
@@ -65,7 +76,7 @@ void THZQuery::InternalPost()
     ++m_refusedWrites;
     reportFailure(*failure);
     cancel();
-    readAgain(false);
+    readAgain(false, connectionLost);
 }
 
 void THZQuery::InternalDelete()
@@ -79,16 +90,18 @@ void THZQuery::InternalDelete()
     const QVariant keyValue = key ? key->value() : QVariant();
     const QString keyName = key ? key->fieldName() : QString();
     std::optional<QString> failure;
+    bool connectionLost = false;
     try {
         Dataset::InternalDelete();
     } catch (const std::exception& e) {
         failure = messageOf(e);
+        connectionLost = lostServer(e);
     }
     if (!failure || !isActive())
         return;
     ++m_refusedWrites;
     reportFailure(*failure);
-    readAgain(true);
+    readAgain(true, connectionLost);
     if (isActive() && keyValue.isValid())
         locate(keyName, keyValue);
 }

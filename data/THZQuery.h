@@ -25,7 +25,9 @@ private:
     void reportFailure(const QString& message);
     // Reads the rows again after a refusal; a failure of that read is reported too, never
     // raised: the dataset keeps the rows it had (or, after a refused delete, stays closed).
-    void readAgain(bool reopen);
+    // After a lost connection the rows are read again in place (never closed), and a server
+    // still out of reach is not told a second time for the same action.
+    void readAgain(bool reopen, bool connectionLost);
     bool m_guarded = false;
     int m_refusedWrites = 0;
 };

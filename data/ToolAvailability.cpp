@@ -1,7 +1,7 @@
 #include "data/ToolAvailability.h"
 
-#include "dataset/Connection.h"
 #include "dataset/DateTimeText.h"
+#include "dataset/SqlConnection.h"
 
 #include <algorithm>
 
@@ -52,14 +52,14 @@ QVariant storage(const QDateTime& value)
     return value.isValid() ? QVariant(dateTimeToStorage(value)) : QVariant();
 }
 
-QDateTime dateTimeOf(const Statement& statement, int column)
+QDateTime dateTimeOf(const SqlStatement& statement, int column)
 {
     return statement.isNull(column) ? QDateTime() : dateTimeFromStorage(statement.text(column));
 }
 
 } // namespace
 
-ToolAvailability::ToolAvailability(Connection& connection)
+ToolAvailability::ToolAvailability(SqlConnection& connection)
     : m_connection(connection), m_moment(currentDateTime())
 {}
 
@@ -68,7 +68,8 @@ ToolAvailability::~ToolAvailability() = default;
 std::optional<ToolAvailability::Holder> ToolAvailability::holder(qint64 tool, const QVariant& exceptAgreement,
                                                                  const QDateTime& from, const QDateTime& to)
 {
-    Statement query(m_connection, HolderSql);
+    const std::unique_ptr<SqlStatement> statement = m_connection.prepare(HolderSql);
+    SqlStatement& query = *statement;
     query.bind(QStringLiteral("tool"), tool);
     // No agreement has a key below 1.
     query.bind(QStringLiteral("agreement"), exceptAgreement.isValid() && !exceptAgreement.isNull()
@@ -88,16 +89,16 @@ std::optional<ToolAvailability::Holder> ToolAvailability::holder(qint64 tool, co
     return h;
 }
 
-Statement& ToolAvailability::prepared(std::unique_ptr<Statement>& statement, const QString& sql)
+SqlStatement& ToolAvailability::prepared(std::unique_ptr<SqlStatement>& statement, const QString& sql)
 {
-    if (m_statementHandle != m_connection.handle()) {
+    if (m_statementSession != m_connection.sessionId()) {
         m_stateStatement.reset();
         m_agreementStatement.reset();
         m_toolsStatement.reset();
-        m_statementHandle = m_connection.handle();
+        m_statementSession = m_connection.sessionId();
     }
     if (!statement)
-        statement = std::make_unique<Statement>(m_connection, sql);
+        statement = m_connection.prepare(sql);
     statement->reset();
     return *statement;
 }
@@ -110,7 +111,7 @@ ToolAvailability::ToolState ToolAvailability::state(qint64 tool)
     if (m_holdingsRead) {
         result = stateFromHoldings(tool);
     } else {
-        Statement& query = prepared(m_stateStatement, StateSql);
+        SqlStatement& query = prepared(m_stateStatement, StateSql);
         query.bind(QStringLiteral("tool"), tool);
         query.bind(QStringLiteral("now"), storage(m_moment));
         try {
@@ -215,7 +216,8 @@ void ToolAvailability::readToolsOf(const std::vector<OpenAgreement>& open, QHash
                 list += QLatin1Char(',');
             list += QString::number(keys[i]);
         }
-        Statement query(m_connection, ToolsOfSql.arg(list));
+        const std::unique_ptr<SqlStatement> statement = m_connection.prepare(ToolsOfSql.arg(list));
+        SqlStatement& query = *statement;
         while (query.next())
             if (!query.isNull(1))
                 holdings[query.int64(0)].tools.push_back(query.int64(1));
@@ -236,7 +238,8 @@ void ToolAvailability::readHoldings()
         m_holdingsRead = true;
         return;
     }
-    Statement query(m_connection, HoldingsSql);
+    const std::unique_ptr<SqlStatement> statement = m_connection.prepare(HoldingsSql);
+    SqlStatement& query = *statement;
     while (query.next()) {
         Holding& h = holdings[query.int64(0)];
         if (h.tools.empty()) {
@@ -276,7 +279,7 @@ void ToolAvailability::agreementChanged(qint64 agreement)
 {
     if (m_holdingsRead) {
         removeHolding(agreement);
-        Statement& header = prepared(m_agreementStatement, AgreementSql);
+        SqlStatement& header = prepared(m_agreementStatement, AgreementSql);
         header.bind(QStringLiteral("agreement"), agreement);
         bool open = false;
         Holding h;
@@ -288,7 +291,7 @@ void ToolAvailability::agreementChanged(qint64 agreement)
             }
             header.reset();
             if (open) {
-                Statement& tools = prepared(m_toolsStatement, AgreementToolsSql);
+                SqlStatement& tools = prepared(m_toolsStatement, AgreementToolsSql);
                 tools.bind(QStringLiteral("agreement"), agreement);
                 while (tools.next())
                     if (!tools.isNull(0))
@@ -331,7 +334,7 @@ void ToolAvailability::release()
     m_stateStatement.reset();
     m_agreementStatement.reset();
     m_toolsStatement.reset();
-    m_statementHandle = nullptr;
+    m_statementSession = 0;
 }
 
 } // namespace arenda

@@ -14,8 +14,8 @@ struct sqlite3;
 
 namespace arenda {
 
-class Connection;
-class Statement;
+class SqlConnection;
+class SqlStatement;
 
 // What the saved agreements say about the tools: which other agreement holds a tool during a
 // period, and whether a tool is free, out or overdue at a moment. Every answer is read from the
@@ -29,7 +29,7 @@ class Statement;
 class ToolAvailability
 {
 public:
-    explicit ToolAvailability(Connection& connection);
+    explicit ToolAvailability(SqlConnection& connection);
     ~ToolAvailability();
     ToolAvailability(const ToolAvailability&) = delete;
     ToolAvailability& operator=(const ToolAvailability&) = delete;
@@ -110,7 +110,7 @@ private:
         QDateTime returnDue;
         std::vector<qint64> tools;
     };
-    Statement& prepared(std::unique_ptr<Statement>& statement, const QString& sql);
+    SqlStatement& prepared(std::unique_ptr<SqlStatement>& statement, const QString& sql);
     void readHoldings();
     void readToolsOf(const std::vector<OpenAgreement>& open, QHash<qint64, Holding>& holdings);
     void addHolding(qint64 agreement, Holding holding);
@@ -118,7 +118,7 @@ private:
     ToolState stateFromHoldings(qint64 tool) const;
     void changed();
 
-    Connection& m_connection;
+    SqlConnection& m_connection;
     QDateTime m_moment;
     quint64 m_generation = 0;
     QHash<qint64, ToolState> m_states;
@@ -126,10 +126,10 @@ private:
     QHash<qint64, Holding> m_holdings;            // the open agreements, by key
     QHash<qint64, std::vector<qint64>> m_holders; // tool -> the open agreements holding it
     OpenAgreements m_openAgreements;
-    std::unique_ptr<Statement> m_stateStatement;
-    std::unique_ptr<Statement> m_agreementStatement;
-    std::unique_ptr<Statement> m_toolsStatement;
-    sqlite3* m_statementHandle = nullptr; // the connection the statements were prepared on
+    std::unique_ptr<SqlStatement> m_stateStatement;
+    std::unique_ptr<SqlStatement> m_agreementStatement;
+    std::unique_ptr<SqlStatement> m_toolsStatement;
+    quint64 m_statementSession = 0; // the connection the statements were prepared on
 };
 
 } // namespace arenda

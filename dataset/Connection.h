@@ -28,7 +28,7 @@ public:
     void clearBindings();
 
     bool next() override;
-    void reset();
+    void reset() override;
 
     int columnCount() const override;
     QString columnName(int column) const override;
@@ -67,6 +67,7 @@ public:
     void connect();
     void disconnect();
     bool isConnected() const override { return m_db != nullptr; }
+    quint64 sessionId() const override { return quint64(quintptr(m_db)); }
     // The open database cannot be written: the file or its folder is not writable.
     bool isReadOnly() const override { return m_readOnly; }
     // How long a statement waits for another program's lock (5 s unless set).

@@ -11,6 +11,22 @@ DatabaseError::DatabaseError(Reason reason, const QString& subject, const QStrin
     m_resultCode = resultCode;
 }
 
+int DatabaseError::packSqlState(const char* state)
+{
+    int packed = 0;
+    for (int i = 0; i < 5 && state && state[i]; ++i)
+        packed |= ((state[i] - '0') & 0x3f) << (6 * i);
+    return packed;
+}
+
+QString DatabaseError::sqlState(int packed)
+{
+    QString state;
+    for (int i = 0; i < 5; ++i)
+        state += QChar(char16_t(((packed >> (6 * i)) & 0x3f) + '0'));
+    return state;
+}
+
 DatabaseError DatabaseError::withSubject(const QString& subject) const
 {
     if (m_reason == Reason::Other)
@@ -62,6 +78,15 @@ QString DatabaseError::describe(Reason reason, const QString& subject)
         return QStringLiteral("Операция прервана.");
     case Reason::OutOfMemory:
         return QStringLiteral("Не хватает памяти.");
+    case Reason::Unreachable:
+        return QStringLiteral("Не удалось подключиться к серверу базы данных: %1.").arg(subject);
+    case Reason::ConnectionLost:
+        return QStringLiteral("Соединение с сервером базы данных потеряно. Изменения не сохранены; при "
+                              "следующем действии программа подключится снова.");
+    case Reason::LoginRefused:
+        return QStringLiteral("Сервер базы данных не принял имя пользователя или пароль: %1").arg(subject);
+    case Reason::NoSuchDatabase:
+        return QStringLiteral("На сервере нет базы данных «%1».").arg(subject);
     }
     return subject;
 }
@@ -106,6 +131,14 @@ QString DatabaseError::clause(Reason reason)
         return QStringLiteral("прервано");
     case Reason::OutOfMemory:
         return QStringLiteral("не хватает памяти");
+    case Reason::Unreachable:
+        return QStringLiteral("сервер базы данных недоступен");
+    case Reason::ConnectionLost:
+        return QStringLiteral("соединение с сервером базы данных потеряно");
+    case Reason::LoginRefused:
+        return QStringLiteral("сервер не принял имя пользователя или пароль");
+    case Reason::NoSuchDatabase:
+        return QStringLiteral("на сервере нет такой базы данных");
     }
     return QString();
 }
@@ -115,7 +148,7 @@ QString DatabaseError::compose(Reason reason, const QString& subject, const QStr
     const QString sentence = describe(reason, subject);
     // The engine's words follow for support, except where the sentence says all there is.
     if (engineText.isEmpty() || reason == Reason::NotADatabase || reason == Reason::FileMissing ||
-        reason == Reason::Changed)
+        reason == Reason::LoginRefused || reason == Reason::NoSuchDatabase || reason == Reason::Changed)
         return sentence;
     return sentence + QStringLiteral(" (") + engineText + QLatin1Char(')');
 }

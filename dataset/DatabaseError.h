@@ -34,6 +34,10 @@ public:
         Changed,          // the row is no longer as it was read: another program changed it
         Interrupted,      // the statement was stopped on request (a signal, for a command-line tool)
         OutOfMemory,      //
+        Unreachable,      // the database server cannot be reached; subject: host and port
+        ConnectionLost,   // the connection to the server broke; the next action connects again
+        LoginRefused,     // the server refused the role or its password; subject: role and server
+        NoSuchDatabase,   // the server has no database of that name; subject: its name
     };
 
     explicit DatabaseError(const QString& message)
@@ -49,8 +53,14 @@ public:
     Reason reason() const noexcept { return m_reason; }
     const QString& subject() const noexcept { return m_subject; }
     const QString& engineText() const noexcept { return m_engineText; }
-    // The engine's result code (SQLite's extended code); 0 when the engine reported nothing.
+    // The engine's result code (SQLite's extended code; a PostgreSQL SQLSTATE packed as the
+    // server packs it, see sqlState()); 0 when the engine reported nothing.
     int resultCode() const noexcept { return m_resultCode; }
+
+    // A five-character SQLSTATE packed into an int (six bits a character, as the server does)
+    // and back.
+    static int packSqlState(const char* state);
+    static QString sqlState(int packed);
 
     // The same error naming another subject (a column's title instead of its name).
     DatabaseError withSubject(const QString& subject) const;

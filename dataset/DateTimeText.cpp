@@ -15,7 +15,9 @@ FieldKind fieldKindFromDeclType(const QString& declType, bool* known)
     if (t.startsWith(QLatin1String("INT")) || t == QLatin1String("BIGINT") ||
         t == QLatin1String("SMALLINT") || t == QLatin1String("INTEGER"))
         return FieldKind::Integer;
-    if (t.startsWith(QLatin1String("MONEY")) || t.startsWith(QLatin1String("CURRENCY")))
+    // Money is the program's only fixed-point value: a server keeps it as NUMERIC(19,4).
+    if (t.startsWith(QLatin1String("MONEY")) || t.startsWith(QLatin1String("CURRENCY")) ||
+        t.startsWith(QLatin1String("NUMERIC")) || t.startsWith(QLatin1String("DECIMAL")))
         return FieldKind::Money;
     if (t.startsWith(QLatin1String("DATE")) || t.startsWith(QLatin1String("TIMESTAMP")))
         return FieldKind::DateTime;

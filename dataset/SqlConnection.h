@@ -38,6 +38,8 @@ public:
     virtual bool next() = 0;
     // Runs a statement that returns no rows.
     void exec();
+    // Makes the statement ready to run again, keeping its bound values.
+    virtual void reset() = 0;
 
     virtual int columnCount() const = 0;
     virtual QString columnName(int column) const = 0;
@@ -68,6 +70,10 @@ public:
     SqlConnection& operator=(const SqlConnection&) = delete;
 
     virtual bool isConnected() const = 0;
+    // Changes whenever the connection is made anew (statements prepared before are gone).
+    virtual quint64 sessionId() const = 0;
+    // Whether the database is on a server (several desks at once) rather than in a file.
+    virtual bool isServer() const { return false; }
     // The open database cannot be written.
     virtual bool isReadOnly() const = 0;
     // The SQL this engine understands: every statement the dataset layer writes comes from it.
@@ -92,6 +98,14 @@ public:
     // Another connection to the same database with the same credentials, for reading on another
     // thread while this one reads too; nullptr when the engine cannot give one.
     virtual std::unique_ptr<SqlConnection> openAnother() const { return nullptr; }
+
+    // Changes at other desks. A server announces a change of a table on the channel named
+    // after the table; listen() asks for the channels given, notificationSocket() is readable
+    // when a notification may have come (-1: the engine sends none), and takeNotifications()
+    // returns the channels notified by other connections since the last call, each once.
+    virtual void listen(const QStringList& channels) { Q_UNUSED(channels); }
+    virtual int notificationSocket() const { return -1; }
+    virtual QStringList takeNotifications() { return QStringList(); }
 
     // Runs a statement and returns the first column of its first row (null when no row).
     QVariant scalar(const QString& sql);

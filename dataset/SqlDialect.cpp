@@ -97,6 +97,47 @@ QString SqlDialect::selectRow(const QString& table, const QStringList& columns,
         .arg(names.join(QLatin1String(", ")), quoted(table), quoted(keyColumn), parameter(1));
 }
 
+QStringList SqlDialect::tablesRead(const QString& select)
+{
+    QStringList tables;
+    bool tableNext = false;
+    const qsizetype n = select.size();
+    for (qsizetype i = 0; i < n;) {
+        if (const qsizetype after = skipQuotedOrComment(select, i); after != i) {
+            if (tableNext && (select[i] == u'"' || select[i] == u'`' || select[i] == u'[')) {
+                const QString name = select.mid(i + 1, after - i - 2);
+                if (!tables.contains(name, Qt::CaseInsensitive))
+                    tables << name;
+                tableNext = false;
+            }
+            i = after;
+            continue;
+        }
+        if (!isWordChar(select[i])) {
+            if (!select[i].isSpace() && select[i] != u'(')
+                tableNext = false;
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < n && (isWordChar(select[i]) || select[i] == u'.'))
+            ++i;
+        const QString word = select.mid(start, i - start);
+        if (tableNext && word.compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0) {
+            tableNext = false; // a statement of its own: its tables follow its FROM
+        } else if (tableNext) {
+            const QString name = word.section(QLatin1Char('.'), -1);
+            if (!tables.contains(name, Qt::CaseInsensitive))
+                tables << name;
+            tableNext = false;
+        } else {
+            tableNext = word.compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0 ||
+                        word.compare(QLatin1String("JOIN"), Qt::CaseInsensitive) == 0;
+        }
+    }
+    return tables;
+}
+
 QString SqlDialect::withoutFinalOrder(const QString& select) const
 {
     qsizetype orderAt = -1;

@@ -46,6 +46,9 @@ public:
     // itself: the engine then does not sort them a second time. Unchanged when it has none at
     // its top level, or when a LIMIT or OFFSET after it makes the order choose the rows.
     virtual QString withoutFinalOrder(const QString& select) const;
+
+    // The tables a statement reads: the names after FROM and JOIN, each once.
+    static QStringList tablesRead(const QString& select);
 };
 
 } // namespace arenda

@@ -1,7 +1,7 @@
 #include "report/AgreementFiller.h"
 
 #include "data/TDM.h"
-#include "dataset/Connection.h"
+#include "dataset/SqlConnection.h"
 #include "report/AgreementTexts.h"
 #include "report/NoDataError.h"
 
@@ -46,7 +46,7 @@ QString textOf(const Dataset& ds, const char* name)
 
 } // namespace
 
-AgreementFiller::AgreementFiller(Connection& connection)
+AgreementFiller::AgreementFiller(SqlConnection& connection)
     : qrRpt1_1(QStringLiteral("qrRpt1_1"), &connection), qrRpt1_2(QStringLiteral("qrRpt1_2"), &connection)
 {
     qrRpt1_1.setSql(HeaderSql);

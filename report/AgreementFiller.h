@@ -8,7 +8,7 @@
 
 namespace arenda {
 
-class Connection;
+class SqlConnection;
 
 // Fills the agreement template for one agreement, without any window: the client's
 // particulars, the dates and money, and the first table with one row per position. Used by
@@ -16,7 +16,7 @@ class Connection;
 class AgreementFiller
 {
 public:
-    explicit AgreementFiller(Connection& connection);
+    explicit AgreementFiller(SqlConnection& connection);
     ~AgreementFiller();
     AgreementFiller(const AgreementFiller&) = delete;
     AgreementFiller& operator=(const AgreementFiller&) = delete;

@@ -6,6 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl1-mesa-dev
   libsqlcipher-dev sqlcipher
+  libpq-dev postgresql
   libzip-dev libpugixml-dev
   libbenchmark-dev
   clang-format

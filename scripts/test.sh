@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting of the C++ sources, builds «Аренда» with
 # warnings as errors and runs the whole test suite twice: once as built for use, once under
-# AddressSanitizer (with leak detection) and UBSan.
+# AddressSanitizer (with leak detection) and UBSan. The tests that work on a database run on the
+# encrypted file and on a throwaway PostgreSQL server that this script starts in a temporary
+# folder and removes at the end, also after a failure.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 scripts/install-deps.sh
+
+echo "== Тестовый сервер PostgreSQL =="
+pg_dir=$(mktemp -d /tmp/arenda-pg-test.XXXXXX)
+rmdir "$pg_dir"
+trap 'scripts/pg-test-cluster.sh stop "$pg_dir"' EXIT
+pg_env=$(scripts/pg-test-cluster.sh start "$pg_dir")
+eval "$pg_env"
+echo "Сервер: $ARENDA_TEST_PG_URI"
 
 echo "== Проверка форматирования =="
 scripts/check-format.sh

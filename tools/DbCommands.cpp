@@ -1,8 +1,11 @@
 #include "tools/DbCommands.h"
 
+#include "data/DatabaseCopy.h"
 #include "data/ProgramPaths.h"
+#include "data/Schema.h"
 #include "dataset/Connection.h"
 #include "dataset/DatabaseError.h"
+#include "dataset/PgConnection.h"
 #include "report/AgreementFiller.h"
 #include "report/NoDataError.h"
 #include "report/docx/DocxError.h"
@@ -12,12 +15,15 @@
 #include "tools/DbToolContext.h"
 #include "tools/DemoData.h"
 #include "tools/PasswordChange.h"
+#include "tools/ServerDatabase.h"
 #include "tools/ToolError.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 
 namespace arenda {
 
@@ -25,6 +31,8 @@ namespace {
 
 const QString PasswordFile = QStringLiteral("--password-file");
 const QString NewPasswordFile = QStringLiteral("--new-password-file");
+const QString TargetPasswordFile = QStringLiteral("--target-password-file");
+const QString RolePasswordPrompt = QStringLiteral("Пароль роли на сервере: ");
 
 QString oneLine(QString text)
 {
@@ -41,7 +49,45 @@ void refuseExisting(const QString& path)
 
 QString nativePath(const QString& path)
 {
+    if (isServerLocation(path))
+        return path; // a URI holds no password: one that does is refused
     return QDir::toNativeSeparators(path);
+}
+
+// A server database for new tables: connected with the role's password, without the program's
+// tables yet.
+std::unique_ptr<PgConnection> emptyServerDatabase(const QString& uri, const QString& password,
+                                                  const QString& what)
+{
+    auto server = openServerDatabase(uri, password, false);
+    if (hasSchema(*server))
+        throw ToolError(
+            QStringLiteral("В базе данных на сервере уже есть таблицы «Аренды»: %1 только в базу без "
+                           "них.")
+                .arg(what));
+    return server;
+}
+
+// Progress of a long copy, on the error stream.
+TableCopy::Progress copyProgress(const DbToolContext& c)
+{
+    return [&c](const QString& table, qint64 rows) {
+        if (rows % 100000 == 0 && rows > 0)
+            c.err << "Копируется " << table << ": " << rows << " строк" << Qt::endl;
+    };
+}
+
+// The tables of a new server database with the rows of a file, in one transaction.
+void fillServer(const DbToolContext& c, SqlConnection& source, PgConnection& server)
+{
+    try {
+        WriteTransaction transaction(server);
+        createSchema(server);
+        DatabaseCopy::copy(source, server, copyProgress(c));
+        transaction.commit();
+    } catch (const DatabaseError& error) {
+        throw ToolError(QStringLiteral("Не удалось записать данные на сервер: %1").arg(error.message()));
+    }
 }
 
 // ----- create --------------------------------------------------------------------------------
@@ -56,6 +102,13 @@ void removeLeftoversOf(const DbToolContext& c, const QString& path)
 int runCreate(const DbToolContext& c)
 {
     const QString path = c.line.path();
+    if (isServerLocation(path)) {
+        const QString password = c.passwords.existing(c.line, RolePasswordPrompt);
+        const auto server = emptyServerDatabase(path, password, QStringLiteral("новые таблицы создаются"));
+        createServerSchema(*server);
+        c.out << "Созданы таблицы «Аренды» в базе данных на сервере: " << path << Qt::endl;
+        return 0;
+    }
     refuseExisting(path);
     removeLeftoversOf(c, path);
     const QString password =
@@ -94,10 +147,17 @@ int runDemo(const DbToolContext& c)
                             ToolError::Usage);
     }
     const QString path = c.line.path();
-    refuseExisting(path);
-    removeLeftoversOf(c, path);
+    const bool server = isServerLocation(path);
+    if (!server) {
+        refuseExisting(path);
+        removeLeftoversOf(c, path);
+    }
     const QString password =
-        c.passwords.chosen(c.line, PasswordFile, PasswordVariable, QStringLiteral("Пароль: "));
+        server ? c.passwords.existing(c.line, RolePasswordPrompt)
+               : c.passwords.chosen(c.line, PasswordFile, PasswordVariable, QStringLiteral("Пароль: "));
+    std::unique_ptr<PgConnection> target;
+    if (server)
+        target = emptyServerDatabase(path, password, QStringLiteral("демонстрационные данные пишутся"));
 
     DemoData demo(seed, scale, date);
     if (scale >= 10) {
@@ -110,7 +170,21 @@ int runDemo(const DbToolContext& c)
         });
     }
     DemoCounts counts;
-    createDatabaseFile(path, password, [&](Connection& connection) { counts = demo.fill(connection); });
+    if (server) {
+        // Made in a file of its own first, encrypted with a key that nobody keeps, then copied.
+        QTemporaryDir scratch;
+        if (!scratch.isValid())
+            throw ToolError(
+                QStringLiteral("Не удалось создать временную папку: %1").arg(scratch.errorString()));
+        const QString file = scratch.filePath(QStringLiteral("demo.db"));
+        const QString key = QString::number(QRandomGenerator::system()->generate64(), 16) +
+                            QString::number(QRandomGenerator::system()->generate64(), 16);
+        createDatabaseFile(file, key, [&](Connection& connection) { counts = demo.fill(connection); });
+        const auto source = openDatabaseFile(file, key, true);
+        fillServer(c, *source, *target);
+    } else {
+        createDatabaseFile(path, password, [&](Connection& connection) { counts = demo.fill(connection); });
+    }
     c.out << "Создана демонстрационная база данных: " << nativePath(path) << Qt::endl;
     c.out << "Клиентов: " << counts.clients << ", инструментов: " << counts.tools
           << ", договоров: " << counts.agreements << ", позиций в договорах: " << counts.positions
@@ -123,6 +197,13 @@ int runDemo(const DbToolContext& c)
 int runCheck(const DbToolContext& c)
 {
     const QString path = c.line.path();
+    if (isServerLocation(path)) {
+        const QString password = c.passwords.existing(c.line, RolePasswordPrompt);
+        const auto server = openServerDatabase(path, password, true);
+        if (!checkServerDatabase(*server, c.out))
+            throw ToolError(QStringLiteral("Проверка базы данных на сервере нашла ошибки."));
+        return 0;
+    }
     const QString password = c.passwords.existing(c.line, QStringLiteral("Пароль: "));
     const QStringList problems = DatabaseCheck(path, password, c.out).run();
     if (!problems.isEmpty())
@@ -135,6 +216,11 @@ int runCheck(const DbToolContext& c)
 int runPasswd(const DbToolContext& c)
 {
     const QString path = c.line.path();
+    if (isServerLocation(path))
+        throw ToolError(
+            QStringLiteral("Пароль базы данных на сервере — это пароль роли PostgreSQL, и меняют его "
+                           "средствами сервера (в psql: \\password РОЛЬ). arenda-db passwd меняет "
+                           "пароль файла базы данных."));
     checkRekeyable(path);
     const QString current = c.passwords.existing(c.line, QStringLiteral("Текущий пароль: "));
     // A wrong password and a database of another version are refused before anything is written.
@@ -177,7 +263,7 @@ int runPrint(const DbToolContext& c)
         c.line.has(TemplateOption) ? c.line.value(TemplateOption) : defaultTemplate();
     refuseExisting(output);
     const QString password = c.passwords.existing(c.line, QStringLiteral("Пароль: "));
-    const auto connection = openDatabaseFile(path, password, true);
+    const auto connection = openDatabase(path, password, true);
     AgreementFiller filler(*connection);
     try {
         filler.read(agreement);
@@ -190,6 +276,61 @@ int runPrint(const DbToolContext& c)
         throw ToolError(error.message());
     }
     c.out << "Договор сохранён: " << nativePath(output) << Qt::endl;
+    return 0;
+}
+
+// ----- copy ----------------------------------------------------------------------------------
+
+int runCopy(const DbToolContext& c)
+{
+    const QStringList databases = c.line.positional();
+    if (databases.size() != 2)
+        throw ToolError(
+            QStringLiteral("Укажите базу данных, которую копировать, и новую базу данных, в которую "
+                           "копировать (файл или адрес сервера postgresql://…)."),
+            ToolError::Usage);
+    const QString& source = databases[0];
+    const QString& target = databases[1];
+    const bool toServer = isServerLocation(target);
+    if (!toServer) {
+        refuseExisting(target);
+        removeLeftoversOf(c, target);
+    }
+    const QString sourcePassword = c.passwords.existing(
+        c.line, isServerLocation(source) ? QStringLiteral("Пароль роли на сервере, откуда копировать: ")
+                                         : QStringLiteral("Пароль базы данных, которую копировать: "));
+    const auto from = openDatabase(source, sourcePassword, true);
+    std::unique_ptr<SqlConnection> to;
+    if (toServer) {
+        const QString targetPassword =
+            c.passwords.existing(c.line, TargetPasswordFile, TargetPasswordVariable,
+                                 QStringLiteral("Пароль роли на сервере, куда копировать: "));
+        auto server = emptyServerDatabase(target, targetPassword, QStringLiteral("копировать можно"));
+        fillServer(c, *from, *server);
+        to = std::move(server);
+    } else {
+        const QString targetPassword = c.passwords.chosen(c.line, TargetPasswordFile, TargetPasswordVariable,
+                                                          QStringLiteral("Пароль новой базы данных: "));
+        createDatabaseFile(target, targetPassword,
+                           [&](Connection& file) { DatabaseCopy::copy(*from, file, copyProgress(c)); });
+        to = openDatabaseFile(target, targetPassword, true);
+    }
+    // Both sides read again: the rows and their values must be the same.
+    bool same = true;
+    for (const DatabaseCopy::TableResult& result : DatabaseCopy::verify(*from, *to)) {
+        c.out << result.table << ": строк " << result.target.rows << ", контрольная сумма "
+              << QString::fromLatin1(result.target.checksum);
+        if (result.matches()) {
+            c.out << " — совпадает" << Qt::endl;
+        } else {
+            same = false;
+            c.out << " — НЕ совпадает с исходной (строк " << result.source.rows << ", контрольная сумма "
+                  << QString::fromLatin1(result.source.checksum) << ")" << Qt::endl;
+        }
+    }
+    if (!same)
+        throw ToolError(QStringLiteral("Копия не совпадает с исходной базой данных."));
+    c.out << "База данных скопирована: " << nativePath(source) << " → " << nativePath(target) << Qt::endl;
     return 0;
 }
 
@@ -227,6 +368,12 @@ const std::vector<DbToolCommand>& commands()
          "сменить пароль базы данных",
          {PasswordFile, NewPasswordFile},
          runPasswd},
+        {"copy",
+         "ОТКУДА КУДА [--password-file ФАЙЛ] [--target-password-file ФАЙЛ]",
+         "скопировать всю базу данных: из файла на сервер PostgreSQL, с сервера в новый файл или между "
+         "двумя базами одного вида; ключи сохраняются, копия сверяется по числу строк и контрольным суммам",
+         {PasswordFile, TargetPasswordFile},
+         runCopy},
         {"print",
          "ФАЙЛ --agreement ID -o ДОКУМЕНТ.docx [--template ШАБЛОН] [--password-file ФАЙЛ]",
          "заполнить договор по шаблону и сохранить его в новый документ",
@@ -245,6 +392,8 @@ struct OptionHelp
 const OptionHelp optionHelp[] = {
     {"--password-file ФАЙЛ", "взять пароль из первой строки файла"},
     {"--new-password-file ФАЙЛ", "взять новый пароль (passwd) из первой строки файла"},
+    {"--target-password-file ФАЙЛ", "взять пароль базы данных, в которую копировать (copy), из первой строки "
+                                    "файла"},
     {"--scale N", "размер демонстрационных данных: N раз по 30 клиентов, 80 инструментов и 40 договоров "
                   "(от 1 до 10000, по умолчанию 1)"},
     {"--seed S", "начальное число генератора демонстрационных данных (по умолчанию 1)"},
@@ -269,7 +418,10 @@ QString commandUsage(const DbToolCommand& command)
 QString dbToolUsage()
 {
     QString text = QStringLiteral("Использование: arenda-db КОМАНДА ФАЙЛ [ПАРАМЕТРЫ]\n\n"
-                                  "Работа с файлом базы данных программы «Аренда».\n\nКоманды:\n");
+                                  "Работа с базой данных программы «Аренда». Вместо ФАЙЛА можно указать базу "
+                                  "данных на сервере PostgreSQL адресом postgresql://РОЛЬ@СЕРВЕР:ПОРТ/БАЗА "
+                                  "(без пароля; параметры TLS — в адресе, например ?sslmode=verify-full&"
+                                  "sslrootcert=ФАЙЛ).\n\nКоманды:\n");
     for (const DbToolCommand& command : commands()) {
         text += QStringLiteral("  %1 %2\n      %3\n")
                     .arg(QLatin1String(command.name), QString::fromUtf8(command.synopsis),
@@ -282,7 +434,9 @@ QString dbToolUsage()
     text +=
         QStringLiteral("\nПароль запрашивается на терминале без отображения вводимых символов или берётся из "
                        "переменной окружения ARENDA_DB_PASSWORD (новый пароль команды passwd — из "
-                       "ARENDA_DB_NEW_PASSWORD). В командной строке пароль не принимается.\n");
+                       "ARENDA_DB_NEW_PASSWORD, пароль базы данных, в которую копирует copy, — из "
+                       "ARENDA_TARGET_DB_PASSWORD). В командной строке и в адресе сервера пароль не "
+                       "принимается.\n");
     return text;
 }
 

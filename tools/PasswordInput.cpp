@@ -82,8 +82,14 @@ QString PasswordInput::fromSources(const CommandLine& line, const QString& fileO
 
 QString PasswordInput::existing(const CommandLine& line, const QString& prompt) const
 {
-    const QString given = fromSources(line, QStringLiteral("--password-file"), PasswordVariable);
-    if (line.has(QStringLiteral("--password-file")) || !given.isEmpty())
+    return existing(line, QStringLiteral("--password-file"), PasswordVariable, prompt);
+}
+
+QString PasswordInput::existing(const CommandLine& line, const QString& fileOption, const char* variable,
+                                const QString& prompt) const
+{
+    const QString given = fromSources(line, fileOption, variable);
+    if (line.has(fileOption) || !given.isEmpty())
         return checked(given);
     return checked(ask(prompt));
 }

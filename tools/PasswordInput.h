@@ -23,6 +23,9 @@ public:
     // The password of an existing file: --password-file, else ARENDA_DB_PASSWORD, else asked
     // once with `prompt`.
     QString existing(const CommandLine& line, const QString& prompt) const;
+    // The same from another option and variable (a second database's password).
+    QString existing(const CommandLine& line, const QString& fileOption, const char* variable,
+                     const QString& prompt) const;
     // A password being chosen: `fileOption`, else the variable, else asked twice; the two entries
     // must agree.
     QString chosen(const CommandLine& line, const QString& fileOption, const char* variable,

@@ -16,6 +16,7 @@ int main(int argc, char* argv[])
     arenda::makeProcessNonDumpable();
     arenda::stashEnvironmentVariable(arenda::PasswordVariable);
     arenda::stashEnvironmentVariable(arenda::NewPasswordVariable);
+    arenda::stashEnvironmentVariable(arenda::TargetPasswordVariable);
     arenda::Interruption::install();
     // The application object knows the program's folder, where a built arenda-db finds the
     // agreement template, and decodes the arguments.

@@ -79,7 +79,7 @@ void printPlans()
                                "tools of the open agreements of the list"};
     const QStringList statements = ToolAvailability::statements();
     for (int i = 0; i < statements.size(); ++i) {
-        Statement plan(DM->DB, QStringLiteral("EXPLAIN QUERY PLAN ") + statements[i]);
+        Statement plan(*DM->DB.file(), QStringLiteral("EXPLAIN QUERY PLAN ") + statements[i]);
         std::printf("Plan of the %s:\n", qPrintable(names.value(i)));
         while (plan.next())
             std::printf("  %s\n", qPrintable(plan.text(3)));

@@ -498,6 +498,12 @@ private slots:
         QTest::keyClick(list, Qt::Key_F5);
         QCOMPARE(DM->qrRntAgrLst.recordCount(), before + 1);
         QVERIFY(r.agreementRow(QStringLiteral("500")) >= 0);
+        // The toolbar's "Обновить" does the same.
+        f.exec(QStringLiteral("INSERT INTO RntAgr (Dt, N) VALUES ('2020-01-02 10:00:00', '501')"));
+        QCOMPARE(frmMain->btRefresh->toolTip(), QStringLiteral("Обновить (F5)"));
+        frmMain->btRefresh->click();
+        QCOMPARE(DM->qrRntAgrLst.recordCount(), before + 2);
+        QVERIFY(r.agreementRow(QStringLiteral("501")) >= 0);
     }
 
     void toolbarHints()

@@ -118,6 +118,8 @@ private slots:
         QTest::newRow("missing file") << "missing";
         QTest::newRow("wrong password") << "password";
         QTest::newRow("wrong version") << "version";
+        QTest::newRow("server unreachable") << "unreachable";
+        QTest::newRow("password in the server's address") << "uri password";
     }
 
     void startUpFailsWithOneErrorBox()
@@ -129,6 +131,10 @@ private slots:
             path = f.dir.filePath(QStringLiteral("нет.db"));
         else if (kind == QLatin1String("password"))
             qputenv("ARENDA_DB_PASSWORD", "не тот");
+        else if (kind == QLatin1String("unreachable"))
+            path = QStringLiteral("postgresql://desk@127.0.0.1:1/arenda?connect_timeout=5");
+        else if (kind == QLatin1String("uri password"))
+            path = QStringLiteral("postgresql://desk:Тайна-42@127.0.0.1:1/arenda");
         else {
             f.exec(QStringLiteral("UPDATE DBInfo SET Ver = '1'"));
         }
@@ -136,8 +142,18 @@ private slots:
         QVERIFY(!startProgram({QStringLiteral("--db"), path}));
         QCOMPARE(shownMessages().size(), 1);
         QCOMPARE(shownMessages().first().type, MessageType::Error);
+        const QString text = shownMessages().first().text;
         if (kind == QLatin1String("version"))
-            QCOMPARE(shownMessages().first().text, QStringLiteral("Неверная версия БД."));
+            QCOMPARE(text, QStringLiteral("Неверная версия БД."));
+        if (kind == QLatin1String("unreachable"))
+            QVERIFY2(text.startsWith(QStringLiteral(
+                         "Не удалось подключиться к серверу базы данных: 127.0.0.1, порт 1. (")),
+                     qPrintable(text));
+        if (kind == QLatin1String("uri password")) {
+            QVERIFY2(text.startsWith(QStringLiteral("Адрес сервера базы данных содержит пароль.")),
+                     qPrintable(text));
+            QVERIFY(!text.contains(QStringLiteral("Тайна")));
+        }
         QVERIFY(!frmMain);
         QVERIFY(!DM);
         QVERIFY(!QApplication::activeWindow());

@@ -26,8 +26,8 @@ QVariant stored(const QString& text)
 // adds; each agreement gets a position for the drill.
 struct Desk : DeskFile
 {
-    std::unique_ptr<Connection> connection = connect();
-    Connection& db = *connection;
+    std::unique_ptr<DatabaseConnection> connection = connect();
+    Connection& db = *connection->file(); // the file's query plans are looked at below
 
     Desk()
         : DeskFile(QStringLiteral(R"(

@@ -38,7 +38,7 @@ INSERT INTO ArgObj (Agr, Obj, RntPrc, Prc, Pay) VALUES (1, 1, 5000000, 150000000
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         settings().DBPath = path;
-        settings().DBPassword = DeskPassword;
+        settings().DBPassword = password;
     }
 };
 
@@ -106,6 +106,26 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, expected);
         Desk d;
+        if (onServer() && (kind == QLatin1String("password") || kind == QLatin1String("missing"))) {
+            // On a server: the role's password refused, or no such database there.
+            if (kind == QLatin1String("password"))
+                settings().DBPassword = QStringLiteral("не тот");
+            else
+                settings().DBPath.replace(QRegularExpression(QStringLiteral("/[^/?]+\\?")),
+                                          QStringLiteral("/nodb?"));
+            TDM dm;
+            QString error;
+            dm.OpenDB(error);
+            QVERIFY2(error.startsWith(
+                         kind == QLatin1String("password")
+                             ? QStringLiteral("Сервер базы данных не принял имя пользователя или пароль: ")
+                             : QStringLiteral("На сервере нет базы данных «nodb».")),
+                     qPrintable(error));
+            QVERIFY(!error.contains(QStringLiteral("не тот")));
+            QVERIFY(!dm.DB.isConnected());
+            QVERIFY(dm.DB.isWrongPassword() == (kind == QLatin1String("password")));
+            return;
+        }
         if (kind == QLatin1String("version") || kind == QLatin1String("noversion")) {
             d.exec(kind == QLatin1String("version") ? QStringLiteral("UPDATE DBInfo SET Ver = '20191107'")
                                                     : QStringLiteral("DELETE FROM DBInfo"));
@@ -297,9 +317,12 @@ private slots:
                 : QStringLiteral(
                       "Запись ссылается на данные, которых нет в базе (клиент, договор, инструмент, тип "
                       "или производитель).");
-        QCOMPARE(shown.first().text, QStringLiteral("Не удалось сохранить изменения.\r") + dataset +
-                                         QStringLiteral(": ") + sentence +
-                                         QStringLiteral(" (FOREIGN KEY constraint failed)"));
+        // The engine's own words follow in parentheses.
+        const QString text = shown.first().text;
+        QVERIFY2(text.startsWith(QStringLiteral("Не удалось сохранить изменения.\r") + dataset +
+                                 QStringLiteral(": ") + sentence + QStringLiteral(" (")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("foreign key"), Qt::CaseInsensitive), qPrintable(text));
         QCOMPARE(order, QStringList({QStringLiteral("hideWait")}));
         for (Dataset* ds : d.dm.datasets())
             QCOMPARE(ds->state(), Dataset::State::Browse);
@@ -400,8 +423,13 @@ private slots:
             const auto c = desk.connect();
             c->exec(emptyList ? QStringLiteral("DELETE FROM RntAgr")
                               : QStringLiteral("UPDATE RntAgr SET N = NULL"));
-            c->exec(QStringLiteral("CREATE TRIGGER NoNewAgreements BEFORE INSERT ON RntAgr "
-                                   "BEGIN SELECT RAISE(ABORT, 'закрыто'); END;"));
+            c->exec(onServer() ? QStringLiteral(
+                                     "CREATE FUNCTION NoNewAgreements() RETURNS trigger LANGUAGE plpgsql AS "
+                                     "$$ BEGIN RAISE EXCEPTION 'закрыто'; END $$; "
+                                     "CREATE TRIGGER NoNewAgreements BEFORE INSERT ON RntAgr FOR EACH ROW "
+                                     "EXECUTE FUNCTION NoNewAgreements();")
+                               : QStringLiteral("CREATE TRIGGER NoNewAgreements BEFORE INSERT ON RntAgr "
+                                                "BEGIN SELECT RAISE(ABORT, 'закрыто'); END;"));
         }
         TDM dm;
         QString error;
@@ -557,6 +585,105 @@ private slots:
                  ownValue);
     }
 
+    // Two desks on one database: a row deleted at one desk is not saved at the other (told once,
+    // then read again); a row added at one desk is there when the other reads again, and on a
+    // server the other desk reads it by itself within 2 s, keeping its current row, while a
+    // dataset being edited there is left alone.
+    void twoDesksFollowEachOther()
+    {
+        OpenDesk a;
+        TDM b;
+        QString error;
+        b.OpenDB(error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(b.changes().isActive(), onServer());
+        clearShownMessages();
+
+        QVERIFY(a.dm.qrRntAgrLst.locate(QStringLiteral("N"), QStringLiteral("A-1")));
+        QVERIFY(b.qrRntAgrLst.locate(QStringLiteral("N"), QStringLiteral("A-1")));
+        setNextAnswer(Answer::Yes);
+        a.dm.qrRntAgrLst.remove(); // after its question
+        QCOMPARE(shownMessages().size(), 1);
+        QCOMPARE(shownMessages().first().type, MessageType::Confirmation);
+        clearShownMessages();
+        b.qrRntAgrLst.edit();
+        b.qrRntAgrLst.fieldByName(QStringLiteral("Dpst"))->setValue(QStringLiteral("500"));
+        b.qrRntAgrLst.post();
+        QCOMPARE(shownMessages().size(), 1);
+        QCOMPARE(
+            shownMessages().first().text,
+            QStringLiteral("Не удалось сохранить изменения.\rqrRntAgrLst: Запись изменена или удалена другим "
+                           "пользователем. Данные перечитаны."));
+        QCOMPARE(texts(b.qrRntAgrLst, QStringLiteral("N")),
+                 QStringList({QStringLiteral("9"), QStringLiteral("10")}));
+        QCOMPARE(b.DB.scalar(QStringLiteral("SELECT count(*) FROM RntAgr")).toInt(), 2);
+        clearShownMessages();
+
+        QVERIFY(b.tbClnt.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
+        const int clients = b.tbClnt.recordCount();
+        a.dm.tbClnt.append();
+        a.dm.tbClnt.fieldByName(QStringLiteral("Nm"))->setValue(QStringLiteral("Андреев А.А."));
+        a.dm.tbClnt.post();
+        if (onServer())
+            QTRY_COMPARE_WITH_TIMEOUT(b.tbClnt.recordCount(), clients + 1, 2000);
+        else
+            b.tbClnt.refresh();
+        QCOMPARE(b.tbClnt.recordCount(), clients + 1);
+        QCOMPARE(b.tbClnt.fieldByName(QStringLiteral("Nm"))->asString(), QStringLiteral("Петров П.П."));
+        QVERIFY(b.tbClnt.locate(QStringLiteral("Nm"), QStringLiteral("Андреев А.А.")));
+        QVERIFY(a.dm.tbClnt.locate(QStringLiteral("Nm"), QStringLiteral("Андреев А.А.")));
+        QCOMPARE(a.dm.tbClnt.recordCount(), clients + 1); // its own change is not read twice
+
+        if (onServer()) {
+            b.tbBrnd.edit();
+            b.tbBrnd.fieldByName(QStringLiteral("BrndNm"))->setValue(QStringLiteral("Bosch (правка)"));
+            a.dm.tbBrnd.append();
+            a.dm.tbBrnd.fieldByName(QStringLiteral("BrndNm"))->setValue(QStringLiteral("Makita"));
+            a.dm.tbBrnd.post();
+            QTest::qWait(1500);
+            QCOMPARE(b.tbBrnd.state(), Dataset::State::Edit);
+            QCOMPARE(b.tbBrnd.fieldByName(QStringLiteral("BrndNm"))->asString(),
+                     QStringLiteral("Bosch (правка)"));
+            QCOMPARE(b.tbBrnd.recordCount(), 1);
+            b.tbBrnd.post();
+            QCOMPARE(b.DB.scalar(QStringLiteral("SELECT count(*) FROM Brnd")).toInt(), 2);
+        }
+        QVERIFY(shownMessages().isEmpty());
+    }
+
+    // The server ends the desk's connection: the save that finds it out is told once, in
+    // Russian, and changes nothing; the next action connects again.
+    void lostConnectionIsToldOnce()
+    {
+        if (!onServer())
+            QSKIP("a connection to a server only");
+        OpenDesk d;
+        clearShownMessages();
+        const qint64 pid = d.dm.DB.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+        d.connect()->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+        Dataset& clients = d.dm.tbClnt;
+        QVERIFY(clients.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
+        clients.edit();
+        clients.fieldByName(QStringLiteral("Tel"))->setValue(QStringLiteral("555-00-00"));
+        clients.post();
+        QCOMPARE(shownMessages().size(), 1);
+        QVERIFY2(shownMessages().first().text.startsWith(QStringLiteral(
+                     "Не удалось сохранить изменения.\rtbClnt: Соединение с сервером базы данных "
+                     "потеряно. Изменения не сохранены; при следующем действии программа подключится "
+                     "снова.")),
+                 qPrintable(shownMessages().first().text));
+        QCOMPARE(clients.state(), Dataset::State::Browse);
+        QVERIFY(d.scalar(QStringLiteral("SELECT Tel FROM Clnt WHERE ClntID = 2")).isNull());
+        clearShownMessages();
+        QVERIFY(clients.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
+        clients.edit();
+        clients.fieldByName(QStringLiteral("Tel"))->setValue(QStringLiteral("555-00-00"));
+        clients.post();
+        QVERIFY(shownMessages().isEmpty());
+        QCOMPARE(d.scalar(QStringLiteral("SELECT Tel FROM Clnt WHERE ClntID = 2")).toString(),
+                 QStringLiteral("555-00-00"));
+    }
+
     // Another program holds the write lock: a save waits for it; when it holds the lock longer
     // than the connection waits, the guard says so once, in Russian, and reads the rows again;
     // nothing the other program wrote is lost.
@@ -572,12 +699,13 @@ private slots:
         QFETCH(int, holdMs);
         OpenDesk d;
         d.dm.DB.setBusyTimeout(1000);
-        Connection other;
-        other.setDatabase(d.path);
-        other.setPassword(DeskPassword);
-        other.connect();
+        const auto otherConnection = d.connect();
+        SqlConnection& other = *otherConnection;
         other.beginWriteTransaction();
         other.exec(QStringLiteral("INSERT INTO Tp (TpNm) VALUES ('Пила')"));
+        // A server locks rows: the other desk holds the agreement's row.
+        if (onServer())
+            other.scalar(QStringLiteral("SELECT N FROM RntAgr WHERE RntAgrID = 3 FOR UPDATE"));
         std::thread release([&other, holdMs] {
             std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
             other.commit();
@@ -595,7 +723,9 @@ private slots:
             QCOMPARE(shownMessages().size(), 1);
             QCOMPARE(shownMessages().first().text,
                      QStringLiteral("Не удалось сохранить изменения.\rqrRntAgrLst: База данных занята другой "
-                                    "программой. Повторите попытку позже. (database is locked)"));
+                                    "программой. Повторите попытку позже. (%1)")
+                         .arg(onServer() ? QStringLiteral("canceling statement due to lock timeout")
+                                         : QStringLiteral("database is locked")));
         }
         QCOMPARE(agreements.state(), Dataset::State::Browse);
         QCOMPARE(agreements.recordCount(), 3);
@@ -619,18 +749,18 @@ private slots:
         const QString serial(100, QLatin1Char('S'));
         {
             const auto c = desk.connect();
-            Statement client(
-                *c,
+            const auto client = c->prepare(
                 QStringLiteral("UPDATE Clnt SET Nm = :n, Psprt = :p, Adr = :a, Tel = :t WHERE ClntID = 1"));
-            client.bind(QStringLiteral("n"), name);
-            client.bind(QStringLiteral("p"), passport);
-            client.bind(QStringLiteral("a"), address);
-            client.bind(QStringLiteral("t"), telephone);
-            client.exec();
-            Statement tool(*c, QStringLiteral("UPDATE RntObj SET Mdl = :m, SN = :s WHERE RntObjID = 1"));
-            tool.bind(QStringLiteral("m"), model);
-            tool.bind(QStringLiteral("s"), serial);
-            tool.exec();
+            client->bind(QStringLiteral("n"), name);
+            client->bind(QStringLiteral("p"), passport);
+            client->bind(QStringLiteral("a"), address);
+            client->bind(QStringLiteral("t"), telephone);
+            client->exec();
+            const auto tool =
+                c->prepare(QStringLiteral("UPDATE RntObj SET Mdl = :m, SN = :s WHERE RntObjID = 1"));
+            tool->bind(QStringLiteral("m"), model);
+            tool->bind(QStringLiteral("s"), serial);
+            tool->exec();
         }
         TDM dm;
         QString error;
@@ -655,6 +785,7 @@ private slots:
 
     void readOnlyDatabase()
     {
+        SKIP_ON_SERVER("rights on the file and its folder");
         QFETCH(int, deny);
         Desk desk;
         TDM dm;
@@ -685,5 +816,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTDM)
+ARENDA_TEST_GUILESS_MAIN_ON_BOTH_ENGINES(TestTDM)
 #include "tst_tdm.moc"

@@ -73,7 +73,7 @@ private slots:
     void changesThePassword()
     {
         TestDb t;
-        t.db.changePassword(QStringLiteral("новый"));
+        t.db.file()->changePassword(QStringLiteral("новый"));
         t.db.disconnect();
         Connection c;
         c.setDatabase(t.path);
@@ -98,13 +98,14 @@ private slots:
     void namedParametersAndErrors()
     {
         TestDb t;
-        Statement st(t.db, QStringLiteral("SELECT Nm FROM Item WHERE Tp = :tp OR ItemID = :TP"));
+        Statement st(*t.db.file(), QStringLiteral("SELECT Nm FROM Item WHERE Tp = :tp OR ItemID = :TP"));
         QCOMPARE(st.parameterNames(), QStringList({QStringLiteral("tp"), QStringLiteral("TP")}));
         st.bind(QStringLiteral("tp"), 2);
         QVERIFY(st.next());
         QCOMPARE(st.text(0), QStringLiteral("Арбуз"));
         QVERIFY(!st.next());
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, Statement(t.db, QStringLiteral("SELECT * FROM NoSuchTable")));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 Statement(*t.db.file(), QStringLiteral("SELECT * FROM NoSuchTable")));
         // A foreign-key refusal carries the engine's text.
         try {
             t.db.exec(QStringLiteral("DELETE FROM Tp WHERE TpID = 1"));

@@ -268,9 +268,9 @@ private slots:
         QFETCH(QString, heading);
         Desk desk;
         const auto db = desk.connect();
-        Statement update(*db, QStringLiteral("UPDATE RntAgr SET N = :n WHERE RntAgrID = 1"));
-        update.bind(QStringLiteral("n"), number.isEmpty() ? QVariant() : QVariant(number));
-        update.exec();
+        const auto update = db->prepare(QStringLiteral("UPDATE RntAgr SET N = :n WHERE RntAgrID = 1"));
+        update->bind(QStringLiteral("n"), number.isEmpty() ? QVariant() : QVariant(number));
+        update->exec();
         AgreementFiller filler(*db);
         filler.read(1);
         const Document doc = filler.fill(desk.appDir + QStringLiteral("agr.dotx"));

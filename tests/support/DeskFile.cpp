@@ -1,6 +1,7 @@
 #include "tests/support/DeskFile.h"
 
 #include "data/Schema.h"
+#include "dataset/Connection.h"
 #include "tests/support/TestDatabase.h"
 
 namespace testsupport {
@@ -12,11 +13,22 @@ DeskFile::DeskFile(const QString& rows) : path(dir.filePath(QStringLiteral("agrs
     arenda::createSchema(c);
     if (!rows.isEmpty())
         c.exec(rows);
+    if (!onServer())
+        return;
+    server = std::make_unique<ServerSchema>();
+    const auto target = server->connect();
+    arenda::createSchema(*target);
+    QStringList tables = arenda::schemaTables();
+    tables.removeAll(QStringLiteral("DBInfo")); // the schema wrote the version record
+    copyRowsToServer(c, *target, tables);
+    c.disconnect();
+    path = server->uri;
+    password = server->password;
 }
 
-std::unique_ptr<arenda::Connection> DeskFile::connect() const
+std::unique_ptr<arenda::DatabaseConnection> DeskFile::connect() const
 {
-    return connectTo(path, DeskPassword);
+    return connectTo(path, password);
 }
 
 void DeskFile::exec(const QString& sql) const

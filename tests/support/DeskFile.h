@@ -1,6 +1,7 @@
 #pragma once
 
-#include "dataset/Connection.h"
+#include "dataset/DatabaseConnection.h"
+#include "tests/support/TestServer.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -12,18 +13,23 @@ namespace testsupport {
 // The password of the desks' database files in the tests.
 inline const QString DeskPassword = QStringLiteral("пароль");
 
-// A desk's database file agrstore.db in a temporary folder of its own: the program's schema with
-// the rows given, encrypted with DeskPassword. No connection stays open on it, so the program
-// under test finds the file as a desk would; the folder goes with the object.
+// A desk's database on the engine of the test run: the program's schema with the rows given
+// (in the file's statements: money as ten-thousandths). On the file engine it is agrstore.db
+// in a temporary folder of its own, encrypted with DeskPassword; on a server, a schema of its
+// own made with the server's schema file and filled with the same rows. path names it either
+// way (the file, or the server's URI) and password opens it. No connection stays open on it,
+// so the program under test finds it as a desk would; everything goes with the object.
 struct DeskFile
 {
     QTemporaryDir dir;
     QString path;
+    QString password = DeskPassword;
+    std::unique_ptr<ServerSchema> server;
 
     explicit DeskFile(const QString& rows = QString());
 
-    // A connection of its own to the file, and statements run on one.
-    std::unique_ptr<arenda::Connection> connect() const;
+    // A connection of its own to the database, and statements run on one.
+    std::unique_ptr<arenda::DatabaseConnection> connect() const;
     void exec(const QString& sql) const;
     QVariant scalar(const QString& sql) const;
 };

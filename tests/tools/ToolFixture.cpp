@@ -28,19 +28,25 @@ Run runTool(const QStringList& arguments, QStringList answers, QStringList* aske
 
 std::unique_ptr<Connection> open(const QString& path, const QString& password)
 {
-    return testsupport::connectTo(path, password);
+    auto connection = std::make_unique<Connection>();
+    connection->setDatabase(path);
+    connection->setPassword(password);
+    connection->connect();
+    return connection;
 }
 
 QString dump(const QString& path, const QString& password)
 {
-    const auto db = open(path, password);
+    const auto db = testsupport::connectTo(path, password);
     QString text;
     for (const char* table : {"Clnt", "Brnd", "Tp", "RntObj", "RntAgr", "ArgObj", "DBInfo"}) {
-        Statement rows(*db, QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table)));
+        const auto rows =
+            db->prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table)));
         text += QLatin1String(table) + QLatin1Char('\n');
-        while (rows.next()) {
-            for (int i = 0; i < rows.columnCount(); ++i)
-                text += (rows.isNull(i) ? QStringLiteral("∅") : rows.value(i).toString()) + QLatin1Char('|');
+        while (rows->next()) {
+            for (int i = 0; i < rows->columnCount(); ++i)
+                text +=
+                    (rows->isNull(i) ? QStringLiteral("∅") : rows->value(i).toString()) + QLatin1Char('|');
             text += QLatin1Char('\n');
         }
     }

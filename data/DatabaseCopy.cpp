@@ -1,0 +1,62 @@
+#include "data/DatabaseCopy.h"
+
+#include "data/Schema.h"
+#include "dataset/SqlConnection.h"
+
+#include <QHash>
+
+namespace arenda {
+
+namespace {
+
+const QHash<QString, QStringList>& tableColumns()
+{
+    static const QHash<QString, QStringList> columns{
+        {QStringLiteral("Clnt"), {"ClntID", "Nm", "Psprt", "Adr", "Tel"}},
+        {QStringLiteral("Brnd"), {"BrndID", "BrndNm"}},
+        {QStringLiteral("Tp"), {"TpID", "TpNm"}},
+        {QStringLiteral("RntObj"), {"RntObjID", "Tp", "Brnd", "Mdl", "SN", "RntPrc", "Prc", "Dpst"}},
+        {QStringLiteral("RntAgr"), {"RntAgrID", "Dt", "N", "Clnt", "IssDt", "RtnDt", "Dpst", "FactRtnDt"}},
+        {QStringLiteral("ArgObj"), {"ArgObjID", "Agr", "Obj", "RntPrc", "Prc", "Pay", "Dpst"}},
+        {QStringLiteral("DBInfo"), {"Ver"}},
+    };
+    return columns;
+}
+
+} // namespace
+
+QStringList DatabaseCopy::columnsOf(const QString& table)
+{
+    return tableColumns().value(table);
+}
+
+QString DatabaseCopy::keyOf(const QString& table)
+{
+    return table == QLatin1String("DBInfo") ? QString() : table + QStringLiteral("ID");
+}
+
+void DatabaseCopy::copy(SqlConnection& source, SqlConnection& target, const TableCopy::Progress& progress)
+{
+    WriteTransaction transaction(target);
+    for (const QString& table : schemaTables()) {
+        if (table == QLatin1String("DBInfo"))
+            continue; // the target's schema wrote the version record
+        TableCopy::copyRows(source, target, table, progress);
+        TableCopy::setKeysPast(target, table, keyOf(table));
+    }
+    transaction.commit();
+}
+
+std::vector<DatabaseCopy::TableResult> DatabaseCopy::verify(SqlConnection& source, SqlConnection& target)
+{
+    std::vector<TableResult> results;
+    for (const QString& table : schemaTables()) {
+        const QStringList columns = columnsOf(table);
+        const QString order = keyOf(table).isEmpty() ? columns.first() : keyOf(table);
+        results.push_back({table, TableCopy::summarize(source, table, columns, order),
+                           TableCopy::summarize(target, table, columns, order)});
+    }
+    return results;
+}
+
+} // namespace arenda

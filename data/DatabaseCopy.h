@@ -1,0 +1,40 @@
+#pragma once
+
+#include "dataset/TableCopy.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace arenda {
+
+class SqlConnection;
+
+// Copies the program's whole database between two databases on either engine (a file onto a
+// server to move a desk there, a server into a file for a backup or a laptop) and verifies the
+// copy. The target already has the program's empty tables (createSchema) with their version
+// record.
+class DatabaseCopy
+{
+public:
+    // A table compared after the copy.
+    struct TableResult
+    {
+        QString table;
+        TableCopy::Summary source;
+        TableCopy::Summary target;
+        bool matches() const { return source == target; }
+    };
+
+    // Copies the rows of every table but the version record in one transaction of the target,
+    // keys kept, and makes a server's keys go on past them. progress as TableCopy's.
+    static void copy(SqlConnection& source, SqlConnection& target, const TableCopy::Progress& progress = {});
+    // Row counts and checksums of every table on both sides.
+    static std::vector<TableResult> verify(SqlConnection& source, SqlConnection& target);
+    // The columns of a table of the program, in the schema's order, and its key ("" for none).
+    static QStringList columnsOf(const QString& table);
+    static QString keyOf(const QString& table);
+};
+
+} // namespace arenda

@@ -1,0 +1,89 @@
+#include "dataset/ChangeListener.h"
+
+#include "dataset/DatabaseError.h"
+#include "dataset/SqlConnection.h"
+
+namespace arenda {
+
+namespace {
+
+constexpr int PollMs = 1000;
+constexpr int SettleMs = 150;
+
+} // namespace
+
+ChangeListener::ChangeListener(SqlConnection& connection, QObject* parent)
+    : QObject(parent), m_connection(connection)
+{
+    m_poll.setInterval(PollMs);
+    connect(&m_poll, &QTimer::timeout, this, &ChangeListener::poll);
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(SettleMs);
+    connect(&m_settle, &QTimer::timeout, this, [this] {
+        QStringList changed;
+        changed.swap(m_changed);
+        if (!changed.isEmpty())
+            emit tablesChanged(changed);
+    });
+}
+
+ChangeListener::~ChangeListener() = default;
+
+void ChangeListener::start(const QStringList& tables)
+{
+    stop();
+    m_connection.listen(tables);
+    if (m_connection.notificationSocket() < 0)
+        return; // the engine sends no notifications
+    m_active = true;
+    watchSocket();
+    m_poll.start();
+}
+
+void ChangeListener::stop()
+{
+    m_active = false;
+    m_poll.stop();
+    m_settle.stop();
+    m_notifier.reset();
+    m_socket = -1;
+    m_changed.clear();
+}
+
+void ChangeListener::watchSocket()
+{
+    const int socket = m_connection.notificationSocket();
+    if (socket == m_socket)
+        return;
+    m_notifier.reset();
+    m_socket = socket;
+    if (socket < 0)
+        return; // the connection is down; the next action connects again
+    m_notifier = std::make_unique<QSocketNotifier>(qintptr(socket), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &ChangeListener::poll);
+}
+
+void ChangeListener::poll()
+{
+    if (!m_active)
+        return;
+    collect();
+    watchSocket();
+}
+
+void ChangeListener::collect()
+{
+    QStringList tables;
+    try {
+        tables = m_connection.takeNotifications();
+    } catch (const DatabaseError&) {
+        return; // told by the next action
+    }
+    for (const QString& table : tables)
+        if (!m_changed.contains(table))
+            m_changed << table;
+    if (!m_changed.isEmpty() && !m_settle.isActive())
+        m_settle.start();
+}
+
+} // namespace arenda

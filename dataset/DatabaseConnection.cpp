@@ -1,0 +1,81 @@
+#include "dataset/DatabaseConnection.h"
+
+namespace arenda {
+
+DatabaseConnection::DatabaseConnection() : m_file(std::make_unique<Connection>()) {}
+
+DatabaseConnection::~DatabaseConnection() = default;
+
+SqlConnection& DatabaseConnection::engine() const
+{
+    if (m_server)
+        return *m_server;
+    return *m_file;
+}
+
+void DatabaseConnection::setDatabase(const QString& database)
+{
+    const bool server = PgConnection::isServerUri(database);
+    if (server != isServer()) {
+        disconnect();
+        if (server) {
+            m_server = std::make_unique<PgConnection>();
+            m_file.reset();
+        } else {
+            m_file = std::make_unique<Connection>();
+            m_server.reset();
+        }
+    }
+    m_database = database;
+    if (m_server)
+        m_server->setDatabase(database);
+    else
+        m_file->setDatabase(database);
+}
+
+void DatabaseConnection::setPassword(const QString& password)
+{
+    m_password = password;
+    if (m_server)
+        m_server->setPassword(password);
+    else
+        m_file->setPassword(password);
+}
+
+void DatabaseConnection::connect()
+{
+    m_loginRefused = false;
+    if (!m_server) {
+        m_file->connect();
+        return;
+    }
+    try {
+        m_server->connect();
+    } catch (const DatabaseError& e) {
+        m_loginRefused = e.reason() == DatabaseError::Reason::LoginRefused;
+        throw;
+    }
+}
+
+void DatabaseConnection::disconnect()
+{
+    if (m_server)
+        m_server->disconnect();
+    if (m_file)
+        m_file->disconnect();
+}
+
+void DatabaseConnection::setBusyTimeout(int milliseconds)
+{
+    if (m_server)
+        m_server->setBusyTimeout(milliseconds);
+    else
+        m_file->setBusyTimeout(milliseconds);
+}
+
+bool DatabaseConnection::isWrongPassword() const
+{
+    return m_server ? m_loginRefused : m_file->isWrongPassword();
+}
+
+} // namespace arenda

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "dataset/Connection.h"
+#include "dataset/PgConnection.h"
+#include "dataset/SqlConnection.h"
+
+#include <QString>
+#include <memory>
+
+namespace arenda {
+
+// The connection to the program's database wherever it lies: an encrypted file (a path) or a
+// database on a PostgreSQL server (a postgresql:// URI). setDatabase chooses the engine; every
+// other call goes to it.
+class DatabaseConnection : public SqlConnection
+{
+public:
+    DatabaseConnection();
+    ~DatabaseConnection() override;
+
+    // A file path, "file=PATH", or a libpq URI (postgresql://role@host:port/dbname?...).
+    void setDatabase(const QString& database);
+    QString database() const { return m_database; }
+    void setPassword(const QString& password);
+
+    // Connects; any failure raises a DatabaseError and leaves the connection closed.
+    void connect();
+    void disconnect();
+    // How long a statement waits for a lock another program or desk holds (5 s unless set).
+    void setBusyTimeout(int milliseconds);
+    // Whether the last connect() failed for the password (a file that cannot be read with it,
+    // or a server that refused the role's password).
+    bool isWrongPassword() const;
+    // Whether the database is on a server.
+    bool isServer() const override { return m_server != nullptr; }
+    // The engine in use: the file's connection, or nullptr on a server; and the other way round.
+    Connection* file() const { return m_file.get(); }
+    PgConnection* server() const { return m_server.get(); }
+
+    bool isConnected() const override { return engine().isConnected(); }
+    quint64 sessionId() const override { return engine().sessionId(); }
+    bool isReadOnly() const override { return engine().isReadOnly(); }
+    const SqlDialect& dialect() const override { return engine().dialect(); }
+    std::unique_ptr<SqlStatement> prepare(const QString& sql) override { return engine().prepare(sql); }
+    void exec(const QString& sql) override { engine().exec(sql); }
+    qint64 lastInsertId() const override { return engine().lastInsertId(); }
+    int changes() const override { return engine().changes(); }
+    void beginWriteTransaction() override { engine().beginWriteTransaction(); }
+    void commit() override { engine().commit(); }
+    void rollback() override { engine().rollback(); }
+    bool inTransaction() const override { return engine().inTransaction(); }
+    std::unique_ptr<SqlConnection> openAnother() const override { return engine().openAnother(); }
+    void listen(const QStringList& channels) override { engine().listen(channels); }
+    int notificationSocket() const override { return engine().notificationSocket(); }
+    QStringList takeNotifications() override { return engine().takeNotifications(); }
+
+private:
+    SqlConnection& engine() const;
+
+    QString m_database;
+    QString m_password;
+    std::unique_ptr<Connection> m_file;
+    std::unique_ptr<PgConnection> m_server;
+    bool m_loginRefused = false;
+};
+
+} // namespace arenda

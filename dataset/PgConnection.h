@@ -1,0 +1,150 @@
+#pragma once
+
+#include "dataset/DatabaseError.h"
+#include "dataset/SqlConnection.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace arenda {
+
+class PgConnection;
+
+// One statement on a PostgreSQL server. The program's text is translated once per connection
+// (PgStatementText) and prepared on the server; values travel as text. Money (numeric) is
+// read and bound as the layer keeps it, a count of ten-thousandths; date-times (timestamp)
+// as "YYYY-MM-DD HH:MM:SS", as the file stores them.
+class PgStatement : public SqlStatement
+{
+public:
+    ~PgStatement() override;
+
+    QStringList parameterNames() const override;
+    void bindAt(int index, const QVariant& value) override; // 1-based
+
+    bool next() override;
+    void reset() override;
+
+    int columnCount() const override;
+    QString columnName(int column) const override;
+    QString columnDeclType(int column) const override;
+    QString columnTable(int column) const override;
+    bool isNull(int column) const override;
+    qint64 int64(int column) const override;
+    QString text(int column) const override;
+    QByteArrayView utf8(int column) const override;
+    QByteArray blob(int column) const override;
+    QVariant value(int column) const override;
+
+private:
+    friend class PgConnection;
+    struct Prepared;
+    PgStatement(PgConnection& connection, std::shared_ptr<const Prepared> prepared);
+    void run();
+
+    PgConnection& m_connection;
+    std::shared_ptr<const Prepared> m_prepared;
+    std::vector<QByteArray> m_values;
+    std::vector<char> m_null;
+    std::vector<int> m_binary;
+    pg_result* m_result = nullptr;
+    bool m_ran = false;
+    int m_row = -1;
+    int m_rows = 0;
+};
+
+// The connection to a database on a PostgreSQL server through libpq. The server is named by a
+// libpq URI (postgresql://role@host:port/dbname?sslmode=verify-full&sslrootcert=...); the
+// password is given apart and passed to libpq as a keyword of its own, never in a URI: a URI
+// that holds a password is refused. A lost connection is reported once (ConnectionLost); the
+// next statement connects again.
+class PgConnection : public SqlConnection
+{
+public:
+    PgConnection();
+    ~PgConnection() override;
+
+    // Whether text names a server (a postgresql:// or postgres:// URI) rather than a file.
+    static bool isServerUri(const QString& text);
+    // Raises a DatabaseError when the URI cannot be read or holds a password.
+    static void checkUri(const QString& uri);
+
+    void setDatabase(const QString& uri) { m_uri = uri; }
+    QString database() const { return m_uri; }
+    void setPassword(const QString& password) { m_password = password; }
+    // The server for messages: "host, порт port" (or the socket's folder).
+    QString serverName() const;
+    // The role the connection logs in as.
+    QString userName() const;
+    // The name of the database on the server.
+    QString databaseName() const;
+
+    void connect();
+    void disconnect();
+    // How long a statement waits for a row another desk holds (5 s unless set).
+    void setBusyTimeout(int milliseconds);
+    bool isConnected() const override;
+    quint64 sessionId() const override { return m_conn ? quint64(m_session) : 0; }
+    bool isReadOnly() const override { return m_readOnly; }
+    bool isServer() const override { return true; }
+    const SqlDialect& dialect() const override;
+
+    std::unique_ptr<SqlStatement> prepare(const QString& sql) override;
+    void exec(const QString& sql) override;
+    qint64 lastInsertId() const override;
+    int changes() const override { return m_changes; }
+
+    void beginWriteTransaction() override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override;
+
+    std::unique_ptr<SqlConnection> openAnother() const override;
+
+    void listen(const QStringList& channels) override;
+    int notificationSocket() const override;
+    QStringList takeNotifications() override;
+
+    // Reads the names of the database's tables and columns again (after the schema changed).
+    void readNames();
+
+    // The error for a failed result of this connection.
+    DatabaseError errorFor(pg_result* result, bool deleting) const;
+
+private:
+    friend class PgStatement;
+    void open();
+    void reconnectIfLost();
+    void startSession();
+    [[noreturn]] void failResult(pg_result* result, bool deleting);
+    // Runs a statement without parameters that returns nothing; raises on failure.
+    void command(const QString& sql);
+    std::shared_ptr<const PgStatement::Prepared> prepared(const QString& sql);
+    void forgetPrepared();
+    void dropUnusedPrepared();
+    DatabaseError connectionError() const;
+    QString tableName(unsigned int oid) const;
+
+    pg_conn* m_conn = nullptr;
+    QString m_uri;
+    QString m_password;
+    bool m_readOnly = false;
+    bool m_lost = false; // the connection broke; the next statement connects again
+    int m_changes = 0;
+    int m_lockTimeoutMs = 5000;
+    QStringList m_listening;               // channels as given
+    QStringList m_pending;                 // channels notified and not taken yet
+    QHash<QString, QString> m_names;       // lower case -> as the database spells it
+    QHash<unsigned int, QString> m_tables; // table oid -> name
+    QHash<QString, std::shared_ptr<const PgStatement::Prepared>> m_prepared;
+    int m_preparedCount = 0;
+    int m_session = 0; // counts connections made, so that a statement of a broken one is known
+};
+
+} // namespace arenda

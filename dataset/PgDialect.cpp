@@ -1,0 +1,32 @@
+#include "dataset/PgDialect.h"
+
+#include "dataset/SqlConnection.h"
+
+namespace arenda {
+
+QString PgDialect::insertRow(const QString& table, const QStringList& columns, const QString& keyColumn) const
+{
+    const QString insert = SqlDialect::insertRow(table, columns, keyColumn);
+    if (keyColumn.isEmpty())
+        return insert;
+    return insert + QStringLiteral(" RETURNING ") + quoted(keyColumn);
+}
+
+QString PgDialect::selectRow(const QString& table, const QStringList& columns, const QString& keyColumn) const
+{
+    // Read inside the save's transaction: another desk's save of the same row waits until this
+    // one ends, and then finds the row changed.
+    return SqlDialect::selectRow(table, columns, keyColumn) + QStringLiteral(" FOR UPDATE");
+}
+
+QString PgDialect::primaryKey(SqlConnection& connection, const QString& table) const
+{
+    const std::unique_ptr<SqlStatement> st = connection.prepare(
+        QStringLiteral("SELECT a.attname FROM pg_catalog.pg_index i "
+                       "JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
+                       "WHERE i.indisprimary AND i.indrelid = to_regclass(:tableName)"));
+    st->bindAt(1, QVariant(quoted(table)));
+    return st->next() ? st->text(0) : QString();
+}
+
+} // namespace arenda

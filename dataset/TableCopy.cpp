@@ -1,0 +1,148 @@
+#include "dataset/TableCopy.h"
+
+#include "dataset/DatabaseError.h"
+#include "dataset/SqlConnection.h"
+#include "dataset/SqlDialect.h"
+
+#include <QCryptographicHash>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace arenda {
+
+namespace {
+
+constexpr qint64 ProgressEvery = 10000;
+constexpr int MaxValuesPerStatement = 900;
+
+} // namespace
+
+qint64 TableCopy::copyRows(SqlConnection& source, SqlConnection& target, const QString& table,
+                           const Progress& progress)
+{
+    const SqlDialect& from = source.dialect();
+    const SqlDialect& to = target.dialect();
+    const std::unique_ptr<SqlStatement> read =
+        source.prepare(QStringLiteral("SELECT * FROM %1").arg(from.quoted(table)));
+    const int columns = read->columnCount();
+    QStringList names;
+    for (int c = 0; c < columns; ++c)
+        names << to.quoted(read->columnName(c));
+    // Many rows a statement: a server answers each statement over the network. At most 900
+    // values a statement, which every SQLite takes.
+    const int batch = std::max(1, MaxValuesPerStatement / std::max(1, columns));
+    const auto insertOf = [&](int rows) {
+        QStringList tuples;
+        for (int r = 0; r < rows; ++r) {
+            QStringList values;
+            for (int c = 0; c < columns; ++c)
+                values << to.parameter(r * columns + c + 1);
+            tuples << QLatin1Char('(') + values.join(QLatin1String(", ")) + QLatin1Char(')');
+        }
+        return target.prepare(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                .arg(to.quoted(table), names.join(QLatin1String(", ")), tuples.join(QLatin1String(", "))));
+    };
+    std::unique_ptr<SqlStatement> full;
+    std::vector<QVariant> pending;
+    pending.reserve(std::size_t(batch * columns));
+    qint64 rows = 0;
+    const auto flush = [&] {
+        const int count = int(pending.size()) / std::max(1, columns);
+        if (count == 0)
+            return;
+        std::unique_ptr<SqlStatement> partial;
+        SqlStatement* st = nullptr;
+        if (count == batch) {
+            if (!full)
+                full = insertOf(batch);
+            st = full.get();
+        } else {
+            partial = insertOf(count);
+            st = partial.get();
+        }
+        st->reset();
+        for (std::size_t i = 0; i < pending.size(); ++i)
+            st->bindAt(int(i) + 1, pending[i]);
+        st->exec();
+        pending.clear();
+    };
+    while (read->next()) {
+        for (int c = 0; c < columns; ++c)
+            pending.push_back(read->value(c));
+        ++rows;
+        if (rows % batch == 0)
+            flush();
+        if (rows % ProgressEvery == 0 && progress)
+            progress(table, rows);
+    }
+    flush();
+    if (progress)
+        progress(table, rows);
+    return rows;
+}
+
+void TableCopy::setKeysPast(SqlConnection& target, const QString& table, const QString& keyColumn)
+{
+    if (!target.isServer() || keyColumn.isEmpty())
+        return;
+    const SqlDialect& d = target.dialect();
+    const std::unique_ptr<SqlStatement> st =
+        target.prepare(QStringLiteral("SELECT setval(pg_get_serial_sequence(:tableName, :keyName), "
+                                      "coalesce((SELECT max(%1) FROM %2), 0) + 1, false)")
+                           .arg(d.quoted(keyColumn), d.quoted(table)));
+    st->bindAt(1, QVariant(d.quoted(table)));
+    st->bindAt(2, QVariant(keyColumn));
+    st->exec();
+}
+
+TableCopy::Summary TableCopy::summarize(SqlConnection& connection, const QString& table,
+                                        const QStringList& columns, const QString& orderBy)
+{
+    const SqlDialect& d = connection.dialect();
+    QStringList names;
+    for (const QString& column : columns)
+        names << d.quoted(column);
+    const std::unique_ptr<SqlStatement> read =
+        connection.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                               .arg(names.join(QLatin1String(", ")), d.quoted(table), d.quoted(orderBy)));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Summary summary;
+    while (read->next()) {
+        ++summary.rows;
+        for (int c = 0; c < columns.size(); ++c) {
+            // Each value tagged with its kind, so that no two rows hash alike by accident.
+            const QVariant v = read->value(c);
+            if (!v.isValid()) {
+                hash.addData(QByteArrayView("N|"));
+                continue;
+            }
+            switch (v.typeId()) {
+            case QMetaType::LongLong:
+                hash.addData(QByteArray("I" + QByteArray::number(v.toLongLong()) + '|'));
+                break;
+            case QMetaType::Double:
+                hash.addData(QByteArray("R" + QByteArray::number(v.toDouble(), 'g', 17) + '|'));
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = v.toByteArray();
+                hash.addData(QByteArray("B" + QByteArray::number(bytes.size()) + ':'));
+                hash.addData(bytes);
+                break;
+            }
+            default: {
+                const QByteArray text = v.toString().toUtf8();
+                hash.addData(QByteArray("T" + QByteArray::number(text.size()) + ':'));
+                hash.addData(text);
+                break;
+            }
+            }
+        }
+        hash.addData(QByteArrayView("\n"));
+    }
+    summary.checksum = hash.result().toHex();
+    return summary;
+}
+
+} // namespace arenda

@@ -1,0 +1,170 @@
+// arenda-db on a PostgreSQL test server (ARENDA_TEST_PG_URI): create, demo, check and copy
+// between a file and the server in both directions.
+
+#include "data/Secrets.h"
+#include "tests/support/TestServer.h"
+#include "tests/tools/ToolFixture.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace arenda;
+using namespace toolfixture;
+using testsupport::ServerSchema;
+
+#define SKIP_WITHOUT_SERVER()                                                                                \
+    do {                                                                                                     \
+        if (!testsupport::serverAvailable())                                                                 \
+            QSKIP("ARENDA_TEST_PG_URI is not set: no PostgreSQL test server (scripts/test.sh starts one)");  \
+    } while (false)
+
+class TestDbServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        qunsetenv(PasswordVariable);
+        qunsetenv(TargetPasswordVariable);
+    }
+
+    void cleanup()
+    {
+        qunsetenv(PasswordVariable);
+        qunsetenv(TargetPasswordVariable);
+    }
+
+    void refusesAUriWithAPassword_data()
+    {
+        QTest::addColumn<QString>("command");
+        for (const char* command : {"create", "demo", "check", "print"})
+            QTest::newRow(command) << command;
+    }
+
+    void refusesAUriWithAPassword()
+    {
+        QFETCH(QString, command);
+        QStringList arguments{command, QStringLiteral("postgresql://desk:Тайна-42@127.0.0.1:1/arenda")};
+        if (command == QLatin1String("print"))
+            arguments << QStringLiteral("--agreement") << QStringLiteral("1") << QStringLiteral("-o")
+                      << m_dir.filePath(QStringLiteral("a.docx"));
+        qputenv(PasswordVariable, "пароль");
+        const Run run = runTool(arguments);
+        VERIFY_ONE_ERROR_LINE(run, QStringLiteral("Адрес сервера базы данных содержит пароль"));
+        QVERIFY(!run.err.contains(QStringLiteral("Тайна")));
+        QVERIFY(!run.out.contains(QStringLiteral("Тайна")));
+    }
+
+    void createCheckAndPasswdOnAServer()
+    {
+        SKIP_WITHOUT_SERVER();
+        ServerSchema server;
+        qputenv(PasswordVariable, server.password.toUtf8());
+        const Run create = runTool({QStringLiteral("create"), server.uri});
+        QVERIFY2(create.status == 0, qPrintable(create.err));
+        QCOMPARE(create.out,
+                 QStringLiteral("Созданы таблицы «Аренды» в базе данных на сервере: %1\n").arg(server.uri));
+
+        const Run again = runTool({QStringLiteral("create"), server.uri});
+        VERIFY_ONE_ERROR_LINE(again, QStringLiteral("уже есть таблицы «Аренды»"));
+
+        const Run check = runTool({QStringLiteral("check"), server.uri});
+        QVERIFY2(check.status == 0, qPrintable(check.err + check.out));
+        QVERIFY(check.out.contains(QStringLiteral("Версия БД: 20191106\n")));
+        QVERIFY(check.out.contains(QStringLiteral("RntAgr: 0\n")));
+        QVERIFY(check.out.contains(QStringLiteral("DBInfo: 1\n")));
+        QVERIFY(check.out.contains(QStringLiteral("Уведомления об изменениях: в порядке\n")));
+
+        const Run passwd = runTool({QStringLiteral("passwd"), server.uri});
+        VERIFY_ONE_ERROR_LINE(passwd, QStringLiteral("меняют его средствами сервера"));
+
+        qputenv(PasswordVariable, "не тот");
+        const Run wrong = runTool({QStringLiteral("check"), server.uri});
+        VERIFY_ONE_ERROR_LINE(wrong,
+                              QStringLiteral("Сервер базы данных не принял имя пользователя или пароль"));
+        QVERIFY(!wrong.err.contains(QStringLiteral("не тот")));
+    }
+
+    // The demo file goes onto a server and back into a new file: the same rows, keys included,
+    // checked by arenda-db itself and by a dump of every table; the server's keys go on past
+    // the copied ones.
+    void copiesAFileOntoAServerAndBack()
+    {
+        SKIP_WITHOUT_SERVER();
+        const QString file = m_dir.filePath(QStringLiteral("demo.db"));
+        qputenv(PasswordVariable, "секрет");
+        const Run demo = runTool({QStringLiteral("demo"), file, QStringLiteral("--seed"), QStringLiteral("7"),
+                                  QStringLiteral("--date"), QStringLiteral("2024-06-15")});
+        QVERIFY2(demo.status == 0, qPrintable(demo.err));
+
+        ServerSchema server;
+        qputenv(TargetPasswordVariable, server.password.toUtf8());
+        const Run up = runTool({QStringLiteral("copy"), file, server.uri});
+        QVERIFY2(up.status == 0, qPrintable(up.err + up.out));
+        for (const char* table : {"Clnt", "Brnd", "Tp", "RntObj", "RntAgr", "ArgObj", "DBInfo"})
+            QVERIFY2(up.out.contains(QRegularExpression(
+                         QStringLiteral("^%1: строк \\d+, контрольная сумма [0-9a-f]{64} — "
+                                        "совпадает$")
+                             .arg(QLatin1String(table)),
+                         QRegularExpression::MultilineOption)),
+                     qPrintable(up.out));
+        const QString rows = dump(file, QStringLiteral("секрет"));
+        QCOMPARE(dump(server.uri, server.password), rows);
+
+        // Back into a new file, the new file's password from a file of its own.
+        const QString back = m_dir.filePath(QStringLiteral("back.db"));
+        const QString passwordFile = m_dir.filePath(QStringLiteral("new-password"));
+        writeFile(passwordFile, "новый пароль\n");
+        qputenv(PasswordVariable, server.password.toUtf8());
+        qunsetenv(TargetPasswordVariable);
+        const Run down = runTool({QStringLiteral("copy"), server.uri, back,
+                                  QStringLiteral("--target-password-file"), passwordFile});
+        QVERIFY2(down.status == 0, qPrintable(down.err + down.out));
+        QCOMPARE(dump(back, QStringLiteral("новый пароль")), rows);
+        // The checksums printed both ways are the same.
+        QCOMPARE(down.out.section(QLatin1Char('\n'), 0, 6), up.out.section(QLatin1Char('\n'), 0, 6));
+
+        // New rows on the server take keys past the copied ones.
+        const auto db = testsupport::connectTo(server.uri, server.password);
+        const qint64 last = db->scalar(QStringLiteral("SELECT max(RntAgrID) FROM RntAgr")).toLongLong();
+        const auto insert =
+            db->prepare(QStringLiteral("INSERT INTO RntAgr (N) VALUES ('новый') RETURNING RntAgrID"));
+        QVERIFY(insert->next());
+        QCOMPARE(insert->int64(0), last + 1);
+
+        // A server database that already has the tables is not written to; nor is an existing file.
+        qputenv(PasswordVariable, "секрет");
+        qputenv(TargetPasswordVariable, server.password.toUtf8());
+        const Run twice = runTool({QStringLiteral("copy"), file, server.uri});
+        VERIFY_ONE_ERROR_LINE(twice, QStringLiteral("уже есть таблицы «Аренды»"));
+        const Run overFile = runTool({QStringLiteral("copy"), file, back});
+        VERIFY_ONE_ERROR_LINE(overFile, QStringLiteral("Файл уже существует"));
+    }
+
+    void demoOnAServer()
+    {
+        SKIP_WITHOUT_SERVER();
+        ServerSchema server;
+        qputenv(PasswordVariable, server.password.toUtf8());
+        const Run demo =
+            runTool({QStringLiteral("demo"), server.uri, QStringLiteral("--seed"), QStringLiteral("7"),
+                     QStringLiteral("--date"), QStringLiteral("2024-06-15")});
+        QVERIFY2(demo.status == 0, qPrintable(demo.err));
+        QVERIFY(demo.out.contains(QStringLiteral("Клиентов: 30, инструментов: 80, договоров: 40")));
+        const auto db = testsupport::connectTo(server.uri, server.password);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM Clnt")).toInt(), 30);
+        QCOMPARE(
+            db->scalar(QStringLiteral("SELECT count(*) FROM ArgObj WHERE Agr NOT IN (SELECT RntAgrID FROM "
+                                      "RntAgr)"))
+                .toInt(),
+            0);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestDbServer)
+#include "tst_dbserver.moc"
