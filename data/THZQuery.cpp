@@ -25,6 +25,24 @@ bool lostServer(const std::exception& e)
                   db->reason() == DatabaseError::Reason::Unreachable);
 }
 
+// A write the database refused: what to tell the user, and whether the server is out of reach.
+struct Refusal
+{
+    QString message;
+    bool connectionLost = false;
+};
+
+// Runs a write; the refusal it raised, if any, caught so that it is handled outside the handler.
+template <typename Write> std::optional<Refusal> refusalOf(Write&& write)
+{
+    try {
+        write();
+    } catch (const std::exception& e) {
+        return Refusal{messageOf(e), lostServer(e)};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void THZQuery::reportFailure(const QString& message)
@@ -61,22 +79,15 @@ void THZQuery::InternalPost()
         Dataset::InternalPost();
         return;
     }
-    std::optional<QString> failure;
-    bool connectionLost = false;
-    try {
-        Dataset::InternalPost();
-    } catch (const std::exception& e) {
-        failure = messageOf(e);
-        connectionLost = lostServer(e);
-    }
-    if (!failure || !isActive())
+    const std::optional<Refusal> refusal = refusalOf([this] { Dataset::InternalPost(); });
+    if (!refusal || !isActive())
         return;
     // Reported and undone outside the handler: the rows are read again as the database has
     // them, once the failed write has let go of the file.
     ++m_refusedWrites;
-    reportFailure(*failure);
+    reportFailure(refusal->message);
     cancel();
-    readAgain(false, connectionLost);
+    readAgain(false, refusal->connectionLost);
 }
 
 void THZQuery::InternalDelete()
@@ -89,19 +100,12 @@ void THZQuery::InternalDelete()
     const Field* key = keyField();
     const QVariant keyValue = key ? key->value() : QVariant();
     const QString keyName = key ? key->fieldName() : QString();
-    std::optional<QString> failure;
-    bool connectionLost = false;
-    try {
-        Dataset::InternalDelete();
-    } catch (const std::exception& e) {
-        failure = messageOf(e);
-        connectionLost = lostServer(e);
-    }
-    if (!failure || !isActive())
+    const std::optional<Refusal> refusal = refusalOf([this] { Dataset::InternalDelete(); });
+    if (!refusal || !isActive())
         return;
     ++m_refusedWrites;
-    reportFailure(*failure);
-    readAgain(true, connectionLost);
+    reportFailure(refusal->message);
+    readAgain(true, refusal->connectionLost);
     if (isActive() && keyValue.isValid())
         locate(keyName, keyValue);
 }
