@@ -4,6 +4,7 @@
 //   QT_QPA_PLATFORM=offscreen ARENDA_DB_PASSWORD=... bench_deskday PATH
 #include "app/Startup.h"
 #include "app/TfrmMain.h"
+#include "bench/support/BenchDesk.h"
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
 #include "data/TDM.h"
@@ -112,11 +113,10 @@ qint64 listScreen(DBGrid* grid, int top, bool marks)
 int main(int argc, char** argv)
 {
     ArendaApplication app(argc, argv);
-    if (argc < 2 || !qEnvironmentVariableIsSet("ARENDA_DB_PASSWORD")) {
-        std::fprintf(stderr, "bench_deskday PATH, with the password in ARENDA_DB_PASSWORD\n");
+    const QString path = bench::databaseArgument(argc, argv);
+    if (path.isEmpty())
         return 2;
-    }
-    if (!startProgram({QStringLiteral("--db"), QString::fromLocal8Bit(argv[1])}))
+    if (!startProgram({QStringLiteral("--db"), path}))
         return 1;
     printPlans();
     Ui::TfrmMain& ui = *frmMain->form();

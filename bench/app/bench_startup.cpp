@@ -3,7 +3,7 @@
 //   QT_QPA_PLATFORM=offscreen ARENDA_DB_PASSWORD=... bench_startup PATH
 #include "app/Startup.h"
 #include "app/TfrmMain.h"
-#include "data/Settings.h"
+#include "bench/support/BenchDesk.h"
 #include "data/TDM.h"
 
 #include <QElapsedTimer>
@@ -14,21 +14,14 @@ using namespace arenda;
 int main(int argc, char** argv)
 {
     ArendaApplication app(argc, argv);
-    if (argc < 2 || !qEnvironmentVariableIsSet("ARENDA_DB_PASSWORD")) {
-        std::fprintf(stderr, "bench_startup PATH, with the password in ARENDA_DB_PASSWORD\n");
+    const QString path = bench::databaseArgument(argc, argv);
+    if (path.isEmpty())
         return 2;
-    }
-    const QString path = QString::fromLocal8Bit(argv[1]);
     QElapsedTimer timer;
-    {
-        settings().DBPath = path;
-        settings().DBPassword = qEnvironmentVariable("ARENDA_DB_PASSWORD");
-        TDM dm;
-        QString error;
-        timer.start();
-        dm.OpenDB(error);
-        std::printf("OpenDB alone: %lld ms\n", timer.elapsed());
-    }
+    timer.start();
+    if (!bench::openDesk())
+        return 1;
+    std::printf("OpenDB alone: %lld ms\n", timer.elapsed());
     timer.restart();
     if (!startProgram({QStringLiteral("--db"), path}))
         return 1;

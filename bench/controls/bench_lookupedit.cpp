@@ -2,11 +2,11 @@
 // a keystroke, opening the drop-down list, the search after the pause (before and after the
 // clients' search texts were read in the idle time), and the memory those texts take.
 //   QT_QPA_PLATFORM=offscreen ARENDA_DB_PASSWORD=... bench_lookupedit PATH
+#include "bench/support/BenchDesk.h"
 #include "controls/EditForDBLookup.h"
 #include "controls/PopUpForm.h"
 #include "controls/PopUpGrid.h"
 #include "controls/pelmodblookupedit.h"
-#include "data/Settings.h"
 #include "data/TDM.h"
 
 #include <QApplication>
@@ -27,17 +27,6 @@ namespace {
 double ms(qint64 ns)
 {
     return double(ns) / 1e6;
-}
-
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 // Records when the search delay fires; the control's own handler runs before the timeout
@@ -71,31 +60,24 @@ void typeText(QWidget* widget, const QString& text, std::vector<qint64>* times)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 2 || !qEnvironmentVariableIsSet("ARENDA_DB_PASSWORD")) {
-        std::fprintf(stderr, "bench_lookupedit PATH, with the password in ARENDA_DB_PASSWORD\n");
+    if (bench::databaseArgument(argc, argv).isEmpty())
         return 2;
-    }
-    settings().DBPath = QString::fromLocal8Bit(argv[1]);
-    settings().DBPassword = qEnvironmentVariable("ARENDA_DB_PASSWORD");
-    TDM dm;
-    QString error;
-    dm.OpenDB(error);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    const std::unique_ptr<TDM> desk = bench::openDesk();
+    if (!desk)
         return 1;
-    }
+    TDM& dm = *desk;
     std::printf("%d clients, %d agreements\n", dm.tbClnt.recordCount(), dm.qrRntAgrLst.recordCount());
 
     // The memory the clients' search texts take: all of them read at once, then dropped again
     // by reading the clients anew.
     {
         Field* texts = dm.tbClnt.fieldByName(QStringLiteral("InfStr"));
-        const long before = residentKb();
+        const long before = bench::residentKb();
         QElapsedTimer all;
         all.start();
         dm.tbClnt.prepareSearchTexts(*texts, dm.tbClnt.recordCount());
         std::printf("Every client's search text read at once: %.0f ms, %.0f MB\n", ms(all.nsecsElapsed()),
-                    double(residentKb() - before) / 1024.0);
+                    double(bench::residentKb() - before) / 1024.0);
         dm.tbClnt.refresh();
     }
 

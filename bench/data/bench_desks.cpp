@@ -1,7 +1,7 @@
 // Two desks on one server database: how long after a save at one desk the other desk's list
 // shows the new row (the server's notification, then the list read again).
 //   bench_desks postgresql://ROLE@HOST:PORT/DB      (password from ARENDA_DB_PASSWORD)
-#include "data/Settings.h"
+#include "bench/support/BenchDesk.h"
 #include "data/TDM.h"
 
 #include <QCoreApplication>
@@ -13,22 +13,14 @@ using namespace arenda;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2 || !qEnvironmentVariableIsSet("ARENDA_DB_PASSWORD")) {
-        std::fprintf(stderr, "bench_desks URI, with the password in ARENDA_DB_PASSWORD\n");
+    if (bench::databaseArgument(argc, argv, "URI").isEmpty())
         return 2;
-    }
-    settings().DBPath = QString::fromLocal8Bit(argv[1]);
-    settings().DBPassword = qEnvironmentVariable("ARENDA_DB_PASSWORD");
-    TDM a;
-    TDM b;
-    for (TDM* dm : {&a, &b}) {
-        QString error;
-        dm->OpenDB(error);
-        if (!error.isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
-    }
+    const std::unique_ptr<TDM> deskA = bench::openDesk();
+    const std::unique_ptr<TDM> deskB = deskA ? bench::openDesk() : nullptr;
+    if (!deskB)
+        return 1;
+    TDM& a = *deskA;
+    TDM& b = *deskB;
     if (!b.changes().isActive()) {
         std::fprintf(stderr, "not a server database: nothing is announced\n");
         return 1;

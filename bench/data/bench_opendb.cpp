@@ -1,36 +1,28 @@
 // Opens a database the way the program does at start (all six datasets read, lookups resolved,
 // client-side sorts applied) and prints the time and the peak memory.
 //   bench_opendb PATH      (password from ARENDA_DB_PASSWORD)
-#include "data/Settings.h"
+#include "bench/support/BenchDesk.h"
 #include "data/TDM.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace arenda;
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2 || !qEnvironmentVariableIsSet("ARENDA_DB_PASSWORD")) {
-        std::fprintf(stderr, "bench_opendb PATH, with the password in ARENDA_DB_PASSWORD\n");
+    if (bench::databaseArgument(argc, argv).isEmpty())
         return 2;
-    }
-    settings().DBPath = QString::fromLocal8Bit(argv[1]);
-    settings().DBPassword = qEnvironmentVariable("ARENDA_DB_PASSWORD");
 
     QElapsedTimer timer;
     timer.start();
-    TDM dm;
-    QString error;
-    dm.OpenDB(error);
+    const std::unique_ptr<TDM> desk = bench::openDesk();
     const qint64 openMs = timer.elapsed();
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (!desk)
         return 1;
-    }
+    TDM& dm = *desk;
     for (Dataset* ds : dm.datasets())
         std::printf("%-12s %8d rows\n", qPrintable(ds->name()), ds->recordCount());
     std::printf("OpenDB: %lld ms\n", openMs);
@@ -52,8 +44,6 @@ int main(int argc, char** argv)
     dm.qrRntObj.locate(QStringLiteral("RntObjID"), dm.qrRntObj.recordCount() / 2);
     std::printf("Locate by key in %d tools: %lld ms\n", dm.qrRntObj.recordCount(), timer.elapsed());
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("Peak memory: %ld MB\n", usage.ru_maxrss / 1024);
+    std::printf("Peak memory: %ld MB\n", bench::peakKb() / 1024);
     return 0;
 }

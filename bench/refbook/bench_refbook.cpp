@@ -1,7 +1,7 @@
 // Times the clients book on a large database: from the call until the dialog is shown, and a
 // quick search for a typed name once the dialog is up.
 //   QT_QPA_PLATFORM=offscreen ARENDA_DB_PASSWORD=... bench_refbook PATH
-#include "data/Settings.h"
+#include "bench/support/BenchDesk.h"
 #include "data/TDM.h"
 #include "data/rstr.h"
 #include "refbook/HdBkLookupCombo.h"
@@ -18,19 +18,12 @@ using namespace arenda;
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 2 || !qEnvironmentVariableIsSet("ARENDA_DB_PASSWORD")) {
-        std::fprintf(stderr, "bench_refbook PATH, with the password in ARENDA_DB_PASSWORD\n");
+    if (bench::databaseArgument(argc, argv).isEmpty())
         return 2;
-    }
-    settings().DBPath = QString::fromLocal8Bit(argv[1]);
-    settings().DBPassword = qEnvironmentVariable("ARENDA_DB_PASSWORD");
-    TDM dm;
-    QString error;
-    dm.OpenDB(error);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    const std::unique_ptr<TDM> desk = bench::openDesk();
+    if (!desk)
         return 1;
-    }
+    TDM& dm = *desk;
     TfrmHdBk dialog;
     QElapsedTimer timer;
     QTimer::singleShot(0, &dialog, [&] {
