@@ -21,6 +21,19 @@ public:
     virtual ~Persistent() = default;
     virtual QString className() const = 0;
     virtual void Assign(const Persistent& source);
+
+protected:
+    // The source as an object of class T, whose settings an override of Assign copies; any
+    // other source is refused as the standard assignment refuses it.
+    template <class T> const T& assignedFrom(const Persistent& source) const
+    {
+        if (const auto* other = dynamic_cast<const T*>(&source))
+            return *other;
+        refuse(source);
+    }
+
+private:
+    [[noreturn]] void refuse(const Persistent& source) const;
 };
 
 } // namespace arenda

@@ -4,16 +4,7 @@ namespace arenda {
 
 void TPopUpColumnTitle::Assign(const Persistent& source)
 {
-    const auto* other = dynamic_cast<const TPopUpColumnTitle*>(&source);
-    if (!other) {
-        Persistent::Assign(source);
-        return;
-    }
-    m_alignment = other->m_alignment;
-    m_caption = other->m_caption;
-    m_color = other->m_color;
-    m_layout = other->m_layout;
-    m_orientation = other->m_orientation;
+    m_settings = assignedFrom<TPopUpColumnTitle>(source).m_settings;
 }
 
 TPopUpColumn::TPopUpColumn() : m_title(std::make_unique<TPopUpColumnTitle>()) {}
@@ -32,38 +23,25 @@ TPopUpColumn& TPopUpColumn::operator=(const TPopUpColumn& other)
 
 void TPopUpColumn::Assign(const Persistent& source)
 {
-    const auto* other = dynamic_cast<const TPopUpColumn*>(&source);
-    if (!other) {
-        Persistent::Assign(source);
-        return;
-    }
-    m_alignment = other->m_alignment;
-    m_color = other->m_color;
-    m_displayFormat = other->m_displayFormat;
-    m_fieldName = other->m_fieldName;
-    m_font = other->m_font;
-    m_imageList = other->m_imageList;
-    m_sizePriority = other->m_sizePriority;
-    m_title->Assign(*other->m_title);
-    m_valueChecked = other->m_valueChecked;
-    m_valueUnchecked = other->m_valueUnchecked;
-    m_width = other->m_width;
+    const TPopUpColumn& other = assignedFrom<TPopUpColumn>(source);
+    m_settings = other.m_settings;
+    m_title->Assign(*other.m_title);
 }
 
 void TPopUpColumn::setFieldName(const QString& name)
 {
-    if (m_title->caption().isEmpty() || m_title->caption() == m_fieldName)
+    if (m_title->caption().isEmpty() || m_title->caption() == m_settings.fieldName)
         m_title->setCaption(name);
-    m_fieldName = name;
+    m_settings.fieldName = name;
 }
 
 QString TPopUpColumn::displayName() const
 {
-    if (m_fieldName.isEmpty())
+    if (m_settings.fieldName.isEmpty())
         return className();
     if (!m_title->caption().isEmpty())
-        return m_title->caption() + QStringLiteral(" -> ") + m_fieldName;
-    return m_fieldName;
+        return m_title->caption() + QStringLiteral(" -> ") + m_settings.fieldName;
+    return m_settings.fieldName;
 }
 
 } // namespace arenda

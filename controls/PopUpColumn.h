@@ -37,23 +37,27 @@ public:
     // Copies Alignment, Caption, Color, Layout and Orientation of another title.
     void Assign(const Persistent& source) override;
 
-    Qt::Alignment alignment() const { return m_alignment; }
-    void setAlignment(Qt::Alignment alignment) { m_alignment = alignment; }
-    const QString& caption() const { return m_caption; }
-    void setCaption(const QString& caption) { m_caption = caption; }
-    const QColor& color() const { return m_color; }
-    void setColor(const QColor& color) { m_color = color; }
-    TitleLayout layout() const { return m_layout; }
-    void setLayout(TitleLayout layout) { m_layout = layout; }
-    TitleOrientation orientation() const { return m_orientation; }
-    void setOrientation(TitleOrientation orientation) { m_orientation = orientation; }
+    Qt::Alignment alignment() const { return m_settings.alignment; }
+    void setAlignment(Qt::Alignment alignment) { m_settings.alignment = alignment; }
+    const QString& caption() const { return m_settings.caption; }
+    void setCaption(const QString& caption) { m_settings.caption = caption; }
+    const QColor& color() const { return m_settings.color; }
+    void setColor(const QColor& color) { m_settings.color = color; }
+    TitleLayout layout() const { return m_settings.layout; }
+    void setLayout(TitleLayout layout) { m_settings.layout = layout; }
+    TitleOrientation orientation() const { return m_settings.orientation; }
+    void setOrientation(TitleOrientation orientation) { m_settings.orientation = orientation; }
 
 private:
-    Qt::Alignment m_alignment = Qt::AlignLeft;
-    QString m_caption;
-    QColor m_color; // the button face
-    TitleLayout m_layout = TitleLayout::Top;
-    TitleOrientation m_orientation = TitleOrientation::Horizontal;
+    struct Settings
+    {
+        Qt::Alignment alignment = Qt::AlignLeft;
+        QString caption;
+        QColor color; // the button face
+        TitleLayout layout = TitleLayout::Top;
+        TitleOrientation orientation = TitleOrientation::Horizontal;
+    };
+    Settings m_settings;
 };
 
 // One column definition of the lookup popup's options. Colours: an invalid colour is the
@@ -68,52 +72,56 @@ public:
     // Copies every setting of another column definition, its title included.
     void Assign(const Persistent& source) override;
 
-    Qt::Alignment alignment() const { return m_alignment; }
-    void setAlignment(Qt::Alignment alignment) { m_alignment = alignment; }
-    const QColor& color() const { return m_color; }
-    void setColor(const QColor& color) { m_color = color; }
+    Qt::Alignment alignment() const { return m_settings.alignment; }
+    void setAlignment(Qt::Alignment alignment) { m_settings.alignment = alignment; }
+    const QColor& color() const { return m_settings.color; }
+    void setColor(const QColor& color) { m_settings.color = color; }
     // How numbers and dates of the column are written: "0.00", "#,##0.00", "dd.mm.yyyy hh:nn".
-    const QString& displayFormat() const { return m_displayFormat; }
-    void setDisplayFormat(const QString& format) { m_displayFormat = format; }
-    const QString& fieldName() const { return m_fieldName; }
+    const QString& displayFormat() const { return m_settings.displayFormat; }
+    void setDisplayFormat(const QString& format) { m_settings.displayFormat = format; }
+    const QString& fieldName() const { return m_settings.fieldName; }
     // The title's caption follows the field name while it is empty or equal to the old name.
     void setFieldName(const QString& name);
     // A font kept for the column's owner; the grid never takes it.
-    const QFont* font() const { return m_font; }
-    void setFont(const QFont* font) { m_font = font; }
+    const QFont* font() const { return m_settings.font; }
+    void setFont(const QFont* font) { m_settings.font = font; }
     // Pictures by index (resource paths); a column with pictures shows the picture whose index
     // is the field's value instead of the text.
-    const QStringList* imageList() const { return m_imageList; }
-    void setImageList(const QStringList* images) { m_imageList = images; }
+    const QStringList* imageList() const { return m_settings.imageList; }
+    void setImageList(const QStringList* images) { m_settings.imageList = images; }
     // Share of the extra width a column takes when the grid fills its width (0: none).
-    int sizePriority() const { return m_sizePriority; }
-    void setSizePriority(int priority) { m_sizePriority = priority; }
+    int sizePriority() const { return m_settings.sizePriority; }
+    void setSizePriority(int priority) { m_settings.sizePriority = priority; }
     TPopUpColumnTitle& title() { return *m_title; }
     const TPopUpColumnTitle& title() const { return *m_title; }
     // Values that show a ticked or an empty box instead of the text.
-    const QString& valueChecked() const { return m_valueChecked; }
-    void setValueChecked(const QString& value) { m_valueChecked = value; }
-    const QString& valueUnchecked() const { return m_valueUnchecked; }
-    void setValueUnchecked(const QString& value) { m_valueUnchecked = value; }
-    int width() const { return m_width; }
-    void setWidth(int width) { m_width = width; }
+    const QString& valueChecked() const { return m_settings.valueChecked; }
+    void setValueChecked(const QString& value) { m_settings.valueChecked = value; }
+    const QString& valueUnchecked() const { return m_settings.valueUnchecked; }
+    void setValueUnchecked(const QString& value) { m_settings.valueUnchecked = value; }
+    int width() const { return m_settings.width; }
+    void setWidth(int width) { m_settings.width = width; }
 
     // The name of the definition in a list of columns: the field name, or "caption -> field
     // name" when it has a title caption; without a field name, the class name.
     QString displayName() const;
 
 private:
-    Qt::Alignment m_alignment = Qt::AlignLeft;
-    QColor m_color; // the window colour
-    QString m_displayFormat;
-    QString m_fieldName;
-    const QFont* m_font = nullptr;
-    const QStringList* m_imageList = nullptr;
-    int m_sizePriority = 1;
+    struct Settings
+    {
+        Qt::Alignment alignment = Qt::AlignLeft;
+        QColor color; // the window colour
+        QString displayFormat;
+        QString fieldName;
+        const QFont* font = nullptr;
+        const QStringList* imageList = nullptr;
+        int sizePriority = 1;
+        QString valueChecked;
+        QString valueUnchecked;
+        int width = 65;
+    };
+    Settings m_settings;
     std::unique_ptr<TPopUpColumnTitle> m_title;
-    QString m_valueChecked;
-    QString m_valueUnchecked;
-    int m_width = 65;
 };
 
 } // namespace arenda

@@ -8,15 +8,11 @@ TPopUpFormColumns::TPopUpFormColumns(QObject* owner, TPopUpFormOptions* options)
 
 void TPopUpFormColumns::Assign(const Persistent& source)
 {
-    const auto* other = dynamic_cast<const TPopUpFormColumns*>(&source);
-    if (!other) {
-        Persistent::Assign(source);
-        return;
-    }
-    if (other == this)
+    const TPopUpFormColumns& other = assignedFrom<TPopUpFormColumns>(source);
+    if (&other == this)
         return;
     m_items.clear();
-    for (const auto& column : other->m_items)
+    for (const auto& column : other.m_items)
         add().Assign(*column);
 }
 

@@ -63,50 +63,58 @@ public:
     QObject* owner() const { return m_owner; }
 
     // Background of every second row; the same as Color until set.
-    QColor alternateColor() const { return m_alternateColorSet ? m_alternateColor : m_color; }
+    QColor alternateColor() const
+    {
+        return m_settings.alternateColorSet ? m_settings.alternateColor : m_settings.color;
+    }
     void setAlternateColor(const QColor& color);
     bool autoFillColumns() const { return m_autoFillColumns; }
     void setAutoFillColumns(bool fill) { m_autoFillColumns = fill; }
-    bool autoSort() const { return m_autoSort; }
-    void setAutoSort(bool sort) { m_autoSort = sort; }
-    GridBorderStyle borderStyle() const { return m_borderStyle; }
-    void setBorderStyle(GridBorderStyle style) { m_borderStyle = style; }
-    const QColor& color() const { return m_color; }
-    void setColor(const QColor& color) { m_color = color; }
+    bool autoSort() const { return m_settings.autoSort; }
+    void setAutoSort(bool sort) { m_settings.autoSort = sort; }
+    GridBorderStyle borderStyle() const { return m_settings.borderStyle; }
+    void setBorderStyle(GridBorderStyle style) { m_settings.borderStyle = style; }
+    const QColor& color() const { return m_settings.color; }
+    void setColor(const QColor& color) { m_settings.color = color; }
     TPopUpFormColumns& columns() { return m_columns; }
     const TPopUpFormColumns& columns() const { return m_columns; }
     void setColumns(const TPopUpFormColumns& columns) { m_columns.Assign(columns); }
-    int dropDownCount() const { return m_dropDownCount; }
-    void setDropDownCount(int count) { m_dropDownCount = count; }
-    int dropDownWidth() const { return m_dropDownWidth; }
-    void setDropDownWidth(int width) { m_dropDownWidth = width; }
+    int dropDownCount() const { return m_settings.dropDownCount; }
+    void setDropDownCount(int count) { m_settings.dropDownCount = count; }
+    int dropDownWidth() const { return m_settings.dropDownWidth; }
+    void setDropDownWidth(int width) { m_settings.dropDownWidth = width; }
     const TGetCellPropsEvent& onGetCellProps() const { return m_onGetCellProps; }
     void setOnGetCellProps(TGetCellPropsEvent handler) { m_onGetCellProps = std::move(handler); }
-    TPopUpGridOptions options() const { return m_options; }
-    void setOptions(TPopUpGridOptions options) { m_options = options; }
-    bool showTitles() const { return m_showTitles; }
-    void setShowTitles(bool show) { m_showTitles = show; }
-    bool titleButtons() const { return m_titleButtons; }
-    void setTitleButtons(bool buttons) { m_titleButtons = buttons; }
-    TitleStyle titleStyle() const { return m_titleStyle; }
-    void setTitleStyle(TitleStyle style) { m_titleStyle = style; }
+    TPopUpGridOptions options() const { return m_settings.options; }
+    void setOptions(TPopUpGridOptions options) { m_settings.options = options; }
+    bool showTitles() const { return m_settings.showTitles; }
+    void setShowTitles(bool show) { m_settings.showTitles = show; }
+    bool titleButtons() const { return m_settings.titleButtons; }
+    void setTitleButtons(bool buttons) { m_settings.titleButtons = buttons; }
+    TitleStyle titleStyle() const { return m_settings.titleStyle; }
+    void setTitleStyle(TitleStyle style) { m_settings.titleStyle = style; }
 
 private:
+    // What Assign copies.
+    struct Settings
+    {
+        QColor alternateColor;
+        bool alternateColorSet = false;
+        bool autoSort = false;
+        GridBorderStyle borderStyle = GridBorderStyle::None;
+        QColor color; // the window colour
+        int dropDownCount = 8;
+        int dropDownWidth = 0;
+        TPopUpGridOptions options = TPopUpGridOptions(pfgColLines) | pfgRowLines;
+        bool showTitles = false;
+        bool titleButtons = false;
+        TitleStyle titleStyle = TitleStyle::Own;
+    };
     QObject* m_owner;
-    QColor m_alternateColor;
-    bool m_alternateColorSet = false;
+    Settings m_settings;
     bool m_autoFillColumns = false;
-    bool m_autoSort = false;
-    GridBorderStyle m_borderStyle = GridBorderStyle::None;
-    QColor m_color; // the window colour
     TPopUpFormColumns m_columns;
-    int m_dropDownCount = 8;
-    int m_dropDownWidth = 0;
     TGetCellPropsEvent m_onGetCellProps;
-    TPopUpGridOptions m_options = TPopUpGridOptions(pfgColLines) | pfgRowLines;
-    bool m_showTitles = false;
-    bool m_titleButtons = false;
-    TitleStyle m_titleStyle = TitleStyle::Own;
 };
 
 } // namespace arenda
