@@ -60,9 +60,7 @@ void typeText(QWidget* widget, const QString& text, std::vector<qint64>* times)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (bench::databaseArgument(argc, argv).isEmpty())
-        return 2;
-    const std::unique_ptr<TDM> desk = bench::openDesk();
+    const std::unique_ptr<TDM> desk = bench::openDesk(argc, argv);
     if (!desk)
         return 1;
     TDM& dm = *desk;

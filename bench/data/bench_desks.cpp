@@ -13,9 +13,7 @@ using namespace arenda;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (bench::databaseArgument(argc, argv, "URI").isEmpty())
-        return 2;
-    const std::unique_ptr<TDM> deskA = bench::openDesk();
+    const std::unique_ptr<TDM> deskA = bench::openDesk(argc, argv, "URI");
     const std::unique_ptr<TDM> deskB = deskA ? bench::openDesk() : nullptr;
     if (!deskB)
         return 1;

@@ -18,9 +18,7 @@ using namespace arenda;
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (bench::databaseArgument(argc, argv).isEmpty())
-        return 2;
-    const std::unique_ptr<TDM> desk = bench::openDesk();
+    const std::unique_ptr<TDM> desk = bench::openDesk(argc, argv);
     if (!desk)
         return 1;
     TDM& dm = *desk;

@@ -35,6 +35,13 @@ std::unique_ptr<TDM> openDesk()
     return dm;
 }
 
+std::unique_ptr<TDM> openDesk(int argc, char** argv, const char* what)
+{
+    if (databaseArgument(argc, argv, what).isEmpty())
+        return nullptr;
+    return openDesk();
+}
+
 long residentKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));

@@ -20,6 +20,10 @@ QString databaseArgument(int argc, char** argv, const char* what = "PATH");
 // cannot be opened.
 std::unique_ptr<TDM> openDesk();
 
+// Both: a data module opened on the database named on the command line; null when there is
+// none or it cannot be opened, with the reason printed.
+std::unique_ptr<TDM> openDesk(int argc, char** argv, const char* what = "PATH");
+
 // The memory the process holds now and the most it has held, in kilobytes.
 long residentKb();
 long peakKb();
