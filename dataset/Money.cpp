@@ -93,7 +93,7 @@ std::optional<Money> Money::parse(const QString& input, const QLocale& locale, b
     return fromUnits(negative ? -units : units);
 }
 
-std::optional<Money> Money::fromDecimalText(QByteArrayView text)
+std::optional<Money> Money::fromDecimalText(QByteArrayView text, DecimalPlaces places)
 {
     const char* p = text.data();
     const char* end = p + text.size();
@@ -102,36 +102,39 @@ std::optional<Money> Money::fromDecimalText(QByteArrayView text)
         negative = *p++ == '-';
     quint64 whole = 0;
     bool digits = false;
+    bool overflow = false;
     for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-        if (__builtin_mul_overflow(whole, quint64(10), &whole) ||
-            __builtin_add_overflow(whole, quint64(*p - '0'), &whole))
-            return std::nullopt;
+        overflow = overflow || __builtin_mul_overflow(whole, quint64(10), &whole) ||
+                   __builtin_add_overflow(whole, quint64(*p - '0'), &whole);
         digits = true;
     }
     quint64 fraction = 0;
-    int places = 0;
+    int decimals = 0;
+    bool roundUp = false;
+    bool finer = false; // a non-zero digit past the fourth decimal
     if (p < end && *p == '.') {
         for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
             digits = true;
-            if (places < 4)
+            if (decimals < 4)
                 fraction = fraction * 10 + quint64(*p - '0');
-            else if (*p != '0')
-                return std::nullopt; // finer than a ten-thousandth
-            ++places;
+            else if (decimals == 4)
+                roundUp = *p >= '5';
+            finer = finer || (decimals >= 4 && *p != '0');
+            ++decimals;
         }
     }
-    if (!digits || p != end)
+    if (!digits || p != end || overflow || (finer && places == DecimalPlaces::Exact))
         return std::nullopt;
-    for (; places < 4; ++places)
+    for (; decimals < 4; ++decimals)
         fraction *= 10;
-    const std::optional<quint64> magnitude = magnitudeOf(whole, fraction);
-    if (!magnitude)
+    std::optional<quint64> magnitude = magnitudeOf(whole, fraction);
+    if (magnitude && roundUp && places == DecimalPlaces::Rounded &&
+        __builtin_add_overflow(*magnitude, quint64(1), &*magnitude))
+        magnitude.reset();
+    // The negative side holds one more: the least 64-bit count, outside the range, read as it is.
+    if (!magnitude || *magnitude > quint64(MaxUnits) + (negative ? 1 : 0))
         return std::nullopt;
-    // The negative side holds one more: the least 64-bit value, outside the range, read as it is.
-    if (negative)
-        return *magnitude <= quint64(MaxUnits) + 1 ? std::optional(fromUnits(qint64(0 - *magnitude)))
-                                                   : std::nullopt;
-    return *magnitude <= quint64(MaxUnits) ? std::optional(fromUnits(qint64(*magnitude))) : std::nullopt;
+    return fromUnits(negative ? qint64(0 - *magnitude) : qint64(*magnitude));
 }
 
 std::optional<Money> Money::sum(Money a, Money b)

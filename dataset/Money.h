@@ -43,11 +43,18 @@ public:
     // range, and then tooLarge (when given) is set.
     static std::optional<Money> parse(const QString& text, const QLocale& locale = programLocale(),
                                       bool* tooLarge = nullptr);
-    // Reads the exact decimal text a database keeps ("-12.5000", "7", "0.50000"): sign, digits
-    // and a point; nothing when it is no such number, holds a non-zero digit past the fourth
-    // decimal or does not fit in 64 bits of ten-thousandths (a value outside the range but
-    // within 64 bits is read: inRange() tells).
-    static std::optional<Money> fromDecimalText(QByteArrayView text);
+    // Reads the decimal text a database keeps ("-12.5000", "7", "0.50000"): sign, digits and a
+    // point. Nothing when it is no such number ("NaN", "Infinity") or does not fit in 64 bits of
+    // ten-thousandths (a value outside the range but within 64 bits is read: inRange() tells),
+    // nor, when read exactly, when it has a non-zero digit past the fourth decimal; rounded, it
+    // is rounded half away from zero to the fourth.
+    enum class DecimalPlaces
+    {
+        Exact,
+        Rounded
+    };
+    static std::optional<Money> fromDecimalText(QByteArrayView text,
+                                                DecimalPlaces places = DecimalPlaces::Exact);
 
     // The sum and the difference; nothing when the result would be outside the range.
     static std::optional<Money> sum(Money a, Money b);

@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <cmath>
 #include <libpq-fe.h>
-#include <optional>
 
 namespace arenda {
 
@@ -28,49 +27,6 @@ constexpr Oid DateOid = 1082;
 constexpr Oid TimestampOid = 1114;
 constexpr Oid TimestamptzOid = 1184;
 constexpr Oid NumericOid = 1700;
-
-// A numeric's text ("-12.5000") as ten-thousandths, rounded half away from zero beyond four
-// decimals; nothing when it is no number ("NaN", "Infinity") or does not fit in 64 bits.
-std::optional<qint64> unitsFromNumeric(const char* p, int size)
-{
-    const char* end = p + size;
-    bool negative = false;
-    if (p < end && (*p == '-' || *p == '+'))
-        negative = *p++ == '-';
-    quint64 whole = 0;
-    bool digits = false;
-    bool overflow = false;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-        overflow = overflow || __builtin_mul_overflow(whole, quint64(10), &whole) ||
-                   __builtin_add_overflow(whole, quint64(*p - '0'), &whole);
-        digits = true;
-    }
-    quint64 fraction = 0;
-    int places = 0;
-    bool roundUp = false;
-    if (p < end && *p == '.') {
-        for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
-            if (places < 4) {
-                fraction = fraction * 10 + quint64(*p - '0');
-                ++places;
-            } else if (places == 4) {
-                roundUp = *p >= '5';
-                ++places;
-            }
-            digits = true;
-        }
-    }
-    if (!digits || p != end || overflow)
-        return std::nullopt;
-    for (; places < 4; ++places)
-        fraction *= 10;
-    quint64 magnitude = 0;
-    if (__builtin_mul_overflow(whole, quint64(Money::Scale), &magnitude) ||
-        __builtin_add_overflow(magnitude, fraction + (roundUp ? 1 : 0), &magnitude) ||
-        magnitude > quint64(Money::MaxUnits) + (negative ? 1 : 0))
-        return std::nullopt;
-    return negative ? qint64(0 - magnitude) : qint64(magnitude);
-}
 
 QByteArray numericFromUnits(qint64 units)
 {
@@ -281,10 +237,11 @@ qint64 PgStatement::int64(int column) const
     case NumericOid: {
         // Money: what another tool put there beyond the range the program holds is refused,
         // never wrapped round or read as zero.
-        const std::optional<qint64> units = unitsFromNumeric(p, size);
-        if (!units || !Money::inRange(*units))
+        const std::optional<Money> money =
+            Money::fromDecimalText(QByteArrayView(p, size), Money::DecimalPlaces::Rounded);
+        if (!money || !money->inRange())
             throw DatabaseError(outOfRange(column));
-        return *units;
+        return money->units();
     }
     case BoolOid:
         return size > 0 && p[0] == 't' ? 1 : 0;

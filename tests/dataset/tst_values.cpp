@@ -132,35 +132,49 @@ private slots:
             QCOMPARE(m->units() / Money::Scale, roubles);
     }
 
-    // The exact decimal text a server keeps: read as it is, or not at all.
+    // The decimal text a server keeps: read exactly (a copy's comparison) or rounded to a
+    // ten-thousandth (the program reading money), or not at all.
     void readsDecimalTexts_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QVariant>("units"); // null: no such amount
-        QTest::addColumn<bool>("inRange");
-        QTest::newRow("four decimals") << QByteArray("-12.5000") << QVariant(qint64(-125000)) << true;
-        QTest::newRow("whole") << QByteArray("7") << QVariant(qint64(70000)) << true;
-        QTest::newRow("zeros past the fourth") << QByteArray("0.50000") << QVariant(qint64(5000)) << true;
-        QTest::newRow("a digit past the fourth") << QByteArray("0.00005") << QVariant() << false;
-        QTest::newRow("the limit") << QByteArray("922337203685477.5807") << QVariant(Money::MaxUnits) << true;
+        QTest::addColumn<QVariant>("exact"); // units; null: no such amount
+        QTest::addColumn<QVariant>("rounded");
+        const QVariant none;
+        const auto units = [](qint64 n) { return QVariant(n); };
+        constexpr qint64 least = std::numeric_limits<qint64>::min();
+        QTest::newRow("four decimals") << QByteArray("-12.5000") << units(-125000) << units(-125000);
+        QTest::newRow("whole") << QByteArray("7") << units(70000) << units(70000);
+        QTest::newRow("zeros past the fourth") << QByteArray("0.50000") << units(5000) << units(5000);
+        QTest::newRow("half past the fourth") << QByteArray("-0.00005") << none << units(-1);
+        QTest::newRow("less than half past the fourth") << QByteArray("0.000049") << none << units(0);
+        QTest::newRow("the limit") << QByteArray("922337203685477.5807") << units(Money::MaxUnits)
+                                   << units(Money::MaxUnits);
+        QTest::newRow("rounded past the limit") << QByteArray("922337203685477.58075") << none << none;
         QTest::newRow("the least 64-bit count")
-            << QByteArray("-922337203685477.5808") << QVariant(std::numeric_limits<qint64>::min()) << false;
-        QTest::newRow("past 64 bits") << QByteArray("922337203685477.5808") << QVariant() << false;
-        QTest::newRow("NaN") << QByteArray("NaN") << QVariant() << false;
-        QTest::newRow("Infinity") << QByteArray("-Infinity") << QVariant() << false;
-        QTest::newRow("exponent") << QByteArray("1e5") << QVariant() << false;
-        QTest::newRow("empty") << QByteArray() << QVariant() << false;
+            << QByteArray("-922337203685477.5808") << units(least) << units(least);
+        QTest::newRow("past 64 bits") << QByteArray("922337203685477.5808") << none << none;
+        QTest::newRow("far past 64 bits") << QByteArray("-99999999999999999999999") << none << none;
+        QTest::newRow("NaN") << QByteArray("NaN") << none << none;
+        QTest::newRow("Infinity") << QByteArray("-Infinity") << none << none;
+        QTest::newRow("exponent") << QByteArray("1e5") << none << none;
+        QTest::newRow("empty") << QByteArray() << none << none;
     }
 
     void readsDecimalTexts()
     {
         QFETCH(QByteArray, text);
-        QFETCH(QVariant, units);
-        QFETCH(bool, inRange);
-        const std::optional<Money> m = Money::fromDecimalText(text);
-        QCOMPARE(m ? QVariant(m->units()) : QVariant(), units);
-        if (m)
-            QCOMPARE(m->inRange(), inRange);
+        QFETCH(QVariant, exact);
+        QFETCH(QVariant, rounded);
+        const auto read = [&](Money::DecimalPlaces places) {
+            const std::optional<Money> m = Money::fromDecimalText(text, places);
+            return m ? QVariant(m->units()) : QVariant();
+        };
+        QCOMPARE(read(Money::DecimalPlaces::Exact), exact);
+        QCOMPARE(read(Money::DecimalPlaces::Rounded), rounded);
+        // Only the least 64-bit count is read outside the range.
+        if (rounded.isValid())
+            QCOMPARE(Money::inRange(rounded.toLongLong()),
+                     rounded.toLongLong() != std::numeric_limits<qint64>::min());
     }
 
     // Characters as the store counts them: an emoji is one, though two UTF-16 units.
