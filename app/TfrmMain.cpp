@@ -246,7 +246,6 @@ void TfrmMain::setUpGrids()
     // The agreement page's controls: their fields now, their data source while the page is bound.
     ui->deAgrDt->setDataField(QStringLiteral("Dt"));
     ui->edAgrN->setDataField(QStringLiteral("N"));
-    ui->edAgrN->setMaxLength(255);
     ui->deAgrIss->setDataField(QStringLiteral("IssDt"));
     ui->deAgrRtn->setDataField(QStringLiteral("RtnDt"));
     ui->edAgrDpst->setDataField(QStringLiteral("Dpst"));

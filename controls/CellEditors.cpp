@@ -2,6 +2,7 @@
 
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
+#include "controls/TypingLimit.h"
 #include "dataset/Dataset.h"
 #include "dataset/DateTimeText.h"
 #include "dataset/Field.h"
@@ -79,8 +80,7 @@ QWidget* CellEditors::makeEditor(QWidget* parent, const Field& field) const
     }
     auto* line = new QLineEdit(parent);
     line->setFrame(false);
-    if (field.kind() == FieldKind::Text)
-        line->setMaxLength(MaxTextLength);
+    TypingLimit::set(line, field.maxLength());
     line->setAlignment(field.alignment() | Qt::AlignVCenter);
     connect(line, &QLineEdit::textEdited, line, [this, line] { editorChanged(line); });
     return line;

@@ -10,7 +10,8 @@ class DBGrid;
 class Field;
 
 // The in-place editors of a data grid and the drawing of its cells. The editor follows the
-// field: a line edit for text (at most 255 characters), money and integers, whose text the field
+// field: a line edit for text (typing stops at the field's length in characters; a longer
+// pasted text stays whole for the field to refuse), money and integers, whose text the field
 // reads itself; a date-and-time edit with a drop-down calendar, where Delete empties the value
 // (shown as "-"); a drop-down list of the looked-up rows for a lookup field, which writes the
 // chosen row's key. Editors never

@@ -1,5 +1,6 @@
 #include "controls/DBEdit.h"
 
+#include "controls/TypingLimit.h"
 #include "data/Dialogs.h"
 #include "dataset/DataLink.h"
 #include "dataset/DataSource.h"
@@ -15,13 +16,6 @@
 #include <QTimer>
 
 namespace arenda {
-
-namespace {
-
-// QLineEdit's own limit: what "no limit" means for a line edit.
-constexpr int NoLengthLimit = 32767;
-
-} // namespace
 
 // What the dataset tells the edit through its data source.
 class DBEdit::Link : public DataLink
@@ -118,7 +112,7 @@ void DBEdit::showField()
     m_reportPending = false;
     const Field* f = field();
     const QString shown = textOf(f);
-    setMaxLength(f && f->maxLength() > 0 ? f->maxLength() : NoLengthLimit);
+    TypingLimit::set(this, f ? f->maxLength() : 0);
     if (text() != shown) {
         setText(shown);
         if (!hasFocus())

@@ -19,7 +19,8 @@ class Field;
 // takes the focus back and a save of the row stops without a further message. When the focus
 // was leaving for another control, the report waits until that control's click is over, so a
 // cancel that drops the row's changes (and with them the text) tells nothing. Escape brings
-// back the field's value, leaving the rest of the row as it is.
+// back the field's value, leaving the rest of the row as it is. Typing stops at the field's
+// length in characters (TypingLimit); a longer pasted text stays whole, and the field refuses it.
 class DBEdit : public QLineEdit
 {
     Q_OBJECT

@@ -315,7 +315,10 @@ QVariant TDM::NVL(const QVariant& value, const QVariant& defaultValue)
     if (type == qMetaTypeId<Money>()) {
         if (value.typeId() == qMetaTypeId<Money>())
             return value;
-        const auto m = Money::parse(value.toString(), QLocale::c());
+        bool tooLarge = false;
+        const auto m = Money::parse(value.toString(), QLocale::c(), &tooLarge);
+        if (tooLarge)
+            throw DatabaseError(QStringLiteral("Сумма %1 слишком велика.").arg(value.toString()));
         return QVariant::fromValue(m.value_or(Money()));
     }
     switch (type) {

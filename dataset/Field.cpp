@@ -82,6 +82,16 @@ void Field::failConversion(const QString& text, const QString& what) const
     throw DatabaseError(QStringLiteral("«%1» не является %2 (поле «%3»).").arg(text, what, displayLabel()));
 }
 
+void Field::failTooLarge() const
+{
+    throw DatabaseError(Money::tooLargeText(displayLabel()));
+}
+
+QString Field::tooLongText(const QString& label, int limit)
+{
+    return QStringLiteral("Текст в поле «%1» длиннее %2 символов.").arg(label).arg(limit);
+}
+
 QVariant Field::convert(const QVariant& value) const
 {
     if (!value.isValid() || value.isNull())
@@ -108,28 +118,32 @@ QVariant Field::convert(const QVariant& value) const
         return QVariant(n);
     }
     case FieldKind::Money: {
-        if (value.typeId() == qMetaTypeId<Money>())
+        if (value.typeId() == qMetaTypeId<Money>()) {
+            if (!value.value<Money>().inRange())
+                failTooLarge();
             return value;
-        if (isText) {
-            const QString t = value.toString().trimmed();
+        }
+        if (isText || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+            // A number of the engine or the program's own code comes written with a point.
+            const QString t = isText ? value.toString().trimmed() : QString::number(value.toDouble(), 'f', 4);
             if (t.isEmpty())
                 return QVariant();
-            const auto money = Money::parse(t, programLocale());
+            bool tooLarge = false;
+            const auto money = Money::parse(t, isText ? programLocale() : QLocale::c(), &tooLarge);
+            if (tooLarge)
+                failTooLarge();
             if (!money)
-                failConversion(t, QStringLiteral("суммой денег"));
-            return QVariant::fromValue(*money);
-        }
-        if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-            const auto money = Money::parse(QString::number(value.toDouble(), 'f', 4), QLocale::c());
-            if (!money)
-                failConversion(value.toString(), QStringLiteral("суммой денег"));
+                failConversion(isText ? t : value.toString(), QStringLiteral("суммой денег"));
             return QVariant::fromValue(*money);
         }
         bool ok = false;
         const qint64 n = value.toLongLong(&ok);
         if (!ok)
             failConversion(value.toString(), QStringLiteral("суммой денег"));
-        return QVariant::fromValue(Money::fromWhole(n));
+        const std::optional<Money> money = Money::wholeRoubles(n);
+        if (!money)
+            failTooLarge();
+        return QVariant::fromValue(*money);
     }
     case FieldKind::DateTime: {
         if (value.typeId() == QMetaType::QDateTime) {
@@ -161,10 +175,8 @@ QVariant Field::convert(const QVariant& value) const
             t = formatDateTime(value.toDateTime());
         else
             t = value.toString();
-        if (maxLength() > 0 && t.size() > maxLength())
-            throw DatabaseError(QStringLiteral("Текст длиннее %1 символов не помещается в поле «%2».")
-                                    .arg(maxLength())
-                                    .arg(displayLabel()));
+        if (maxLength() > 0 && textLength(t) > maxLength())
+            throw DatabaseError(tooLongText(displayLabel(), maxLength()));
         return QVariant(t);
     }
     }
@@ -234,7 +246,10 @@ Money Field::asMoney() const
         return Money();
     if (m_kind == FieldKind::Money)
         return v.value<Money>();
-    return Money::fromWhole(v.toLongLong());
+    const std::optional<Money> money = Money::wholeRoubles(v.toLongLong());
+    if (!money)
+        failTooLarge();
+    return *money;
 }
 
 QDateTime Field::asDateTime() const

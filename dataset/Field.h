@@ -42,8 +42,9 @@ public:
     // A field that must have a value for its row to be saved.
     bool isRequired() const { return m_required; }
     void setRequired(bool required) { m_required = required; }
-    // The longest text the field stores; 0 for no limit (other kinds, calculated and looked-up
-    // texts, which are never stored).
+    // The longest text the field stores, in characters (code points, as the store counts them:
+    // an emoji is one, though two UTF-16 units); 0 for no limit (other kinds, calculated and
+    // looked-up texts, which are never stored).
     int maxLength() const
     {
         return m_kind == FieldKind::Text && m_role == FieldRole::Data ? MaxTextLength : 0;
@@ -73,7 +74,8 @@ public:
 
     QVariant value() const;
     // Sets the value, converting it to the field's kind; raises a DatabaseError naming the
-    // field (and changes nothing) when it cannot be converted or is too long. A lookup field
+    // field (and changes nothing) when it cannot be converted, is a text longer than
+    // maxLength() or an amount outside the range money holds. A lookup field
     // takes a value by setting its key field to the key of the lookup row that shows it.
     void setValue(const QVariant& value);
     void clear() { setValue(QVariant()); }
@@ -95,11 +97,14 @@ public:
     QVariant convert(const QVariant& value) const;
     QString textOf(const QVariant& value) const;
     QString displayTextOf(const QVariant& value) const;
+    // The sentence that refuses a text longer than the limit in the field named.
+    static QString tooLongText(const QString& label, int limit);
 
 private:
     friend class Dataset;
     friend class DatasetLoader;
     [[noreturn]] void failConversion(const QString& text, const QString& what) const;
+    [[noreturn]] void failTooLarge() const;
 
     Dataset& m_dataset;
     QString m_name;

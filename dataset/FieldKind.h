@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace arenda {
 
@@ -22,7 +23,19 @@ enum class FieldRole
     Lookup,     // looked up in another dataset by a key field
 };
 
+// The longest text a text field stores, in characters.
 inline constexpr int MaxTextLength = 255;
+
+// The number of characters of a text as the store counts them: code points, so that a pair of
+// UTF-16 surrogates (an emoji, say) is one character.
+inline qsizetype textLength(QStringView text)
+{
+    qsizetype length = text.size();
+    for (qsizetype i = 1; i < text.size(); ++i)
+        if (text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
+            --length;
+    return length;
+}
 
 // Reads the declared type of a database column ("INTEGER", "VARCHAR(255)", "MONEY", ...).
 FieldKind fieldKindFromDeclType(const QString& declType, bool* known = nullptr);

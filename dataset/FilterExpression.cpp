@@ -318,16 +318,25 @@ bool readLiteral(Node& node, const Field& field)
     return true; // text and binary values compare as text
 }
 
-// The value as the literal of a numeric or date-time field is held.
-qint64 numberOf(const Field& field, const QVariant& value)
+// Compares the value of a numeric or date-time field with the literal as it is held (money
+// units, seconds). Whole numbers are compared with units without multiplying, which could
+// overflow.
+int compareWithLiteral(const Field& field, const QVariant& value, qint64 literal)
 {
+    const auto order = [](qint64 a, qint64 b) { return a < b ? -1 : (a == b ? 0 : 1); };
     switch (field.kind()) {
     case FieldKind::Money:
-        return value.value<Money>().units();
-    case FieldKind::Integer:
-        return value.toLongLong() * Money::Scale;
+        return order(value.value<Money>().units(), literal);
+    case FieldKind::Integer: {
+        qint64 whole = literal / Money::Scale; // the literal's whole part, rounded down
+        const qint64 rest = literal % Money::Scale;
+        if (rest < 0)
+            --whole;
+        const int c = order(value.toLongLong(), whole);
+        return c != 0 || rest == 0 ? c : -1;
+    }
     default:
-        return value.toDateTime().toSecsSinceEpoch();
+        return order(value.toDateTime().toSecsSinceEpoch(), literal);
     }
 }
 
@@ -373,8 +382,7 @@ bool evaluate(const Node& node)
         return node.like.match(node.field->textOf(value)).hasMatch();
     int c = 0;
     if (isNumeric(*node.field) || node.field->kind() == FieldKind::DateTime) {
-        const qint64 v = numberOf(*node.field, value);
-        c = v < node.number ? -1 : (v == node.number ? 0 : 1);
+        c = compareWithLiteral(*node.field, value, node.number);
     } else {
         c = QString::compare(node.field->textOf(value), node.literal, Qt::CaseInsensitive);
     }

@@ -1,11 +1,36 @@
 #include "dataset/Money.h"
 
-#include <limits>
+#include "dataset/DatabaseError.h"
 
 namespace arenda {
 
-std::optional<Money> Money::parse(const QString& input, const QLocale& locale)
+namespace {
+
+// Ten-thousandths of whole roubles and a fraction given as ten-thousandths; nothing when the
+// amount does not fit in 64 bits of ten-thousandths (of either sign).
+std::optional<quint64> magnitudeOf(quint64 whole, quint64 fraction)
 {
+    quint64 units = 0;
+    if (__builtin_mul_overflow(whole, quint64(Money::Scale), &units) ||
+        __builtin_add_overflow(units, fraction, &units))
+        return std::nullopt;
+    return units;
+}
+
+} // namespace
+
+std::optional<Money> Money::wholeRoubles(qint64 roubles)
+{
+    qint64 units = 0;
+    if (__builtin_mul_overflow(roubles, Scale, &units) || !inRange(units))
+        return std::nullopt;
+    return fromUnits(units);
+}
+
+std::optional<Money> Money::parse(const QString& input, const QLocale& locale, bool* tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
     const QString text = input.trimmed();
     if (text.isEmpty())
         return std::nullopt;
@@ -20,12 +45,14 @@ std::optional<Money> Money::parse(const QString& input, const QLocale& locale)
     } else if (text[i] == QLatin1Char('+')) {
         ++i;
     }
-    qint64 whole = 0;
-    qint64 fraction = 0;
+    // The whole part stops growing past 64 bits; the text is still read to its end, so that
+    // what is no amount at all is told apart from an amount too large.
+    quint64 whole = 0;
+    bool wholeOverflow = false;
+    quint64 fraction = 0;
     int fractionDigits = 0;
     bool seenDigit = false;
     bool inFraction = false;
-    constexpr qint64 limit = std::numeric_limits<qint64>::max() / Scale / 10;
     for (; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c.isDigit() && c.unicode() < 128) {
@@ -34,11 +61,10 @@ std::optional<Money> Money::parse(const QString& input, const QLocale& locale)
             if (inFraction) {
                 if (++fractionDigits > 4)
                     return std::nullopt;
-                fraction = fraction * 10 + d;
-            } else {
-                if (whole > limit)
-                    return std::nullopt;
-                whole = whole * 10 + d;
+                fraction = fraction * 10 + quint64(d);
+            } else if (!wholeOverflow) {
+                wholeOverflow = __builtin_mul_overflow(whole, quint64(10), &whole) ||
+                                __builtin_add_overflow(whole, quint64(d), &whole);
             }
         } else if (!inFraction && (c == QLatin1Char('.') || c == QLatin1Char(',') || c == decimal)) {
             inFraction = true;
@@ -57,8 +83,87 @@ std::optional<Money> Money::parse(const QString& input, const QLocale& locale)
         fraction *= 10;
         ++fractionDigits;
     }
-    const qint64 units = whole * Scale + fraction;
+    const std::optional<quint64> magnitude = wholeOverflow ? std::nullopt : magnitudeOf(whole, fraction);
+    if (!magnitude || *magnitude > quint64(MaxUnits)) {
+        if (tooLarge)
+            *tooLarge = true;
+        return std::nullopt;
+    }
+    const auto units = qint64(*magnitude);
     return fromUnits(negative ? -units : units);
+}
+
+std::optional<Money> Money::fromDecimalText(QByteArrayView text, DecimalPlaces places)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+'))
+        negative = *p++ == '-';
+    quint64 whole = 0;
+    bool digits = false;
+    bool overflow = false;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        overflow = overflow || __builtin_mul_overflow(whole, quint64(10), &whole) ||
+                   __builtin_add_overflow(whole, quint64(*p - '0'), &whole);
+        digits = true;
+    }
+    quint64 fraction = 0;
+    int decimals = 0;
+    bool roundUp = false;
+    bool finer = false; // a non-zero digit past the fourth decimal
+    if (p < end && *p == '.') {
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
+            digits = true;
+            if (decimals < 4)
+                fraction = fraction * 10 + quint64(*p - '0');
+            else if (decimals == 4)
+                roundUp = *p >= '5';
+            finer = finer || (decimals >= 4 && *p != '0');
+            ++decimals;
+        }
+    }
+    if (!digits || p != end || overflow || (finer && places == DecimalPlaces::Exact))
+        return std::nullopt;
+    for (; decimals < 4; ++decimals)
+        fraction *= 10;
+    std::optional<quint64> magnitude = magnitudeOf(whole, fraction);
+    if (magnitude && roundUp && places == DecimalPlaces::Rounded &&
+        __builtin_add_overflow(*magnitude, quint64(1), &*magnitude))
+        magnitude.reset();
+    // The negative side holds one more: the least 64-bit count, outside the range, read as it is.
+    if (!magnitude || *magnitude > quint64(MaxUnits) + (negative ? 1 : 0))
+        return std::nullopt;
+    return fromUnits(negative ? qint64(0 - *magnitude) : qint64(*magnitude));
+}
+
+std::optional<Money> Money::sum(Money a, Money b)
+{
+    qint64 units = 0;
+    if (__builtin_add_overflow(a.m_units, b.m_units, &units) || !inRange(units))
+        return std::nullopt;
+    return fromUnits(units);
+}
+
+std::optional<Money> Money::difference(Money a, Money b)
+{
+    qint64 units = 0;
+    if (__builtin_sub_overflow(a.m_units, b.m_units, &units) || !inRange(units))
+        return std::nullopt;
+    return fromUnits(units);
+}
+
+Money Money::plus(Money other, const QString& label) const
+{
+    const std::optional<Money> result = sum(*this, other);
+    if (!result)
+        throw DatabaseError(tooLargeText(label));
+    return *result;
+}
+
+QString Money::tooLargeText(const QString& label)
+{
+    return QStringLiteral("Сумма в поле «%1» слишком велика.").arg(label);
 }
 
 QString Money::format(const QLocale& locale, int decimals, bool grouping) const

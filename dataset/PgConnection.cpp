@@ -201,6 +201,7 @@ void PgConnection::disconnect()
     m_lost = false;
     m_names.clear();
     m_tables.clear();
+    m_keyColumns.clear();
 }
 
 bool PgConnection::isConnected() const
@@ -323,11 +324,16 @@ void PgConnection::readNames()
 {
     m_names.clear();
     m_tables.clear();
-    PGresult* result = PQexec(m_conn, "SELECT c.oid, c.relname, a.attname FROM pg_catalog.pg_class c "
-                                      "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
-                                      "AND a.attnum > 0 AND NOT a.attisdropped "
-                                      "WHERE c.relnamespace = to_regnamespace(current_schema()) "
-                                      "AND c.relkind IN ('r', 'p', 'v', 'm')");
+    m_keyColumns.clear();
+    PGresult* result =
+        PQexec(m_conn, "SELECT c.oid, c.relname, a.attname, a.attnum, "
+                       "a.attnum = ANY(k.indkey) AND k.indnatts = 1 "
+                       "FROM pg_catalog.pg_class c "
+                       "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
+                       "AND a.attnum > 0 AND NOT a.attisdropped "
+                       "LEFT JOIN pg_catalog.pg_index k ON k.indrelid = c.oid AND k.indisprimary "
+                       "WHERE c.relnamespace = to_regnamespace(current_schema()) "
+                       "AND c.relkind IN ('r', 'p', 'v', 'm')");
     if (PQresultStatus(result) != PGRES_TUPLES_OK)
         failResult(result, false);
     const auto remember = [this](const QString& name) {
@@ -337,7 +343,11 @@ void PgConnection::readNames()
     };
     for (int row = 0; row < PQntuples(result); ++row) {
         const QString table = QString::fromUtf8(PQgetvalue(result, row, 1));
-        m_tables.insert(Oid(integerFromText(PQgetvalue(result, row, 0), PQgetlength(result, row, 0))), table);
+        const auto oid = Oid(integerFromText(PQgetvalue(result, row, 0), PQgetlength(result, row, 0)));
+        m_tables.insert(oid, table);
+        if (!PQgetisnull(result, row, 4) && PQgetvalue(result, row, 4)[0] == 't')
+            m_keyColumns.insert(
+                oid, int(integerFromText(PQgetvalue(result, row, 3), PQgetlength(result, row, 3))));
         remember(table);
         if (!PQgetisnull(result, row, 2))
             remember(QString::fromUtf8(PQgetvalue(result, row, 2)));
@@ -348,6 +358,11 @@ void PgConnection::readNames()
 QString PgConnection::tableName(unsigned int oid) const
 {
     return oid == InvalidOid ? QString() : m_tables.value(oid);
+}
+
+int PgConnection::keyColumnOf(unsigned int oid) const
+{
+    return oid == InvalidOid ? 0 : m_keyColumns.value(oid);
 }
 
 qint64 PgConnection::lastInsertId() const

@@ -47,6 +47,9 @@ private:
     struct Prepared;
     PgStatement(PgConnection& connection, std::shared_ptr<const Prepared> prepared);
     void run();
+    // The refusal of a numeric value of the current row that is no money the program holds,
+    // naming the table, the column and the row's key.
+    QString outOfRange(int column) const;
 
     PgConnection& m_connection;
     std::shared_ptr<const Prepared> m_prepared;
@@ -130,6 +133,8 @@ private:
     void dropUnusedPrepared();
     DatabaseError connectionError() const;
     QString tableName(unsigned int oid) const;
+    // The number of a table's column that is its key alone; 0 when it has none.
+    int keyColumnOf(unsigned int oid) const;
 
     pg_conn* m_conn = nullptr;
     QString m_uri;
@@ -142,6 +147,7 @@ private:
     QStringList m_pending;                 // channels notified and not taken yet
     QHash<QString, QString> m_names;       // lower case -> as the database spells it
     QHash<unsigned int, QString> m_tables; // table oid -> name
+    QHash<unsigned int, int> m_keyColumns; // table oid -> number of its one-column key
     QHash<QString, std::shared_ptr<const PgStatement::Prepared>> m_prepared;
     int m_preparedCount = 0;
     int m_session = 0; // counts connections made, so that a statement of a broken one is known

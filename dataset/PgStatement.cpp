@@ -28,45 +28,6 @@ constexpr Oid TimestampOid = 1114;
 constexpr Oid TimestamptzOid = 1184;
 constexpr Oid NumericOid = 1700;
 
-// A numeric's text ("-12.5000") as ten-thousandths, rounded half away from zero beyond four
-// decimals; false when it is no number.
-bool unitsFromNumeric(const char* p, int size, qint64& units)
-{
-    const char* end = p + size;
-    bool negative = false;
-    if (p < end && (*p == '-' || *p == '+'))
-        negative = *p++ == '-';
-    qint64 whole = 0;
-    bool digits = false;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-        whole = whole * 10 + (*p - '0');
-        digits = true;
-    }
-    qint64 fraction = 0;
-    int places = 0;
-    bool roundUp = false;
-    if (p < end && *p == '.') {
-        for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
-            if (places < 4) {
-                fraction = fraction * 10 + (*p - '0');
-                ++places;
-            } else if (places == 4) {
-                roundUp = *p >= '5';
-                ++places;
-            }
-            digits = true;
-        }
-    }
-    if (!digits || p != end)
-        return false;
-    for (; places < 4; ++places)
-        fraction *= 10;
-    units = whole * Money::Scale + fraction + (roundUp ? 1 : 0);
-    if (negative)
-        units = -units;
-    return true;
-}
-
 QByteArray numericFromUnits(qint64 units)
 {
     const bool negative = units < 0;
@@ -274,8 +235,13 @@ qint64 PgStatement::int64(int column) const
     const int size = PQgetlength(m_result, m_row, column);
     switch (PQftype(m_result, column)) {
     case NumericOid: {
-        qint64 units = 0;
-        return unitsFromNumeric(p, size, units) ? units : 0;
+        // Money: what another tool put there beyond the range the program holds is refused,
+        // never wrapped round or read as zero.
+        const std::optional<Money> money =
+            Money::fromDecimalText(QByteArrayView(p, size), Money::DecimalPlaces::Rounded);
+        if (!money || !money->inRange())
+            throw DatabaseError(outOfRange(column));
+        return money->units();
     }
     case BoolOid:
         return size > 0 && p[0] == 't' ? 1 : 0;
@@ -285,6 +251,31 @@ qint64 PgStatement::int64(int column) const
     default:
         return integerFromText(p, size);
     }
+}
+
+QString PgStatement::outOfRange(int column) const
+{
+    QByteArray value(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
+    if (value.size() > 40)
+        value = value.left(40) + "…";
+    // Where the value is: the table, the column, and the row by its key when the statement reads it.
+    QString place = QStringLiteral("в столбце «%1»").arg(columnName(column));
+    const Oid table = PQftable(m_result, column);
+    if (const QString name = m_connection.tableName(table); !name.isEmpty()) {
+        place = QStringLiteral("в таблице «%1», столбце «%2»").arg(name, columnName(column));
+        const int keyColumn = m_connection.keyColumnOf(table);
+        for (int c = 0; c < PQnfields(m_result) && keyColumn > 0; ++c) {
+            if (PQftable(m_result, c) == table && PQftablecol(m_result, c) == keyColumn &&
+                !PQgetisnull(m_result, m_row, c)) {
+                place += QStringLiteral(", у записи %1 = %2").arg(columnName(c), text(c));
+                break;
+            }
+        }
+    }
+    const QString limit = Money::fromUnits(Money::MaxUnits).format(programLocale(), 4);
+    return QStringLiteral("Значение «%1» %2 не является суммой денег, которую хранит программа "
+                          "(от -%3 до %3).")
+        .arg(QString::fromUtf8(value), place, limit);
 }
 
 QString PgStatement::text(int column) const

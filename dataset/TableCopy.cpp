@@ -1,12 +1,14 @@
 #include "dataset/TableCopy.h"
 
 #include "dataset/DatabaseError.h"
+#include "dataset/Money.h"
 #include "dataset/SqlConnection.h"
 #include "dataset/SqlDialect.h"
 
 #include <QCryptographicHash>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace arenda {
@@ -107,17 +109,31 @@ TableCopy::Summary TableCopy::summarize(SqlConnection& connection, const QString
     const std::unique_ptr<SqlStatement> read =
         connection.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                                .arg(names.join(QLatin1String(", ")), d.quoted(table), d.quoted(orderBy)));
+    // A server's numeric (money) is hashed from its exact text, never read through the range
+    // the program holds: a value a copy changed must not look the same.
+    std::vector<bool> decimal;
+    for (int c = 0; c < columns.size(); ++c)
+        decimal.push_back(read->columnDeclType(c).startsWith(QLatin1String("NUMERIC")));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     Summary summary;
     while (read->next()) {
         ++summary.rows;
         for (int c = 0; c < columns.size(); ++c) {
             // Each value tagged with its kind, so that no two rows hash alike by accident.
-            const QVariant v = read->value(c);
-            if (!v.isValid()) {
+            if (read->isNull(c)) {
                 hash.addData(QByteArrayView("N|"));
                 continue;
             }
+            if (decimal[std::size_t(c)]) {
+                // As the other engine keeps money: a whole number of ten-thousandths, when it is one.
+                const QByteArrayView text = read->utf8(c);
+                if (const std::optional<Money> money = Money::fromDecimalText(text))
+                    hash.addData(QByteArray("I" + QByteArray::number(money->units()) + '|'));
+                else
+                    hash.addData(QByteArray("D" + text.toByteArray() + '|'));
+                continue;
+            }
+            const QVariant v = read->value(c);
             switch (v.typeId()) {
             case QMetaType::LongLong:
                 hash.addData(QByteArray("I" + QByteArray::number(v.toLongLong()) + '|'));
@@ -132,7 +148,9 @@ TableCopy::Summary TableCopy::summarize(SqlConnection& connection, const QString
                 break;
             }
             default: {
-                const QByteArray text = v.toString().toUtf8();
+                // The bytes as stored: a text the other side could not keep as it was (not UTF-8,
+                // or with a NUL) differs, though both would read alike.
+                const QByteArrayView text = read->utf8(c);
                 hash.addData(QByteArray("T" + QByteArray::number(text.size()) + ':'));
                 hash.addData(text);
                 break;

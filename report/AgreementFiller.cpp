@@ -102,7 +102,8 @@ void AgreementFiller::fillTable(docx::Document& document, Money& tariff)
         document.setCellText(Table, rows, 2,
                              positionDescription(textOf(qrRpt1_2, "TpNm"), textOf(qrRpt1_2, "BrndNm"),
                                                  textOf(qrRpt1_2, "Mdl"), textOf(qrRpt1_2, "SN")));
-        tariff += TDM::NVL(rate, QVariant::fromValue(Money())).value<Money>();
+        tariff = tariff.plus(TDM::NVL(rate, QVariant::fromValue(Money())).value<Money>(),
+                             QStringLiteral("Итого тариф в сутки"));
         document.setCellText(Table, rows, 3, moneyText(rate));
         document.setCellText(Table, rows, 4, moneyText(valueOf(qrRpt1_2, "Pay")));
         document.setCellText(Table, rows, 5, moneyText(valueOf(qrRpt1_2, "Prc")));

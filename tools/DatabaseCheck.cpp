@@ -1,8 +1,11 @@
 #include "tools/DatabaseCheck.h"
 
+#include "data/DatabaseCopy.h"
 #include "data/Schema.h"
 #include "dataset/Connection.h"
 #include "dataset/DatabaseError.h"
+#include "dataset/SqlConnection.h"
+#include "dataset/SqlDialect.h"
 #include "tools/DatabaseFile.h"
 #include "tools/EngineReasons.h"
 #include "tools/ToolError.h"
@@ -71,14 +74,54 @@ private:
     QString m_first;
 };
 
+QString moneyOutOfRange(const QString& column, const QString& value)
+{
+    return QStringLiteral("%1 — сумма вне пределов, которые хранит программа (±922 337 203 685 477,5807): %2")
+        .arg(column, value);
+}
+
+QString dateOutOfRange(const QString& column, const QString& value)
+{
+    return QStringLiteral("%1 — дата вне 0001–9999 годов (%2)").arg(column, value);
+}
+
+// What is wrong with the bytes of a text of the file: the SQL function the check adds to its
+// connection gives 0 for a sound text (and for any other value), else one of these.
+constexpr const char* TextFaultFunction = "arenda_text_fault";
+constexpr int TextHasNul = 1;
+constexpr int TextNotUtf8 = 2;
+
+void textFault(sqlite3_context* context, int, sqlite3_value** values)
+{
+    int fault = 0;
+    if (sqlite3_value_type(values[0]) == SQLITE_TEXT) {
+        const auto* bytes = static_cast<const char*>(sqlite3_value_blob(values[0]));
+        const QByteArrayView text(bytes, bytes ? sqlite3_value_bytes(values[0]) : 0);
+        if (text.contains('\0'))
+            fault = TextHasNul;
+        else if (!QUtf8StringView(text.data(), text.size()).isValidUtf8())
+            fault = TextNotUtf8;
+    }
+    sqlite3_result_int(context, fault);
+}
+
+void addTextFaultFunction(Connection& connection)
+{
+    sqlite3_create_function_v2(connection.handle(), TextFaultFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                               nullptr, &textFault, nullptr, nullptr, nullptr);
+}
+
 // A storage rule of one column, from its declared type.
 struct Rule
 {
     enum Kind
     {
         Money,
+        MoneyRange,
         Text,
+        TextBytes,
         Date,
+        DateRange,
         Required
     };
     QString column;
@@ -91,10 +134,16 @@ struct Rule
         switch (kind) {
         case Money:
             return QStringLiteral("typeof(%1) NOT IN ('integer', 'null')").arg(c);
+        case MoneyRange: // the one 64-bit count beyond the range: the least
+            return QStringLiteral("(typeof(%1) = 'integer' AND %1 < -9223372036854775807)").arg(c);
         case Text:
             return QStringLiteral("length(%1) > %2").arg(c).arg(length);
+        case TextBytes:
+            return QStringLiteral("%1(%2) != 0").arg(QLatin1String(TextFaultFunction), c);
         case Date:
             return QStringLiteral("(%1 IS NOT NULL AND datetime(%1) IS NOT %1)").arg(c);
+        case DateRange: // in the stored form, but of the year 0
+            return QStringLiteral("(datetime(%1) IS %1 AND substr(%1, 1, 4) = '0000')").arg(c);
         case Required:
             return QStringLiteral("%1 IS NULL").arg(c);
         }
@@ -104,8 +153,11 @@ struct Rule
     QString shown() const
     {
         const QString c = quoted(column);
-        return kind == Text ? QStringLiteral("length(%1)").arg(c)
-                            : QStringLiteral("substr(quote(%1), 1, 40)").arg(c);
+        if (kind == Text)
+            return QStringLiteral("length(%1)").arg(c);
+        if (kind == TextBytes)
+            return QStringLiteral("%1(%2)").arg(QLatin1String(TextFaultFunction), c);
+        return QStringLiteral("substr(quote(%1), 1, 40)").arg(c);
     }
     QString describe(const QString& value) const
     {
@@ -113,10 +165,18 @@ struct Rule
         case Money:
             return QStringLiteral("%1 — сумма хранится не целым числом десятитысячных (%2)")
                 .arg(column, value);
+        case MoneyRange:
+            return moneyOutOfRange(column, value);
         case Text:
             return QStringLiteral("%1 — текст длиннее %2 символов (%3)").arg(column).arg(length).arg(value);
+        case TextBytes:
+            return value.toInt() == TextHasNul
+                       ? QStringLiteral("%1 — в тексте символ NUL").arg(column)
+                       : QStringLiteral("%1 — текст не в кодировке UTF-8").arg(column);
         case Date:
             return QStringLiteral("%1 — дата не в виде ГГГГ-ММ-ДД ЧЧ:ММ:СС (%2)").arg(column, value);
+        case DateRange:
+            return dateOutOfRange(column, value);
         case Required:
             return QStringLiteral("%1 — позиция без договора").arg(column);
         }
@@ -140,7 +200,12 @@ std::vector<Rule> rulesOf(Connection& connection, const QString& table)
             const int length = type.mid(8, type.size() - 9).trimmed().toInt(&ok);
             if (ok && length > 0)
                 rules.push_back({name, Rule::Text, length});
+            rules.push_back({name, Rule::TextBytes});
         }
+        if (type == QLatin1String("MONEY"))
+            rules.push_back({name, Rule::MoneyRange});
+        if (type == QLatin1String("DATETIME"))
+            rules.push_back({name, Rule::DateRange});
         if (table == QLatin1String("ArgObj") && name == QLatin1String("Agr"))
             rules.push_back({name, Rule::Required});
     }
@@ -252,6 +317,7 @@ QStringList DatabaseCheck::run()
         uncheckedTables
             << QStringLiteral("список таблиц не прочитан — %1").arg(failureText(*connection, error));
     }
+    addTextFaultFunction(*connection);
     for (const QString& table : std::as_const(tables)) {
         try {
             const std::vector<Rule> rules = rulesOf(*connection, table);
@@ -307,6 +373,83 @@ QStringList DatabaseCheck::run()
     if (!uncounted.isEmpty())
         problems << QStringLiteral("Строки не подсчитаны: %1").arg(uncounted.join(QLatin1String("; ")));
     return problems;
+}
+
+std::optional<QString> DatabaseCheck::checkServerValues(SqlConnection& connection, QTextStream& out)
+{
+    const SqlDialect& d = connection.dialect();
+    const QString limit = QStringLiteral("922337203685477.5807");
+    Lines broken(out, QStringLiteral("Нарушено правило: "));
+    QStringList unchecked;
+    for (const QString& table : schemaTables()) {
+        const QString key = DatabaseCopy::keyOf(table);
+        if (key.isEmpty())
+            continue;
+        try {
+            // The columns of money and of dates, by the types the server gives them.
+            QStringList money;
+            QStringList dates;
+            {
+                const std::unique_ptr<SqlStatement> columns =
+                    connection.prepare(QStringLiteral("SELECT * FROM %1 WHERE false").arg(d.quoted(table)));
+                for (int c = 0; c < columns->columnCount(); ++c) {
+                    const QString type = columns->columnDeclType(c);
+                    if (type.startsWith(QLatin1String("NUMERIC")))
+                        money << columns->columnName(c);
+                    else if (type.startsWith(QLatin1String("TIMESTAMP")) || type == QLatin1String("DATE"))
+                        dates << columns->columnName(c);
+                }
+            }
+            QStringList selected{d.quoted(key)};
+            QStringList conditions;
+            for (const QString& column : std::as_const(money)) {
+                // NaN is greater than any number there; so is Infinity.
+                const QString c = d.quoted(column);
+                conditions << QStringLiteral("(%1 < -%2 OR %1 > %2)").arg(c, limit);
+                selected << conditions.last() << QStringLiteral("left(%1::text, 40)").arg(c);
+            }
+            for (const QString& column : std::as_const(dates)) {
+                const QString c = d.quoted(column);
+                conditions << QStringLiteral("(NOT isfinite(%1) OR %1 < '0001-01-01' OR %1 >= '10000-01-01')")
+                                  .arg(c);
+                selected << conditions.last() << QStringLiteral("%1::text").arg(c);
+            }
+            if (conditions.isEmpty())
+                continue;
+            const std::unique_ptr<SqlStatement> rows =
+                connection.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
+                                       .arg(selected.join(QLatin1String(", ")), d.quoted(table),
+                                            conditions.join(QLatin1String(" OR ")), d.quoted(key)));
+            while (rows->next()) {
+                for (int i = 0; i < conditions.size(); ++i) {
+                    const int column = 1 + 2 * i;
+                    if (rows->int64(column) == 0)
+                        continue;
+                    const bool isMoney = i < money.size();
+                    const QString name = isMoney ? money[i] : dates[i - money.size()];
+                    const QString value = rows->text(column + 1);
+                    broken.add(
+                        QStringLiteral("%1, строка %2: %3")
+                            .arg(table, rows->text(0),
+                                 isMoney ? moneyOutOfRange(name, value) : dateOutOfRange(name, value)));
+                }
+            }
+        } catch (const DatabaseError& error) {
+            unchecked << QStringLiteral("таблица %1 — %2").arg(table, oneLine(error.message()));
+        }
+    }
+    broken.finish();
+    if (!unchecked.isEmpty()) {
+        const QString text = unchecked.join(QLatin1String("; "));
+        out << "Правила хранения данных не проверены: " << text << Qt::endl;
+        return QStringLiteral("Правила хранения данных не проверены: %1").arg(text);
+    }
+    if (broken.count() > 0)
+        return QStringLiteral("Нарушены правила хранения данных: %1 (первое: %2)")
+            .arg(broken.count())
+            .arg(broken.first());
+    out << "Правила хранения данных: в порядке" << Qt::endl;
+    return std::nullopt;
 }
 
 } // namespace arenda

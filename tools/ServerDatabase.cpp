@@ -4,6 +4,7 @@
 #include "dataset/Connection.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/PgConnection.h"
+#include "tools/DatabaseCheck.h"
 #include "tools/DatabaseFile.h"
 #include "tools/ToolError.h"
 
@@ -58,6 +59,8 @@ bool checkServerDatabase(PgConnection& connection, QTextStream& out)
     out << "Версия БД: " << RequiredDbVersion << Qt::endl;
     out << "Ссылки, типы и длина текстов: их соблюдает сервер" << Qt::endl;
     bool ok = true;
+    if (DatabaseCheck::checkServerValues(connection, out))
+        ok = false;
     for (const QString& table : schemaTables()) {
         try {
             out << table << ": "

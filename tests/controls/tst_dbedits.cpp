@@ -1,5 +1,6 @@
 #include "controls/DBDateTimeEdit.h"
 #include "controls/DBEdit.h"
+#include "controls/TypingLimit.h"
 #include "data/Dialogs.h"
 #include "dataset/Connection.h"
 #include "dataset/DataSource.h"
@@ -12,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QImage>
 #include <QLocale>
 #include <QSet>
@@ -158,8 +160,11 @@ private slots:
         QCOMPARE(f.edN->text(), QStringLiteral("А-1"));
         QCOMPARE(f.edDpst->text(), QStringLiteral("1500,00"));
         QVERIFY(!f.edN->isReadOnly());
-        QCOMPARE(f.edN->maxLength(), 255);
-        QVERIFY(f.edDpst->maxLength() > 1000);
+        // Typing stops at the field's length in characters; the line edit's own limit, which
+        // counts UTF-16 units and cuts what is pasted, stays out of the way.
+        QCOMPARE(TypingLimit::of(f.edN), 255);
+        QCOMPARE(TypingLimit::of(f.edDpst), 0);
+        QCOMPARE(f.edN->maxLength(), QLineEdit().maxLength());
 
         f.agr.next();
         QCOMPARE(f.edN->text(), QStringLiteral("Б-2"));
@@ -277,6 +282,93 @@ private slots:
         replaceText(f.edDpst, QStringLiteral("7"));
         f.agr.post();
         QCOMPARE(f.d.stored(QStringLiteral("Dpst"), 1), QVariant(70000));
+        QCOMPARE(shownMessages().size(), 1);
+    }
+
+    // Typing stops at the field's 255 characters, counted as the store counts them: an emoji
+    // (two UTF-16 units) is one character, and is never split.
+    void typingStopsAtTheLimitInCharacters_data()
+    {
+        QTest::addColumn<QString>("start"); // the field's text before
+        QTest::addColumn<QString>("typed"); // key by key, a character a key
+        QTest::addColumn<QString>("kept");  // the edit's text after typing
+        const QString zh(QChar(0x0436));
+        const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80");
+        QTest::newRow("Cyrillic up to the limit")
+            << zh.repeated(253) << QStringLiteral("abc") << zh.repeated(253) + QStringLiteral("ab");
+        QTest::newRow("emoji up to the limit")
+            << emoji.repeated(200) << emoji.repeated(60) << emoji.repeated(255);
+        QTest::newRow("an emoji as the 255th") << zh.repeated(254) << emoji + zh << zh.repeated(254) + emoji;
+        QTest::newRow("an emoji past the limit") << zh.repeated(255) << emoji << zh.repeated(255);
+    }
+    void typingStopsAtTheLimitInCharacters()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        Form f;
+        QVERIFY(f.ready());
+        f.agr.edit();
+        f.field(QStringLiteral("N"))->setValue(start);
+        f.edN->setFocus();
+        f.edN->end(false);
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            const qsizetype units = typed[i].isHighSurrogate() ? 2 : 1;
+            QTest::sendKeyEvent(QTest::Click, f.edN, Qt::Key_unknown, typed.mid(i, units), Qt::NoModifier);
+            i += units - 1;
+        }
+        QCOMPARE(f.edN->text(), kept);
+        QTest::keyClick(f.edN, Qt::Key_Return);
+        f.agr.post();
+        QCOMPARE(f.d.stored(QStringLiteral("N"), 1).toString(), kept);
+        QVERIFY(shownMessages().isEmpty());
+    }
+
+    // A pasted text is taken whole: within the limit it is stored as it is; over it, the field
+    // refuses it naming itself and the limit, and the text stays for the user to shorten.
+    void pastedTextIsKeptWhole_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<bool>("stored");
+        const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80");
+        QTest::newRow("200 emoji") << emoji.repeated(200) << true;
+        QTest::newRow("255 Cyrillic") << QString(255, QChar(0x0436)) << true;
+        QTest::newRow("305 Cyrillic") << QString(305, QChar(0x0436)) << false;
+        QTest::newRow("256 emoji") << emoji.repeated(256) << false;
+    }
+    void pastedTextIsKeptWhole()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(bool, stored);
+        Form f;
+        QVERIFY(f.ready());
+        QGuiApplication::clipboard()->setText(pasted);
+        f.edN->setFocus();
+        f.edN->selectAll();
+        QTest::keyClick(f.edN, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(f.edN->text(), pasted);
+        QCOMPARE(f.agr.state(), Dataset::State::Edit);
+        QTest::keyClick(f.edN, Qt::Key_Return);
+        if (stored) {
+            f.agr.post();
+            QCOMPARE(f.d.stored(QStringLiteral("N"), 1).toString(), pasted);
+            QVERIFY(shownMessages().isEmpty());
+            return;
+        }
+        QCOMPARE(shownMessages().size(), 1);
+        QCOMPARE(shownMessages().first().text, QStringLiteral("Текст в поле «N» длиннее 255 символов."));
+        QCOMPARE(f.edN->text(), pasted);
+        QVERIFY(f.edN->hasFocus());
+        QCOMPARE(f.field(QStringLiteral("N"))->asString(), QStringLiteral("А-1"));
+        // Shortened by the user, it is saved.
+        f.edN->end(false);
+        for (int i = 0; i < 60; ++i)
+            QTest::keyClick(f.edN, Qt::Key_Backspace);
+        f.agr.post();
+        QString shortened = pasted;
+        for (int i = 0; i < 60; ++i)
+            shortened.chop(shortened.back().isLowSurrogate() ? 2 : 1);
+        QCOMPARE(f.d.stored(QStringLiteral("N"), 1).toString(), shortened);
         QCOMPARE(shownMessages().size(), 1);
     }
 

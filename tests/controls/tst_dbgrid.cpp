@@ -1,6 +1,7 @@
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
 #include "controls/GridIndicator.h"
+#include "controls/TypingLimit.h"
 #include "data/Dialogs.h"
 #include "dataset/Connection.h"
 #include "dataset/DataSource.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QHeaderView>
@@ -474,9 +476,6 @@ private slots:
     {
         GridFixture f;
         QVERIFY(f.ready());
-        f.openEditor(0, GridFixture::Nm);
-        QCOMPARE(f.lineEditor()->maxLength(), 255);
-        f.editorKey(Qt::Key_Escape);
 
         const QString tooLong(256, QLatin1Char('x'));
         QVERIFY(!f.grid.model()->setData(f.cell(0, GridFixture::Nm), tooLong));
@@ -486,6 +485,99 @@ private slots:
         const QString longest(255, QLatin1Char('y'));
         QVERIFY(f.grid.model()->setData(f.cell(0, GridFixture::Nm), longest));
         QCOMPARE(f.field("Nm")->asString(), longest);
+    }
+
+    // A cell takes a pasted text whole and a typed amount as typed; past the field's limit
+    // (255 characters as the store counts them, money's range) the field refuses it naming
+    // itself, and the text stays in the open editor for the user to put right.
+    void cellValuesPastTheLimitsAreRefused_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("pasted");   // else typed
+        QTest::addColumn<QString>("shown"); // the field's text once written; empty when refused
+        QTest::addColumn<QString>("error");
+        const QString zh(QChar(0x0436));
+        const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80");
+        const QString tooLong = QStringLiteral("Текст в поле «Наименование» длиннее 255 символов.");
+        const QString tooLarge = QStringLiteral("Сумма в поле «Цена» слишком велика.");
+        QTest::newRow("305 Cyrillic pasted")
+            << int(GridFixture::Nm) << zh.repeated(305) << true << QString() << tooLong;
+        QTest::newRow("255 Cyrillic pasted")
+            << int(GridFixture::Nm) << zh.repeated(255) << true << zh.repeated(255) << QString();
+        QTest::newRow("200 emoji pasted")
+            << int(GridFixture::Nm) << emoji.repeated(200) << true << emoji.repeated(200) << QString();
+        QTest::newRow("256 emoji pasted")
+            << int(GridFixture::Nm) << emoji.repeated(256) << true << QString() << tooLong;
+        QTest::newRow("a negative rate a rouble past")
+            << int(GridFixture::Prc) << QStringLiteral("-922337203685478") << false << QString() << tooLarge;
+        QTest::newRow("a rate two roubles past")
+            << int(GridFixture::Prc) << QStringLiteral("922337203685479") << false << QString() << tooLarge;
+        QTest::newRow("a rate at the limit")
+            << int(GridFixture::Prc) << QStringLiteral("922337203685477,5807") << false
+            << QStringLiteral("922337203685477,5807") << QString();
+    }
+
+    void cellValuesPastTheLimitsAreRefused()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(bool, pasted);
+        QFETCH(QString, shown);
+        QFETCH(QString, error);
+        GridFixture f;
+        QVERIFY(f.ready());
+        f.openEditor(0, column);
+        QVERIFY(f.lineEditor());
+        f.editorKey(Qt::Key_A, Qt::ControlModifier);
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(text);
+            f.editorKey(Qt::Key_V, Qt::ControlModifier);
+        } else {
+            f.type(text);
+        }
+        QCOMPARE(f.lineEditor()->text(), text);
+        const Field* field =
+            f.objs.fieldByName(column == GridFixture::Nm ? QStringLiteral("Nm") : QStringLiteral("Prc"));
+        const QString before = field->asString();
+        f.editorKey(Qt::Key_Return);
+        if (error.isEmpty()) {
+            QVERIFY(shownMessages().isEmpty());
+            QCOMPARE(field->asString(), shown);
+            f.objs.post();
+            QCOMPARE(field->asString(), shown);
+            return;
+        }
+        QCOMPARE(shownMessages().size(), 1);
+        QCOMPARE(shownMessages().first().text, error);
+        QVERIFY(f.lineEditor());
+        QCOMPARE(f.lineEditor()->text(), text);
+        QCOMPARE(field->asString(), before);
+        QCOMPARE(f.objs.state(), Dataset::State::Edit);
+    }
+
+    // Typing in a text cell stops at 255 characters, an emoji counting as one and never split.
+    void typingInACellStopsAtTheLimitInCharacters()
+    {
+        GridFixture f;
+        QVERIFY(f.ready());
+        f.openEditor(0, GridFixture::Nm);
+        QCOMPARE(TypingLimit::of(f.lineEditor()), 255);
+        QCOMPARE(f.lineEditor()->maxLength(), QLineEdit().maxLength());
+        f.editorKey(Qt::Key_A, Qt::ControlModifier);
+        const QString zh(QChar(0x0436));
+        const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80");
+        f.type(zh.repeated(254));
+        for (const QString& key : {emoji, emoji, zh})
+            QTest::sendKeyEvent(QTest::Click, f.lineEditor(), Qt::Key_unknown, key, Qt::NoModifier);
+        QCOMPARE(f.lineEditor()->text(), zh.repeated(254) + emoji);
+        f.editorKey(Qt::Key_Return);
+        f.objs.post();
+        QCOMPARE(f.d.stored(QStringLiteral("Nm"), 1).toString(), zh.repeated(254) + emoji);
+        QVERIFY(shownMessages().isEmpty());
+        // The editors of other kinds have no such limit.
+        f.openEditor(0, GridFixture::Prc);
+        QCOMPARE(TypingLimit::of(f.lineEditor()), 0);
     }
 
     void lookupDropDownWritesTheKey()

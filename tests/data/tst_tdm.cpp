@@ -263,6 +263,13 @@ private slots:
         QCOMPARE(TDM::NVL(QVariant(QStringLiteral("7")), QVariant(0)).typeId(), int(QMetaType::Int));
         QCOMPARE(TDM::NVL(QVariant(QStringLiteral("x")), QVariant(QDate(2020, 1, 1))).toString(),
                  QStringLiteral("x"));
+        // Money from a number: within the range as it is, beyond it refused, never wrapped round.
+        const QVariant money = QVariant::fromValue(Money());
+        QCOMPARE(TDM::NVL(QVariant(qint64(-922337203685477)), money).value<Money>(),
+                 Money::fromWhole(-922337203685477));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, TDM::NVL(QVariant(qint64(-922337203685478)), money));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 TDM::NVL(QVariant(QStringLiteral("922337203685477.5808")), money));
     }
 
     void guardReportsAndUndoesRefusedWrites_data()
@@ -475,10 +482,19 @@ private slots:
                                         << "RntPrc"
                                         << "1,2,3"
                                         << "«1,2,3» не является суммой денег (поле «Тариф (руб./сут.)»).";
-        QTest::newRow("client's name")
-            << "tbClnt"
-            << "Nm" << QString(256, QLatin1Char('x'))
-            << "Текст длиннее 255 символов не помещается в поле «ФИО/Наименование».";
+        // Past the range money holds, of either sign: refused as too large, not wrapped round
+        // into an amount of the other sign.
+        QTest::newRow("negative rate past the range") << "qrRntObj"
+                                                      << "RntPrc"
+                                                      << "-922337203685478"
+                                                      << "Сумма в поле «Тариф (руб./сут.)» слишком велика.";
+        QTest::newRow("rate past the range") << "qrRntObj"
+                                             << "RntPrc"
+                                             << "922337203685479"
+                                             << "Сумма в поле «Тариф (руб./сут.)» слишком велика.";
+        QTest::newRow("client's name") << "tbClnt"
+                                       << "Nm" << QString(256, QLatin1Char('x'))
+                                       << "Текст в поле «ФИО/Наименование» длиннее 255 символов.";
     }
 
     void messagesNameFieldsByTheirTitles()

@@ -265,6 +265,84 @@ private slots:
         QCOMPARE(x.t.db.scalar(QStringLiteral("SELECT max(length(Nm)) FROM Item")).toInt(), 255);
     }
 
+    // Texts are measured in characters as the store counts them (an emoji is one, though two
+    // UTF-16 units), money within the range the store holds: at the limit a value is stored
+    // whole and read back as it was; past it the field refuses it naming itself and the limit.
+    void valuesAtAndPastTheLimits_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("stored"); // the field's text once saved and read again
+        QTest::addColumn<QString>("error");  // the refusal; empty when stored
+        const QString zh(QChar(0x0436));
+        const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80"); // 4 bytes in UTF-8
+        const auto stored = [](const char* name, const char* field, const QVariant& value,
+                               const QString& text) {
+            QTest::newRow(name) << field << value << text << QString();
+        };
+        const auto refused = [](const char* name, const char* field, const QVariant& value,
+                                const QString& error) {
+            QTest::newRow(name) << field << value << QString() << error;
+        };
+        const QString tooLong = QStringLiteral("Текст в поле «Nm» длиннее 255 символов.");
+        const QString tooLarge = QStringLiteral("Сумма в поле «Prc» слишком велика.");
+        for (const int n : {254, 255})
+            stored(qPrintable(QStringLiteral("%1 Cyrillic").arg(n)), "Nm", zh.repeated(n), zh.repeated(n));
+        refused("256 Cyrillic", "Nm", zh.repeated(256), tooLong);
+        stored("200 emoji", "Nm", emoji.repeated(200), emoji.repeated(200));
+        stored("255 emoji", "Nm", emoji.repeated(255), emoji.repeated(255));
+        refused("256 emoji", "Nm", emoji.repeated(256), tooLong);
+        const QString emojiLast = zh.repeated(254) + emoji;
+        stored("an emoji as the 255th", "Nm", emojiLast, emojiLast);
+        refused("an emoji as the 256th", "Nm", QString(zh + emojiLast), tooLong);
+        stored("the limit", "Prc", QStringLiteral("922 337 203 685 477,5807"),
+               QStringLiteral("922337203685477,5807"));
+        stored("the negative limit", "Prc", QStringLiteral("-922337203685477,5807"),
+               QStringLiteral("-922337203685477,5807"));
+        refused("one past the limit", "Prc", QStringLiteral("922337203685477,5808"), tooLarge);
+        refused("one past the negative limit", "Prc", QStringLiteral("-922337203685477,5808"), tooLarge);
+        refused("a negative rate a rouble past", "Prc", QStringLiteral("-922337203685478"), tooLarge);
+        refused("a rate two roubles past", "Prc", QStringLiteral("922337203685479"), tooLarge);
+        stored("whole roubles at the limit", "Prc", QVariant(qint64(-922337203685477)),
+               QStringLiteral("-922337203685477,00"));
+        refused("whole roubles past the limit", "Prc", QVariant(qint64(922337203685478)), tooLarge);
+        refused("a double past the limit", "Prc", QVariant(1e19), tooLarge);
+        refused("an amount outside the range", "Prc",
+                QVariant::fromValue(Money::fromUnits(std::numeric_limits<qint64>::min())), tooLarge);
+    }
+
+    void valuesAtAndPastTheLimits()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(QString, stored);
+        QFETCH(QString, error);
+        Items x;
+        Dataset& ds = x.items;
+        QVERIFY(ds.locate(QStringLiteral("Nm"), QStringLiteral("Арбуз")));
+        const QVariant key = ds.fieldByName(QStringLiteral("ItemID"))->value();
+        Field* f = ds.fieldByName(field);
+        const QString before = f->asString();
+        ds.edit();
+        if (!error.isEmpty()) {
+            try {
+                f->setValue(value);
+                QFAIL("a value past the limit was taken");
+            } catch (const DatabaseError& e) {
+                QCOMPARE(e.message(), error);
+            }
+            QCOMPARE(f->asString(), before);
+            ds.cancel();
+            return;
+        }
+        f->setValue(value);
+        ds.post();
+        ds.close();
+        ds.open();
+        QVERIFY(ds.locate(QStringLiteral("ItemID"), key));
+        QCOMPARE(ds.fieldByName(field)->asString(), stored);
+    }
+
     void updateStatementsWithOldValues()
     {
         Items x;

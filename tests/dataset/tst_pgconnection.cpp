@@ -1,5 +1,6 @@
 #include "dataset/DatabaseError.h"
 #include "dataset/FieldKind.h"
+#include "dataset/Money.h"
 #include "dataset/PgConnection.h"
 #include "dataset/PgStatementText.h"
 #include "dataset/SqlDialect.h"
@@ -262,6 +263,70 @@ private slots:
         QVERIFY(!st->value(6).isValid());
         QCOMPARE(st->int64(7), 1);
         QVERIFY(!st->next());
+    }
+
+    // Money another tool put on the server (a column type allowing more, as psql can set) is
+    // read when the program can hold it and refused otherwise, naming the table, the column and
+    // the row's key, never read as zero or wrapped round.
+    void moneyBeyondTheRangeIsRefusedOnReading_data()
+    {
+        QTest::addColumn<QString>("stored"); // as the server reads it
+        QTest::addColumn<QVariant>("units"); // null: refused
+        QTest::newRow("the limit") << "922337203685477.5807" << QVariant(Money::MaxUnits);
+        QTest::newRow("the negative limit") << "-922337203685477.5807" << QVariant(-Money::MaxUnits);
+        QTest::newRow("finer than a ten-thousandth") << "-0.00005" << QVariant(qint64(-1));
+        QTest::newRow("one past the limit") << "922337203685477.5808" << QVariant();
+        QTest::newRow("one past the negative limit") << "-922337203685477.5808" << QVariant();
+        QTest::newRow("the largest numeric(19,4)") << "999999999999999.9999" << QVariant();
+        QTest::newRow("past 64 bits") << "-99999999999999999999999" << QVariant();
+        QTest::newRow("NaN") << "NaN" << QVariant();
+        QTest::newRow("Infinity") << "Infinity" << QVariant();
+        QTest::newRow("-Infinity") << "-Infinity" << QVariant();
+    }
+
+    void moneyBeyondTheRangeIsRefusedOnReading()
+    {
+        SKIP_WITHOUT_SERVER();
+        QFETCH(QString, stored);
+        QFETCH(QVariant, units);
+        PgTestDb t;
+        t.db.exec(QString::fromUtf8(ValuesTable));
+        t.db.exec(QStringLiteral(
+                      "ALTER TABLE Item ALTER COLUMN Prc TYPE numeric, DROP CONSTRAINT \"Item_Prc_check\"; "
+                      "INSERT INTO Item (ItemID, Nm, Prc) VALUES (7, 'дрель', '%1')")
+                      .arg(stored));
+        t.db.readNames();
+        // The key read along, and not: the table and the column are named all the same.
+        for (const QString& sql :
+             {QStringLiteral("SELECT ItemID, Nm, Prc FROM Item"), QStringLiteral("SELECT Prc FROM Item")}) {
+            const auto st = t.db.prepare(sql);
+            QVERIFY(st->next());
+            const int prc = st->columnCount() - 1;
+            if (units.isValid()) {
+                QCOMPARE(st->int64(prc), units.toLongLong());
+                QCOMPARE(st->value(prc), QVariant(units.toLongLong()));
+                continue;
+            }
+            const QString where = st->columnCount() > 1
+                                      ? QStringLiteral("в таблице «Item», столбце «Prc», у записи ItemID = 7")
+                                      : QStringLiteral("в таблице «Item», столбце «Prc»");
+            const QString expected =
+                QStringLiteral("Значение «%1» %2 не является суммой денег, которую хранит "
+                               "программа (от -922 337 203 685 477,5807 до "
+                               "922 337 203 685 477,5807).")
+                    .arg(stored, where);
+            for (const bool asValue : {false, true}) {
+                try {
+                    asValue ? st->value(prc) : QVariant(st->int64(prc));
+                    QFAIL("a value beyond the range was read");
+                } catch (const DatabaseError& e) {
+                    QCOMPARE(QString(e.message())
+                                 .replace(QChar(0x00a0), QLatin1Char(' '))
+                                 .replace(QChar(0x202f), QLatin1Char(' ')),
+                             expected);
+                }
+            }
+        }
     }
 
     void engineErrorsInRussian_data()

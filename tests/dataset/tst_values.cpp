@@ -1,4 +1,6 @@
+#include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
+#include "dataset/FieldKind.h"
 #include "dataset/Money.h"
 #include "dataset/RowStore.h"
 #include "dataset/SqliteDialect.h"
@@ -17,19 +19,34 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<qint64>("units");
-        QTest::newRow("whole") << "1234" << true << qint64(12340000);
-        QTest::newRow("comma") << "12,5" << true << qint64(125000);
-        QTest::newRow("point") << "12.5" << true << qint64(125000);
-        QTest::newRow("four decimals") << "0,0001" << true << qint64(1);
-        QTest::newRow("grouped") << "1 234 567,89" << true << qint64(12345678900);
-        QTest::newRow("no-break grouping") << QString::fromUtf8("1\u00a0234,00") << true << qint64(12340000);
-        QTest::newRow("negative") << "-3,25" << true << qint64(-32500);
-        QTest::newRow("five decimals") << "1,00001" << false << qint64(0);
-        QTest::newRow("letters") << "12р" << false << qint64(0);
-        QTest::newRow("two separators") << "1,2,3" << false << qint64(0);
-        QTest::newRow("empty") << "  " << false << qint64(0);
-        QTest::newRow("sign only") << "-" << false << qint64(0);
-        QTest::newRow("overflow") << "99999999999999999999" << false << qint64(0);
+        QTest::addColumn<bool>("tooLarge");
+        QTest::newRow("whole") << "1234" << true << qint64(12340000) << false;
+        QTest::newRow("comma") << "12,5" << true << qint64(125000) << false;
+        QTest::newRow("point") << "12.5" << true << qint64(125000) << false;
+        QTest::newRow("four decimals") << "0,0001" << true << qint64(1) << false;
+        QTest::newRow("grouped") << "1 234 567,89" << true << qint64(12345678900) << false;
+        QTest::newRow("no-break grouping")
+            << QString::fromUtf8("1\u00a0234,00") << true << qint64(12340000) << false;
+        QTest::newRow("negative") << "-3,25" << true << qint64(-32500) << false;
+        QTest::newRow("leading zeros") << "000000000000000000000012,5" << true << qint64(125000) << false;
+        QTest::newRow("five decimals") << "1,00001" << false << qint64(0) << false;
+        QTest::newRow("letters") << "12р" << false << qint64(0) << false;
+        QTest::newRow("two separators") << "1,2,3" << false << qint64(0) << false;
+        QTest::newRow("empty") << "  " << false << qint64(0) << false;
+        QTest::newRow("sign only") << "-" << false << qint64(0) << false;
+        // The range the store holds: ±922 337 203 685 477,5807, the same on both sides.
+        QTest::newRow("the limit") << "922337203685477,5807" << true << Money::MaxUnits << false;
+        QTest::newRow("the negative limit") << "-922337203685477,5807" << true << -Money::MaxUnits << false;
+        QTest::newRow("the limit grouped") << "922 337 203 685 477,5807" << true << Money::MaxUnits << false;
+        QTest::newRow("one past the limit") << "922337203685477,5808" << false << qint64(0) << true;
+        QTest::newRow("one past the negative limit") << "-922337203685477,5808" << false << qint64(0) << true;
+        QTest::newRow("a rouble past, negative") << "-922337203685478" << false << qint64(0) << true;
+        QTest::newRow("two roubles past") << "922337203685479" << false << qint64(0) << true;
+        QTest::newRow("beyond 64 bits") << "99999999999999999999" << false << qint64(0) << true;
+        QTest::newRow("beyond 64 bits with a fraction")
+            << "-99999999999999999999999999,99" << false << qint64(0) << true;
+        // What is no amount at all is not called too large.
+        QTest::newRow("many digits and a letter") << "99999999999999999999р" << false << qint64(0) << false;
     }
 
     void parsesMoney()
@@ -37,10 +54,148 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, valid);
         QFETCH(qint64, units);
-        const auto m = Money::parse(text, QLocale(QLocale::Russian, QLocale::Russia));
+        QFETCH(bool, tooLarge);
+        bool large = !tooLarge;
+        const auto m = Money::parse(text, QLocale(QLocale::Russian, QLocale::Russia), &large);
         QCOMPARE(m.has_value(), valid);
+        QCOMPARE(large, tooLarge);
         if (valid)
             QCOMPARE(m->units(), units);
+    }
+
+    // Sums and differences stay within the range or are refused; an amount outside the range
+    // (the least 64-bit count, which the file could hold) takes no part.
+    void moneySumsStayInRange_data()
+    {
+        QTest::addColumn<qint64>("a");
+        QTest::addColumn<qint64>("b");
+        QTest::addColumn<QVariant>("sum");        // units; null: refused
+        QTest::addColumn<QVariant>("difference"); // a - b
+        constexpr qint64 max = Money::MaxUnits;
+        constexpr qint64 least = std::numeric_limits<qint64>::min();
+        const QVariant refused;
+        const auto units = [](qint64 n) { return QVariant(n); };
+        QTest::newRow("small") << qint64(125000) << qint64(-5) << units(124995) << units(125005);
+        QTest::newRow("two large rates") << max / 2 + 1 << max / 2 + 1 << refused << units(0);
+        QTest::newRow("exactly the limit") << max - 1 << qint64(1) << units(max) << units(max - 2);
+        QTest::newRow("one past the limit") << max << qint64(1) << refused << units(max - 1);
+        QTest::newRow("exactly the negative limit")
+            << -max + 1 << qint64(-1) << units(-max) << units(-max + 2);
+        QTest::newRow("one past the negative limit") << -max << qint64(-1) << refused << units(-max + 1);
+        QTest::newRow("the limits of both signs") << max << -max << units(0) << refused;
+        QTest::newRow("from zero to the negative limit") << qint64(0) << max << units(max) << units(-max);
+        QTest::newRow("an amount outside the range") << least << qint64(0) << refused << refused;
+    }
+
+    void moneySumsStayInRange()
+    {
+        QFETCH(qint64, a);
+        QFETCH(qint64, b);
+        QFETCH(QVariant, sum);
+        QFETCH(QVariant, difference);
+        const auto asVariant = [](const std::optional<Money>& m) {
+            return m ? QVariant(m->units()) : QVariant();
+        };
+        QCOMPARE(asVariant(Money::sum(Money::fromUnits(a), Money::fromUnits(b))), sum);
+        QCOMPARE(asVariant(Money::difference(Money::fromUnits(a), Money::fromUnits(b))), difference);
+        if (sum.isValid()) {
+            QCOMPARE(Money::fromUnits(a).plus(Money::fromUnits(b), QStringLiteral("Итого")).units(),
+                     sum.toLongLong());
+        } else {
+            try {
+                Money::fromUnits(a).plus(Money::fromUnits(b), QStringLiteral("Итого тариф в сутки"));
+                QFAIL("a sum outside the range was given");
+            } catch (const DatabaseError& e) {
+                QCOMPARE(e.message(), QStringLiteral("Сумма в поле «Итого тариф в сутки» слишком велика."));
+            }
+        }
+    }
+
+    void wholeRoublesStayInRange_data()
+    {
+        QTest::addColumn<qint64>("roubles");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("the largest") << qint64(922337203685477) << true;
+        QTest::newRow("the least") << qint64(-922337203685477) << true;
+        QTest::newRow("one more") << qint64(922337203685478) << false;
+        QTest::newRow("one less") << qint64(-922337203685478) << false;
+        QTest::newRow("the largest 64-bit number") << std::numeric_limits<qint64>::max() << false;
+    }
+
+    void wholeRoublesStayInRange()
+    {
+        QFETCH(qint64, roubles);
+        QFETCH(bool, fits);
+        const std::optional<Money> m = Money::wholeRoubles(roubles);
+        QCOMPARE(m.has_value(), fits);
+        if (fits)
+            QCOMPARE(m->units() / Money::Scale, roubles);
+    }
+
+    // The decimal text a server keeps: read exactly (a copy's comparison) or rounded to a
+    // ten-thousandth (the program reading money), or not at all.
+    void readsDecimalTexts_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QVariant>("exact"); // units; null: no such amount
+        QTest::addColumn<QVariant>("rounded");
+        const QVariant none;
+        const auto units = [](qint64 n) { return QVariant(n); };
+        constexpr qint64 least = std::numeric_limits<qint64>::min();
+        QTest::newRow("four decimals") << QByteArray("-12.5000") << units(-125000) << units(-125000);
+        QTest::newRow("whole") << QByteArray("7") << units(70000) << units(70000);
+        QTest::newRow("zeros past the fourth") << QByteArray("0.50000") << units(5000) << units(5000);
+        QTest::newRow("half past the fourth") << QByteArray("-0.00005") << none << units(-1);
+        QTest::newRow("less than half past the fourth") << QByteArray("0.000049") << none << units(0);
+        QTest::newRow("the limit") << QByteArray("922337203685477.5807") << units(Money::MaxUnits)
+                                   << units(Money::MaxUnits);
+        QTest::newRow("rounded past the limit") << QByteArray("922337203685477.58075") << none << none;
+        QTest::newRow("the least 64-bit count")
+            << QByteArray("-922337203685477.5808") << units(least) << units(least);
+        QTest::newRow("past 64 bits") << QByteArray("922337203685477.5808") << none << none;
+        QTest::newRow("far past 64 bits") << QByteArray("-99999999999999999999999") << none << none;
+        QTest::newRow("NaN") << QByteArray("NaN") << none << none;
+        QTest::newRow("Infinity") << QByteArray("-Infinity") << none << none;
+        QTest::newRow("exponent") << QByteArray("1e5") << none << none;
+        QTest::newRow("empty") << QByteArray() << none << none;
+    }
+
+    void readsDecimalTexts()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QVariant, exact);
+        QFETCH(QVariant, rounded);
+        const auto read = [&](Money::DecimalPlaces places) {
+            const std::optional<Money> m = Money::fromDecimalText(text, places);
+            return m ? QVariant(m->units()) : QVariant();
+        };
+        QCOMPARE(read(Money::DecimalPlaces::Exact), exact);
+        QCOMPARE(read(Money::DecimalPlaces::Rounded), rounded);
+        // Only the least 64-bit count is read outside the range.
+        if (rounded.isValid())
+            QCOMPARE(Money::inRange(rounded.toLongLong()),
+                     rounded.toLongLong() != std::numeric_limits<qint64>::min());
+    }
+
+    // Characters as the store counts them: an emoji is one, though two UTF-16 units.
+    void countsCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("characters");
+        const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80"); // 4 bytes in UTF-8
+        QTest::newRow("Cyrillic") << QString(255, QChar(0x0436)) << qsizetype(255);
+        QTest::newRow("emoji") << emoji.repeated(200) << qsizetype(200);
+        QTest::newRow("emoji at the end") << QString(254, QChar(0x0436)) + emoji << qsizetype(255);
+        QTest::newRow("lone surrogates")
+            << QString(QChar(0xd83d)) + QChar(0x0436) + QChar(0xde00) << qsizetype(3);
+        QTest::newRow("empty") << QString() << qsizetype(0);
+    }
+
+    void countsCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, characters);
+        QCOMPARE(textLength(text), characters);
     }
 
     void formatsMoney_data()

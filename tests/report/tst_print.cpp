@@ -5,7 +5,9 @@
 #include "data/Settings.h"
 #include "data/TDM.h"
 #include "data/rstr.h"
+#include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
+#include "dataset/Money.h"
 #include "report/AgreementFiller.h"
 #include "report/AgreementTexts.h"
 #include "report/NoDataError.h"
@@ -248,6 +250,51 @@ private slots:
                          formatTime(dateTimeFromStorage(QStringLiteral("2019-12-06 09:00:00"))),
                          QStringLiteral("06.12.2019 ") + formatTime(returned)})
             QVERIFY2(body.contains(expected), qPrintable(expected + QStringLiteral(" in ") + body));
+    }
+
+    // "Итого тариф в сутки" adds the positions' rates within the range money holds; a total
+    // beyond it stops the printing with a message, never printing a number wrapped round.
+    void dailyTariffTotalStaysInRange_data()
+    {
+        QTest::addColumn<qint64>("first"); // the rates of the first two positions, in units
+        QTest::addColumn<qint64>("second");
+        QTest::addColumn<QString>("total"); // printed; empty when refused
+        constexpr qint64 max = Money::MaxUnits;
+        QTest::newRow("up to the limit")
+            << max - 1 << qint64(1) << grouped(QStringLiteral("922 337 203 685 477,58"));
+        QTest::newRow("down to the negative limit")
+            << -max + 1 << qint64(-1) << grouped(QStringLiteral("-922 337 203 685 477,58"));
+        QTest::newRow("two large rates") << max / 2 + 1 << max / 2 + 1 << QString();
+        QTest::newRow("a rate past the negative limit") << -max << qint64(-1) << QString();
+    }
+
+    void dailyTariffTotalStaysInRange()
+    {
+        QFETCH(qint64, first);
+        QFETCH(qint64, second);
+        QFETCH(QString, total);
+        Desk desk;
+        const auto db = desk.connect();
+        db->exec(QStringLiteral("UPDATE ArgObj SET RntPrc = %1 WHERE Agr = 1 AND Obj = 1; "
+                                "UPDATE ArgObj SET RntPrc = %2 WHERE Agr = 1 AND Obj = 2")
+                     .arg(first)
+                     .arg(second));
+        AgreementFiller filler(*db);
+        filler.read(1);
+        const QString path = desk.dir.filePath(QStringLiteral("out.docx"));
+        if (total.isEmpty()) {
+            try {
+                filler.fill(desk.appDir + QStringLiteral("agr.dotx"));
+                QFAIL("a total beyond the range was printed");
+            } catch (const DatabaseError& e) {
+                QCOMPARE(e.message(), QStringLiteral("Сумма в поле «Итого тариф в сутки» слишком велика."));
+            }
+            QVERIFY(!filler.qrRpt1_1.isActive() && !filler.qrRpt1_2.isActive());
+            return;
+        }
+        filler.fill(desk.appDir + QStringLiteral("agr.dotx")).save(path);
+        const QString body = Document::open(path).bodyText();
+        QVERIFY2(body.contains(QStringLiteral("Итого тариф в сутки: ") + total), qPrintable(body));
     }
 
     // The heading of our template carries the agreement's number; " --- " when it has none.

@@ -317,6 +317,25 @@ void TestDbFaults::checkReports_data()
         << "Ссылки на несуществующие строки: 1 (первая: ArgObj, строка 7 → RntAgr); Нарушены правила "
            "хранения "
            "данных: 2";
+    // Values the schema's checks let through, beyond what the program holds or reads.
+    QTest::newRow("money beyond the range")
+        << 1 << "UPDATE RntObj SET Dpst = -9223372036854775807 - 1 WHERE RntObjID = 2"
+        << QStringList{"Нарушено правило: RntObj, строка 2: Dpst — сумма вне пределов, которые хранит "
+                       "программа (±922 337 203 685 477,5807): -9223372036854775808"}
+        << "Нарушены правила хранения данных: 1 (первое: RntObj, строка 2: Dpst";
+    QTest::newRow("date of the year 0")
+        << 1 << "UPDATE RntAgr SET IssDt = '0000-12-31 10:00:00' WHERE RntAgrID = 3"
+        << QStringList{"Нарушено правило: RntAgr, строка 3: IssDt — дата вне 0001–9999 годов "
+                       "('0000-12-31 10:00:00')"}
+        << "Нарушены правила хранения данных: 1";
+    QTest::newRow("NUL in a text")
+        << 1 << "UPDATE Clnt SET Tel = CAST(x'3535350035' AS TEXT) WHERE ClntID = 4"
+        << QStringList{"Нарушено правило: Clnt, строка 4: Tel — в тексте символ NUL"}
+        << "Нарушены правила хранения данных: 1";
+    QTest::newRow("text not in UTF-8")
+        << 1 << "UPDATE Tp SET TpNm = CAST(x'd0bfc0af' AS TEXT) WHERE TpID = 1"
+        << QStringList{"Нарушено правило: Tp, строка 1: TpNm — текст не в кодировке UTF-8"}
+        << "Нарушены правила хранения данных: 1";
     QTest::newRow("many findings are counted beyond the limit")
         << 2 << "UPDATE RntObj SET RntPrc = RntPrc + 0.5" << QStringList{"Нарушено правило: … и ещё 60"}
         << "Нарушены правила хранения данных: 160";

@@ -162,6 +162,122 @@ private slots:
             0);
     }
 
+    // What the server's column types allow beyond what the program holds (put there by another
+    // tool, such as psql): check reports each such value by table, row and column.
+    void checkReportsValuesBeyondTheProgram_data()
+    {
+        QTest::addColumn<QString>("edit"); // on the demo database
+        QTest::addColumn<QString>("finding");
+        const QString money =
+            QStringLiteral("сумма вне пределов, которые хранит программа (±922 337 203 685 477,5807)");
+        QTest::newRow("NaN money") << "UPDATE RntObj SET RntPrc = 'NaN' WHERE RntObjID = 2"
+                                   << "RntObj, строка 2: RntPrc — " + money + ": NaN";
+        QTest::newRow("money beyond the range")
+            << "UPDATE ArgObj SET Pay = 922337203685477.5808 WHERE ArgObjID = 5"
+            << "ArgObj, строка 5: Pay — " + money + ": 922337203685477.5808";
+        QTest::newRow("infinite money") << "ALTER TABLE RntObj ALTER COLUMN Prc TYPE numeric; UPDATE RntObj "
+                                           "SET Prc = '-Infinity' WHERE RntObjID = 3"
+                                        << "RntObj, строка 3: Prc — " + money + ": -Infinity";
+        QTest::newRow("infinite date") << "UPDATE RntAgr SET RtnDt = 'infinity' WHERE RntAgrID = 4"
+                                       << "RntAgr, строка 4: RtnDt — дата вне 0001–9999 годов (infinity)";
+        QTest::newRow("date of the year 10000")
+            << "UPDATE RntAgr SET IssDt = '10000-01-01 00:00:00' WHERE RntAgrID = 6"
+            << "RntAgr, строка 6: IssDt — дата вне 0001–9999 годов (10000-01-01 00:00:00)";
+        QTest::newRow("date before the year 1")
+            << "UPDATE RntAgr SET Dt = '0005-03-01 00:00:00 BC' WHERE RntAgrID = 7"
+            << "RntAgr, строка 7: Dt — дата вне 0001–9999 годов (0005-03-01 00:00:00 BC)";
+    }
+
+    void checkReportsValuesBeyondTheProgram()
+    {
+        SKIP_WITHOUT_SERVER();
+        QFETCH(QString, edit);
+        QFETCH(QString, finding);
+        ServerSchema server;
+        qputenv(PasswordVariable, server.password.toUtf8());
+        const Run demo =
+            runTool({QStringLiteral("demo"), server.uri, QStringLiteral("--seed"), QStringLiteral("7")});
+        QVERIFY2(demo.status == 0, qPrintable(demo.err));
+        const Run clean = runTool({QStringLiteral("check"), server.uri});
+        QVERIFY2(clean.status == 0, qPrintable(clean.err + clean.out));
+        QVERIFY(clean.out.contains(QStringLiteral("Правила хранения данных: в порядке\n")));
+
+        server.connect()->exec(edit);
+        const Run check = runTool({QStringLiteral("check"), server.uri});
+        VERIFY_ONE_ERROR_LINE(check, QStringLiteral("Проверка базы данных на сервере нашла ошибки."));
+        QVERIFY2(check.out.contains(QStringLiteral("Нарушено правило: ") + finding + QLatin1Char('\n')),
+                 qPrintable(check.out));
+        QCOMPARE(check.out.count(QStringLiteral("Нарушено правило: ")), 1);
+        QVERIFY(!check.out.contains(QStringLiteral("Правила хранения данных: в порядке")));
+    }
+
+    // A copy never says "совпадает" when a value did not come over as it was stored: the
+    // checksums take each side's value as stored (a text's bytes, a server's exact numeric),
+    // and money the program cannot hold is refused on reading, naming where it is.
+    void copyNeverHidesAChangedValue_data()
+    {
+        QTest::addColumn<bool>("toServer");
+        QTest::addColumn<QString>("edit"); // on the source
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("line"); // of the output; empty when the copy stops before
+        QTest::newRow("a text not in UTF-8 onto a server")
+            << true << "UPDATE Tp SET TpNm = CAST(x'd0bfc0af' AS TEXT) WHERE TpID = 1"
+            << "Копия не совпадает с исходной базой данных."
+            << "Tp: строк 20";
+        QTest::newRow("money finer than a ten-thousandth into a file")
+            << false
+            << "ALTER TABLE ArgObj ALTER COLUMN Pay TYPE numeric; UPDATE ArgObj SET Pay = 0.00005 WHERE "
+               "ArgObjID = 5"
+            << "Копия не совпадает с исходной базой данных."
+            << "ArgObj: строк ";
+        QTest::newRow("NaN into a file") << false << "UPDATE RntObj SET RntPrc = 'NaN' WHERE RntObjID = 2"
+                                         << "Значение «NaN» в таблице «RntObj», столбце «RntPrc», у записи "
+                                            "RntObjID = 2 не является суммой денег"
+                                         << QString();
+    }
+
+    void copyNeverHidesAChangedValue()
+    {
+        SKIP_WITHOUT_SERVER();
+        QFETCH(bool, toServer);
+        QFETCH(QString, edit);
+        QFETCH(QString, error);
+        QFETCH(QString, line);
+        ServerSchema server;
+        const QString file = m_dir.filePath(QStringLiteral("source.db"));
+        QFile::remove(file);
+        QString source = file;
+        QString target = server.uri;
+        if (toServer) {
+            qputenv(PasswordVariable, "секрет");
+            const Run demo =
+                runTool({QStringLiteral("demo"), file, QStringLiteral("--seed"), QStringLiteral("7")});
+            QVERIFY2(demo.status == 0, qPrintable(demo.err));
+            const auto db = open(file, QStringLiteral("секрет"));
+            db->exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+            db->exec(edit);
+            qputenv(TargetPasswordVariable, server.password.toUtf8());
+        } else {
+            qputenv(PasswordVariable, server.password.toUtf8());
+            const Run demo =
+                runTool({QStringLiteral("demo"), server.uri, QStringLiteral("--seed"), QStringLiteral("7")});
+            QVERIFY2(demo.status == 0, qPrintable(demo.err));
+            server.connect()->exec(edit);
+            qputenv(TargetPasswordVariable, "секрет");
+            std::swap(source, target);
+        }
+        const Run copy = runTool({QStringLiteral("copy"), source, target});
+        VERIFY_ONE_ERROR_LINE(copy, error);
+        QVERIFY(!copy.out.contains(QStringLiteral("База данных скопирована")));
+        if (line.isEmpty())
+            return;
+        const QStringList lines = copy.out.split(QLatin1Char('\n'));
+        const auto found =
+            std::find_if(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.startsWith(line); });
+        QVERIFY2(found != lines.cend(), qPrintable(copy.out));
+        QVERIFY2(found->contains(QStringLiteral("НЕ совпадает")), qPrintable(copy.out));
+    }
+
 private:
     QTemporaryDir m_dir;
 };
