@@ -28,10 +28,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -205,11 +207,14 @@ void TfrmMain::setUpGrids()
                      O::ThumbTracking);
     list->setReadOnly(true);
     list->setDataSource(&DM->dsRntAgrLst);
-    // The date columns show a whole date and time ("28.12.2026 20:58:58") in the grid's font.
+    // The date columns show a whole date and time ("28.12.2026 20:58:58") in the grid's font,
+    // bold too (an agreement due today).
+    QFont bold = list->font();
+    bold.setBold(true);
     const int dateWidth =
-        std::max(115, list->fontMetrics().horizontalAdvance(formatDateTime(
+        std::max(115, QFontMetrics(bold).horizontalAdvance(formatDateTime(
                           QDateTime(QDate(2026, 12, 28), QTime(20, 58, 58)), programLocale())) +
-                          10);
+                          2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 10);
     list->addColumn(QStringLiteral("Dt"), QStringLiteral("Дата"), dateWidth);
     list->addColumn(QStringLiteral("N"), QStringLiteral("Номер"), 70);
     list->addColumn(QStringLiteral("luClnt"), QStringLiteral("Клиент"), 350);
@@ -240,8 +245,13 @@ void TfrmMain::setUpGrids()
     tools->addColumn(QStringLiteral("RntPrc"), QStringLiteral("Тариф (руб./сут.)"), 110);
     tools->addColumn(QStringLiteral("Dpst"), QStringLiteral("Залог"), 70);
     tools->addColumn(QStringLiteral("Prc"), QStringLiteral("Рын. стоимость"), 100);
-    tools->setColumnReadOnly(tools->addColumn(QStringLiteral("clcState"), QStringLiteral("Состояние"), 140),
-                             true);
+    // The state with its date and time: "просрочен с 28.12.2026 20:58".
+    const int stateWidth = std::max(
+        140, tools->fontMetrics().horizontalAdvance(ToolAvailability::stateText(
+                 {ToolAvailability::State::Overdue, QDateTime(QDate(2026, 12, 28), QTime(20, 58))})) +
+                 2 * tools->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tools) + 10);
+    tools->setColumnReadOnly(
+        tools->addColumn(QStringLiteral("clcState"), QStringLiteral("Состояние"), stateWidth), true);
 
     // The agreement page's controls: their fields now, their data source while the page is bound.
     ui->deAgrDt->setDataField(QStringLiteral("Dt"));
@@ -699,14 +709,21 @@ void TfrmMain::layOutAgrPage()
         label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     ui->pnlAgrTop->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // The smallest window shows every control of every page whole; on the first run the window
-    // is also wide enough for every column of the agreements list.
+    // is also wide enough for every column of the agreements list and of the tools, as far as
+    // the screen allows.
     setMinimumSize(minimumSizeHint());
-    DBGrid* list = ui->dbgRntAgrLst;
-    int listWidth = list->verticalHeader()->width() + list->verticalScrollBar()->sizeHint().width() +
-                    2 * list->frameWidth() + 2 * ui->tsAgrLst->layout()->contentsMargins().left() + 8;
-    for (int c = 0; c < list->columnCount(); ++c)
-        listWidth += list->horizontalHeader()->sectionSize(c);
-    resize(std::max(width(), listWidth), height());
+    auto wholeWidth = [](DBGrid* grid, QWidget* page) {
+        int width = grid->verticalHeader()->width() + grid->verticalScrollBar()->sizeHint().width() +
+                    2 * grid->frameWidth() + 2 * page->layout()->contentsMargins().left() + 8;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            width += grid->horizontalHeader()->sectionSize(c);
+        return width;
+    };
+    int wide = std::max(
+        {width(), wholeWidth(ui->dbgRntAgrLst, ui->tsAgrLst), wholeWidth(ui->dbgObjLst, ui->tsObjLst)});
+    if (const QScreen* shown = screen())
+        wide = std::min(wide, shown->availableGeometry().width());
+    resize(std::max(wide, minimumWidth()), height());
 }
 
 const TfrmMain::AgreementFields& TfrmMain::agreementFields()

@@ -162,9 +162,9 @@ QString ToolAvailability::stateText(const ToolState& state)
     case State::Out:
         if (!state.returnDue.isValid())
             return QStringLiteral("выдан");
-        return QStringLiteral("выдан до ") + state.returnDue.toString(QStringLiteral("dd.MM.yyyy"));
+        return QStringLiteral("выдан до ") + state.returnDue.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
     case State::Overdue:
-        return QStringLiteral("просрочен с ") + state.returnDue.toString(QStringLiteral("dd.MM.yyyy"));
+        return QStringLiteral("просрочен с ") + state.returnDue.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
     }
     return QString();
 }

@@ -63,7 +63,7 @@ public:
     };
     // The tool's state at moment(); kept per tool until something changes.
     ToolState state(qint64 tool);
-    // "свободен", "выдан до dd.MM.yyyy", "просрочен с dd.MM.yyyy" ("выдан" without a planned
+    // "свободен", "выдан до dd.MM.yyyy HH:mm", "просрочен с dd.MM.yyyy HH:mm" ("выдан" without a planned
     // return).
     static QString stateText(const ToolState& state);
     // Whether the tool is out (or overdue) at moment(). Answered from the open agreements with

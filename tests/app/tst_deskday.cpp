@@ -13,6 +13,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 #include <QSettings>
 #include <QToolBar>
 #include <QToolButton>
@@ -125,6 +126,11 @@ QString dayOf(qint64 seconds)
     return base().addSecs(seconds).toString(QStringLiteral("dd.MM.yyyy"));
 }
 
+QString minuteOf(qint64 seconds)
+{
+    return base().addSecs(seconds).toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
 } // namespace
 
 class TestDeskDay : public QObject
@@ -230,8 +236,8 @@ private slots:
         QCOMPARE(r.column(grid, QStringLiteral("Mdl")),
                  QStringList({"DY3000", "DY4000", "DY5000", "DY6500L"}));
         QCOMPARE(r.column(grid, QStringLiteral("clcState")),
-                 QStringList({"свободен", QStringLiteral("просрочен с ") + dayOf(-Day), "свободен",
-                              QStringLiteral("выдан до ") + dayOf(3 * Day)}));
+                 QStringList({"свободен", QStringLiteral("просрочен с ") + minuteOf(-Day), "свободен",
+                              QStringLiteral("выдан до ") + minuteOf(3 * Day)}));
         QVERIFY(!grid->gridModel()
                      ->flags(grid->gridModel()->index(0, grid->columnCount() - 1))
                      .testFlag(Qt::ItemIsEditable));
@@ -559,6 +565,51 @@ private slots:
         QCOMPARE(config.value(QStringLiteral("DBPath")).toString(), f.path);
         QVERIFY(config.contains(QStringLiteral("MainWindow/geometry")));
         QCOMPARE(config.value(QStringLiteral("MainWindow/dbgRntAgrLst/luClnt")).toInt(), 231);
+    }
+
+    // At the first run's size the dates of the list, bold ones too, and the tools' states are
+    // whole, and every column of the tools is in sight.
+    void textsAreWholeAtTheFirstSize()
+    {
+        Desk f;
+        Running r(f);
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        auto fits = [](DBGrid* grid, int row, const QString& field, bool bold) {
+            int c = 0;
+            while (grid->column(c).fieldName != field)
+                ++c;
+            QFont font = grid->font();
+            font.setBold(bold);
+            const QString text = grid->gridModel()->index(row, c).data().toString();
+            const int width = grid->horizontalHeader()->sectionSize(c);
+            const bool whole = QFontMetrics(font).horizontalAdvance(text) + 6 <= width;
+            if (!whole)
+                qWarning("%s: «%s» (%d px) in %d px", qPrintable(field), qPrintable(text),
+                         QFontMetrics(font).horizontalAdvance(text), width);
+            return whole;
+        };
+        DBGrid* list = r.ui().dbgRntAgrLst;
+        const int dueToday = r.agreementRow(QStringLiteral("104"));
+        QVERIFY(list->onRowStyle(dueToday).bold);
+        for (const char* field : {"Dt", "IssDt", "RtnDt"})
+            QVERIFY2(fits(list, dueToday, QLatin1String(field), true), field);
+
+        r.ui().pcMain->setCurrentWidget(r.ui().tsObjLst);
+        DBGrid* tools = r.ui().dbgObjLst;
+        QCoreApplication::processEvents();
+        for (int row = 0; row < tools->gridModel()->rowCount(); ++row)
+            QVERIFY(fits(tools, row, QStringLiteral("clcState"), false));
+        // As far as the screen allows.
+        const int last = tools->columnCount() - 1;
+        const int end = tools->horizontalHeader()->sectionViewportPosition(last) +
+                        tools->horizontalHeader()->sectionSize(last);
+        const int screenWidth = frmMain->screen()->availableGeometry().width();
+        QVERIFY2(end <= tools->viewport()->width() || frmMain->width() >= screenWidth,
+                 qPrintable(QStringLiteral("%1 > %2, window %3 of %4")
+                                .arg(end)
+                                .arg(tools->viewport()->width())
+                                .arg(frmMain->width())
+                                .arg(screenWidth)));
     }
 
     // At the smallest size every control of the agreement's header is whole.

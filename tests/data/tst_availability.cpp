@@ -197,11 +197,11 @@ private slots:
         const int overdue = int(ToolAvailability::State::Overdue);
         QTest::newRow("never rented") << QStringList() << "свободен" << free;
         QTest::newRow("out") << QStringList{"2030-01-09 10:00:00|2030-01-15 10:00:00|"}
-                             << "выдан до 15.01.2030" << out;
+                             << "выдан до 15.01.2030 10:00" << out;
         QTest::newRow("due later today")
-            << QStringList{"2030-01-09 10:00:00|2030-01-10 18:00:00|"} << "выдан до 10.01.2030" << out;
+            << QStringList{"2030-01-09 10:00:00|2030-01-10 18:00:00|"} << "выдан до 10.01.2030 18:00" << out;
         QTest::newRow("overdue") << QStringList{"2030-01-01 10:00:00|2030-01-08 10:00:00|"}
-                                 << "просрочен с 08.01.2030" << overdue;
+                                 << "просрочен с 08.01.2030 10:00" << overdue;
         QTest::newRow("no planned return") << QStringList{"2030-01-01 10:00:00||"} << "выдан" << out;
         QTest::newRow("returned")
             << QStringList{"2030-01-01 10:00:00|2030-01-08 10:00:00|2030-01-08 09:00:00"} << "свободен"
@@ -212,10 +212,10 @@ private slots:
         QTest::newRow("overdue and out again: the overdue one")
             << QStringList{"2030-01-09 10:00:00|2030-01-20 10:00:00|",
                            "2030-01-01 10:00:00|2030-01-05 10:00:00|"}
-            << "просрочен с 05.01.2030" << overdue;
+            << "просрочен с 05.01.2030 10:00" << overdue;
         QTest::newRow("out twice: due first")
             << QStringList{"2030-01-09 10:00:00||", "2030-01-09 11:00:00|2030-01-12 10:00:00|"}
-            << "выдан до 12.01.2030" << out;
+            << "выдан до 12.01.2030 10:00" << out;
     }
     void states()
     {
