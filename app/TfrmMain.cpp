@@ -113,8 +113,10 @@ TfrmMain::~TfrmMain()
 {
     if (frmMain == this)
         frmMain = nullptr;
-    if (DM)
+    if (DM) {
         DM->afterReread = nullptr;
+        DM->availability().afterHoldingsChanged = nullptr;
+    }
 }
 
 void TfrmMain::buildToolbars()
@@ -403,13 +405,21 @@ void TfrmMain::returnToAgrPage(DBEdit* focus)
 void TfrmMain::tsObjLstShow()
 {
     ui->pnlAddObjToAgr->setVisible(AddToAgrMode);
-    // The free tools are chosen again when agreements changed since they were chosen.
+    // The free tools are chosen again when the states changed since they were chosen.
+    if (m_freeFilterGeneration != DM->availability().generation())
+        chooseFreeTools();
+}
+
+void TfrmMain::chooseFreeTools()
+{
+    // A tool row being edited stays as it is: the tools are chosen when the page is shown next.
     Dataset& tools = DM->qrRntObj;
-    if (tools.isActive() && tools.isFiltered() && m_freeFilterGeneration != DM->availability().generation()) {
-        tools.setFiltered(false);
-        tools.setFiltered(true);
-        m_freeFilterGeneration = DM->availability().generation();
-    }
+    if (!tools.isActive() || !tools.isFiltered() || tools.state() != Dataset::State::Browse)
+        return;
+    setMoment(currentDateTime());
+    tools.setFiltered(false);
+    tools.setFiltered(true);
+    m_freeFilterGeneration = DM->availability().generation();
 }
 
 void TfrmMain::tsObjLstHide()
@@ -652,6 +662,16 @@ void TfrmMain::setUpDesk()
     m_agreementsWatch->setDataSource(&DM->dsRntAgrLst);
     // Another desk changed the database (on a server): the states of the tools are counted anew.
     DM->afterReread = [this] { setMoment(currentDateTime()); };
+    // "Только свободные" follows every saved or deleted agreement and position, once the action
+    // that saved it is over.
+    m_freeToolsTimer = new QTimer(this);
+    m_freeToolsTimer->setSingleShot(true);
+    m_freeToolsTimer->setInterval(0);
+    connect(m_freeToolsTimer, &QTimer::timeout, this, [this] {
+        if (m_freeFilterGeneration != DM->availability().generation())
+            runHandler([this] { chooseFreeTools(); });
+    });
+    DM->availability().afterHoldingsChanged = [this] { m_freeToolsTimer->start(); };
     m_minuteTimer = new QTimer(this);
     m_minuteTimer->setInterval(60 * 1000);
     connect(m_minuteTimer, &QTimer::timeout, this, [this] { setMoment(currentDateTime()); });

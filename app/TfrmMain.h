@@ -138,6 +138,8 @@ private:
     // holds it during the agreement's period.
     bool toolMayBeAdded(const QVariant& agrKey, const QVariant& toolKey);
     void updateStatus();
+    // "Только свободные" chooses the free tools anew, as they are now.
+    void chooseFreeTools();
     bool eventFilter(QObject* watched, QEvent* event) override;
     std::unique_ptr<QSettings> layoutSettings() const;
 
@@ -149,6 +151,7 @@ private:
     std::unique_ptr<AgreementsWatch> m_agreementsWatch; // re-counts the status line after changes
     QTimer* m_statusTimer = nullptr;                    // one count for a burst of changes
     QTimer* m_minuteTimer = nullptr;
+    QTimer* m_freeToolsTimer = nullptr; // the free tools chosen again after a change
     QDateTime m_moment;
     quint64 m_freeFilterGeneration = 0; // of the tools' states the free tools were chosen by
     struct AgreementFields

@@ -307,6 +307,8 @@ void ToolAvailability::agreementChanged(qint64 agreement)
             addHolding(agreement, std::move(h));
     }
     changed();
+    if (afterHoldingsChanged)
+        afterHoldingsChanged();
 }
 
 void ToolAvailability::forget()
@@ -315,6 +317,8 @@ void ToolAvailability::forget()
     m_holders.clear();
     m_holdingsRead = false;
     changed();
+    if (afterHoldingsChanged)
+        afterHoldingsChanged();
 }
 
 void ToolAvailability::changed()

@@ -95,6 +95,9 @@ public:
     // Changes with every change of the states: whatever was worked out from them before is
     // stale when it changed.
     quint64 generation() const { return m_generation; }
+    // Called when what the agreements hold may have changed: an agreement was saved or deleted,
+    // or everything kept was dropped (not for a new moment).
+    std::function<void()> afterHoldingsChanged;
     // Finalises the prepared statements (before the connection closes).
     void release();
 

@@ -265,6 +265,34 @@ private slots:
         QCOMPARE(r.column(grid, QStringLiteral("clcState")), QStringList({"свободен"}));
     }
 
+    // "Только свободные" follows the tools going into an agreement and out of it, whichever page
+    // is shown.
+    void freeToolsFollowTheAgreements()
+    {
+        Desk f;
+        Running r(f);
+        r.ui().pcMain->setCurrentWidget(r.ui().tsObjLst);
+        frmMain->tbOnlyFreeObj->click();
+        DBGrid* grid = r.ui().dbgObjLst;
+        QCOMPARE(r.column(grid, QStringLiteral("Mdl")), QStringList({"DY3000", "DY5000"}));
+        r.addTool(QStringLiteral("DY3000"));
+        QCOMPARE(positions(), 1);
+        // Picking the next tool saves the position on the way: the tool is no longer free.
+        frmMain->tbAddAgrObjClick();
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsObjLst);
+        QTRY_COMPARE(r.column(grid, QStringLiteral("Mdl")), QStringList({"DY5000"}));
+        // The agreement still names it.
+        QCOMPARE(DM->qrAgrObj.fieldByName(QStringLiteral("clcObjInf"))->asString(),
+                 QStringLiteral("Генератор Huter DY3000"));
+        // Taken out of the agreement, it is free again.
+        frmMain->btCancelAddObjToAgrClick();
+        setNextAnswer(Answer::Yes);
+        frmMain->tbDelAgrObjClick();
+        QCOMPARE(positions(), 0);
+        QTRY_COMPARE(r.column(grid, QStringLiteral("Mdl")), QStringList({"DY3000", "DY5000"}));
+        QCOMPARE(shownMessages().size(), 1); // the question
+    }
+
     // Late agreements stand out: overdue in dark red, due today in bold; returned and merely
     // out ones as usual.
     void listMarks_data()
