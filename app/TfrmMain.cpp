@@ -203,10 +203,12 @@ void TfrmMain::buildToolbars()
 void TfrmMain::setUpGrids()
 {
     using O = DBGrid::Option;
+    // The list inserts nothing itself: the new agreement it shows is the agreement page's, and
+    // stays while the user works there however the focus leaves the list (the page rules drop
+    // it when it is left untouched), so the list does not cancel it on exit.
     DBGrid* list = ui->dbgRntAgrLst;
     list->setOptions(O::Titles | O::Indicator | O::ColumnResize | O::ColumnMove | O::ColLines | O::RowLines |
-                     O::Tabs | O::RowSelect | O::AlwaysShowSelection | O::ConfirmDelete | O::CancelOnExit |
-                     O::ThumbTracking);
+                     O::Tabs | O::RowSelect | O::AlwaysShowSelection | O::ConfirmDelete | O::ThumbTracking);
     list->setReadOnly(true);
     list->setDataSource(&DM->dsRntAgrLst);
     // The date columns show a whole date and time ("28.12.2026 20:58:58") in the grid's font,
@@ -373,6 +375,7 @@ void TfrmMain::tsAgrHide()
             return;
         }
         if (ui->pcMain->currentWidget() == ui->tsAgrLst) {
+            dropUntouchedAgreement();
             TDM::PostIfEditing(gridDataset(ui->dbgRntAgrLst));
             DisconnectAgrControls();
         }
@@ -380,6 +383,13 @@ void TfrmMain::tsAgrHide()
         returnToAgrPage();
         throw;
     }
+}
+
+void TfrmMain::dropUntouchedAgreement()
+{
+    // Added and left as it was: it is no agreement of the user's, so nothing is saved or counted.
+    if (DM->isUntouchedNewAgreement())
+        DM->qrRntAgrLst.cancel();
 }
 
 DBEdit* TfrmMain::unwrittenAgrEdit()
@@ -405,6 +415,9 @@ void TfrmMain::returnToAgrPage(DBEdit* focus)
 void TfrmMain::tsObjLstShow()
 {
     ui->pnlAddObjToAgr->setVisible(AddToAgrMode);
+    // A tool is picked in the grid.
+    if (AddToAgrMode)
+        ui->dbgObjLst->setFocus(Qt::OtherFocusReason);
     // The free tools are chosen again when the states changed since they were chosen.
     if (m_freeFilterGeneration != DM->availability().generation())
         chooseFreeTools();
@@ -485,13 +498,12 @@ void TfrmMain::btAbtClick()
 
 void TfrmMain::tbAddRntAgrClick()
 {
-    Dataset& agr = DM->qrRntAgrLst;
-    agr.insert();
-    agr.fieldByName(QStringLiteral("Dt"))->setValue(currentDateTime());
-    agr.fieldByName(QStringLiteral("IssDt"))->setValue(currentDateTime());
-    agr.fieldByName(QStringLiteral("Dpst"))->setValue(QVariant::fromValue(Money()));
-    agr.fieldByName(QStringLiteral("N"))->clear();
+    // The data module gives the new agreement its date, hand-out, deposit and empty number.
+    DM->qrRntAgrLst.insert();
     ui->pcMain->setCurrentWidget(ui->tsAgr);
+    // The user starts with the agreement's first field.
+    if (ui->pcMain->currentWidget() == ui->tsAgr)
+        ui->deAgrDt->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::dbgRntAgrLstDblClick()
@@ -514,6 +526,10 @@ void TfrmMain::btAgrOKClick()
 
 void TfrmMain::btAgrCancelClick()
 {
+    // Every pending change of the agreement goes without a word: its position's first, so that
+    // none is saved on the way (the agreement's cancel would save a changed one).
+    if (Dataset* positions = gridDataset(ui->dbgAgrObj))
+        positions->cancel();
     if (Dataset* ds = gridDataset(ui->dbgRntAgrLst))
         ds->cancel();
     ui->pcMain->setCurrentWidget(ui->tsAgrLst);
@@ -600,6 +616,7 @@ void TfrmMain::btAddObjToAgrClick()
         return;
     if (!tools.isActive())
         return;
+    DM->checkToolNotInAgreement(toolKey);
     if (!toolMayBeAdded(agrKey, toolKey))
         return;
     Dataset& positions = DM->qrAgrObj;
@@ -628,6 +645,13 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     };
     bool saved = false;
     runHandler([&] {
+        // What the agreement's edits hold is written first: it decides whether a new agreement
+        // was changed at all.
+        if (DBEdit* edit = unwrittenAgrEdit()) {
+            returnToAgrPage(edit);
+            return;
+        }
+        dropUntouchedAgreement();
         const int refusedBefore = refusedSoFar();
         for (Dataset* ds : DM->datasets())
             TDM::PostIfEditing(ds);
@@ -694,6 +718,8 @@ void TfrmMain::setUpDesk()
 
     // Keys: Enter opens the agreement of the list; Ctrl+N, Ctrl+P and F5.
     ui->dbgRntAgrLst->installEventFilter(this);
+    // Picking a tool for the agreement goes round the grid and the panel's buttons.
+    ui->btCancelAddObjToAgr->installEventFilter(this);
     auto press = [this](const QKeySequence& keys, QAbstractButton* button) {
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, [button] {
@@ -930,6 +956,15 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
             const Dataset* ds = gridDataset(ui->dbgRntAgrLst);
             if (ds && ds->isActive() && !ds->isEmpty())
                 runHandler([this] { dbgRntAgrLstDblClick(); });
+            return true;
+        }
+    }
+    // Tab on the panel's "Отмена" goes back to the tools grid (Ctrl+Tab leaves the grid for
+    // "Добавить в договор").
+    if (watched == ui->btCancelAddObjToAgr && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
+            ui->dbgObjLst->setFocus(Qt::TabFocusReason);
             return true;
         }
     }

@@ -127,6 +127,8 @@ private:
     void pageChanged(int index);
     Dataset* gridDataset(QWidget* grid) const;
     void showReadOnly();
+    // A new agreement the user has not changed is dropped, not saved.
+    void dropUntouchedAgreement();
     // Writes what the agreement page's edits hold into their fields; the first edit whose text
     // its field refused, or nullptr.
     DBEdit* unwrittenAgrEdit();

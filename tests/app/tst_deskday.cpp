@@ -110,6 +110,7 @@ struct Running
     void addTool(const QString& model)
     {
         frmMain->tbAddRntAgrClick();
+        ui().lcbAgrClnt->setKeyValue(1);
         frmMain->tbAddAgrObjClick();
         QVERIFY(DM->qrRntObj.locate(QStringLiteral("Mdl"), model));
         ui().btAddObjToAgr->click();
@@ -216,6 +217,7 @@ private slots:
         Running r(f);
         frmMain->tbAddRntAgrClick();
         Dataset& agr = DM->qrRntAgrLst;
+        agr.fieldByName(QStringLiteral("Clnt"))->setValue(2);
         agr.fieldByName(QStringLiteral("IssDt"))->setValue(base().addSecs(3 * Day));
         agr.fieldByName(QStringLiteral("RtnDt"))->setValue(base().addSecs(5 * Day));
         frmMain->tbAddAgrObjClick();
