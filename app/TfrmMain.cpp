@@ -379,6 +379,14 @@ void TfrmMain::tsAgrHide()
             TDM::PostIfEditing(gridDataset(ui->dbgRntAgrLst));
             DisconnectAgrControls();
         }
+    } catch (const DatabaseError& e) {
+        // An agreement without its client: the user comes back to the client (its control
+        // could not take the focus while the page was hidden).
+        const bool noClient =
+            e.reason() == DatabaseError::Reason::Required &&
+            e.subject() == DM->qrRntAgrLst.fieldByName(QStringLiteral("Clnt"))->displayLabel();
+        returnToAgrPage(noClient ? ui->lcbAgrClnt : nullptr);
+        throw;
     } catch (...) {
         returnToAgrPage();
         throw;
@@ -402,13 +410,14 @@ DBEdit* TfrmMain::unwrittenAgrEdit()
     return nullptr;
 }
 
-void TfrmMain::returnToAgrPage(DBEdit* focus)
+void TfrmMain::returnToAgrPage(QWidget* focus)
 {
     if (ui->pcMain->currentWidget() != ui->tsAgr)
         ui->pcMain->setCurrentWidget(ui->tsAgr);
     if (focus) {
         focus->setFocus(Qt::OtherFocusReason);
-        focus->selectAll();
+        if (auto* edit = qobject_cast<DBEdit*>(focus))
+            edit->selectAll();
     }
 }
 

@@ -132,8 +132,8 @@ private:
     // Writes what the agreement page's edits hold into their fields; the first edit whose text
     // its field refused, or nullptr.
     DBEdit* unwrittenAgrEdit();
-    // Shows the agreement page again, with the focus in the given edit.
-    void returnToAgrPage(DBEdit* focus = nullptr);
+    // Shows the agreement page again, with the focus in the given control.
+    void returnToAgrPage(QWidget* focus = nullptr);
     void setUpDesk();
     void layOutAgrPage();
     // Whether the current tool may go into the agreement: asks when another open agreement

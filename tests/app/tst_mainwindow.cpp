@@ -339,6 +339,8 @@ private slots:
         QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgr);
         QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Insert);
         QCOMPARE(r.ui().edAgrN->text(), QStringLiteral("Б-1"));
+        // The user is brought to the client.
+        QTRY_COMPARE(QApplication::focusWidget(), r.ui().lcbAgrClnt->textBox());
         // Отмена drops it.
         QTest::mouseClick(r.ui().btAgrCancel, Qt::LeftButton);
         QCOMPARE(shownMessages().size(), 1);
