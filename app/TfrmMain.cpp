@@ -455,6 +455,10 @@ void TfrmMain::tsObjLstHide()
         throw;
     }
     AddToAgrMode = false;
+    // The agreement page was left for this one with its edits pending: on the way to the list, a
+    // new agreement left as it was goes.
+    if (ui->pcMain->currentWidget() == ui->tsAgrLst)
+        dropUntouchedAgreement();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -269,20 +269,17 @@ private slots:
         QTest::addColumn<bool>("saved");
         QTest::addColumn<QString>("message");
         const QString noClient = QStringLiteral("Не заполнено поле «Клиент».");
-        QTest::newRow("untouched, OK") << ""
-                                       << "OK" << false << QString();
-        QTest::newRow("untouched, list tab") << ""
-                                             << "list" << false << QString();
-        QTest::newRow("untouched, window closed") << ""
-                                                  << "close" << false << QString();
-        QTest::newRow("number without a client, OK") << "number"
-                                                     << "OK" << false << noClient;
-        QTest::newRow("number without a client, window closed") << "number"
-                                                                << "close" << false << noClient;
-        QTest::newRow("client, OK") << "client"
-                                    << "OK" << true << QString();
-        QTest::newRow("client, window closed") << "client"
-                                               << "close" << true << QString();
+        const QString untouched;
+        QTest::newRow("untouched, OK") << untouched << "OK" << false << QString();
+        QTest::newRow("untouched, list tab") << untouched << "list" << false << QString();
+        QTest::newRow("untouched, window closed") << untouched << "close" << false << QString();
+        QTest::newRow("untouched, tools tab, then list tab")
+            << untouched << "tools, list" << false << QString();
+        QTest::newRow("number without a client, OK") << QStringLiteral("number") << "OK" << false << noClient;
+        QTest::newRow("number without a client, window closed")
+            << QStringLiteral("number") << "close" << false << noClient;
+        QTest::newRow("client, OK") << QStringLiteral("client") << "OK" << true << QString();
+        QTest::newRow("client, window closed") << QStringLiteral("client") << "close" << true << QString();
     }
     void newAgreementLeftAsItWas()
     {
@@ -311,7 +308,11 @@ private slots:
             QTest::mouseClick(r.ui().btAgrOK, Qt::LeftButton);
         else if (leaveBy == QLatin1String("list"))
             r.clickTab(r.ui().tsAgrLst);
-        else
+        else if (leaveBy == QLatin1String("tools, list")) {
+            r.clickTab(r.ui().tsObjLst);
+            QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Insert); // kept while away
+            r.clickTab(r.ui().tsAgrLst);
+        } else
             closed = frmMain->close();
         QTest::qWait(50);
 
@@ -357,18 +358,13 @@ private slots:
         QTest::addColumn<QString>("pending"); // of a position: "no tool" (typed), "paid" (changed)
         QTest::addColumn<QString>("tryFirst");
         QTest::addColumn<bool>("newAgreement");
-        QTest::newRow("position without a tool, Отмена at once") << "no tool"
-                                                                 << "" << false;
-        QTest::newRow("position without a tool, after OK") << "no tool"
-                                                           << "OK" << false;
-        QTest::newRow("position without a tool, after closing") << "no tool"
-                                                                << "close" << false;
-        QTest::newRow("position without a tool, list tab") << "no tool"
-                                                           << "list" << false;
-        QTest::newRow("new agreement, position without a tool, after OK") << "no tool"
-                                                                          << "OK" << true;
-        QTest::newRow("paid amount of a saved position") << "paid"
-                                                         << "" << false;
+        const QString noTool = QStringLiteral("no tool");
+        QTest::newRow("position without a tool, Отмена at once") << noTool << QString() << false;
+        QTest::newRow("position without a tool, after OK") << noTool << "OK" << false;
+        QTest::newRow("position without a tool, after closing") << noTool << "close" << false;
+        QTest::newRow("position without a tool, list tab") << noTool << "list" << false;
+        QTest::newRow("new agreement, position without a tool, after OK") << noTool << "OK" << true;
+        QTest::newRow("paid amount of a saved position") << QStringLiteral("paid") << QString() << false;
     }
     void cancelDropsEveryPendingChange()
     {
