@@ -28,10 +28,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -111,8 +113,10 @@ TfrmMain::~TfrmMain()
 {
     if (frmMain == this)
         frmMain = nullptr;
-    if (DM)
+    if (DM) {
         DM->afterReread = nullptr;
+        DM->availability().afterHoldingsChanged = nullptr;
+    }
 }
 
 void TfrmMain::buildToolbars()
@@ -199,17 +203,22 @@ void TfrmMain::buildToolbars()
 void TfrmMain::setUpGrids()
 {
     using O = DBGrid::Option;
+    // The list inserts nothing itself: the new agreement it shows is the agreement page's, and
+    // stays while the user works there however the focus leaves the list (the page rules drop
+    // it when it is left untouched), so the list does not cancel it on exit.
     DBGrid* list = ui->dbgRntAgrLst;
     list->setOptions(O::Titles | O::Indicator | O::ColumnResize | O::ColumnMove | O::ColLines | O::RowLines |
-                     O::Tabs | O::RowSelect | O::AlwaysShowSelection | O::ConfirmDelete | O::CancelOnExit |
-                     O::ThumbTracking);
+                     O::Tabs | O::RowSelect | O::AlwaysShowSelection | O::ConfirmDelete | O::ThumbTracking);
     list->setReadOnly(true);
     list->setDataSource(&DM->dsRntAgrLst);
-    // The date columns show a whole date and time ("28.12.2026 20:58:58") in the grid's font.
+    // The date columns show a whole date and time ("28.12.2026 20:58:58") in the grid's font,
+    // bold too (an agreement due today).
+    QFont bold = list->font();
+    bold.setBold(true);
     const int dateWidth =
-        std::max(115, list->fontMetrics().horizontalAdvance(formatDateTime(
+        std::max(115, QFontMetrics(bold).horizontalAdvance(formatDateTime(
                           QDateTime(QDate(2026, 12, 28), QTime(20, 58, 58)), programLocale())) +
-                          10);
+                          2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 10);
     list->addColumn(QStringLiteral("Dt"), QStringLiteral("Дата"), dateWidth);
     list->addColumn(QStringLiteral("N"), QStringLiteral("Номер"), 70);
     list->addColumn(QStringLiteral("luClnt"), QStringLiteral("Клиент"), 350);
@@ -240,8 +249,13 @@ void TfrmMain::setUpGrids()
     tools->addColumn(QStringLiteral("RntPrc"), QStringLiteral("Тариф (руб./сут.)"), 110);
     tools->addColumn(QStringLiteral("Dpst"), QStringLiteral("Залог"), 70);
     tools->addColumn(QStringLiteral("Prc"), QStringLiteral("Рын. стоимость"), 100);
-    tools->setColumnReadOnly(tools->addColumn(QStringLiteral("clcState"), QStringLiteral("Состояние"), 140),
-                             true);
+    // The state with its date and time: "просрочен с 28.12.2026 20:58".
+    const int stateWidth = std::max(
+        140, tools->fontMetrics().horizontalAdvance(ToolAvailability::stateText(
+                 {ToolAvailability::State::Overdue, QDateTime(QDate(2026, 12, 28), QTime(20, 58))})) +
+                 2 * tools->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tools) + 10);
+    tools->setColumnReadOnly(
+        tools->addColumn(QStringLiteral("clcState"), QStringLiteral("Состояние"), stateWidth), true);
 
     // The agreement page's controls: their fields now, their data source while the page is bound.
     ui->deAgrDt->setDataField(QStringLiteral("Dt"));
@@ -360,13 +374,29 @@ void TfrmMain::tsAgrHide()
             return;
         }
         if (ui->pcMain->currentWidget() == ui->tsAgrLst) {
+            dropUntouchedAgreement();
             TDM::PostIfEditing(gridDataset(ui->dbgRntAgrLst));
             DisconnectAgrControls();
         }
+    } catch (const DatabaseError& e) {
+        // An agreement without its client: the user comes back to the client (its control
+        // could not take the focus while the page was hidden).
+        const bool noClient =
+            e.reason() == DatabaseError::Reason::Required &&
+            e.subject() == DM->qrRntAgrLst.fieldByName(QStringLiteral("Clnt"))->displayLabel();
+        returnToAgrPage(noClient ? ui->lcbAgrClnt : nullptr);
+        throw;
     } catch (...) {
         returnToAgrPage();
         throw;
     }
+}
+
+void TfrmMain::dropUntouchedAgreement()
+{
+    // Added and left as it was: it is no agreement of the user's, so nothing is saved or counted.
+    if (DM->isUntouchedNewAgreement())
+        DM->qrRntAgrLst.cancel();
 }
 
 DBEdit* TfrmMain::unwrittenAgrEdit()
@@ -379,26 +409,38 @@ DBEdit* TfrmMain::unwrittenAgrEdit()
     return nullptr;
 }
 
-void TfrmMain::returnToAgrPage(DBEdit* focus)
+void TfrmMain::returnToAgrPage(QWidget* focus)
 {
     if (ui->pcMain->currentWidget() != ui->tsAgr)
         ui->pcMain->setCurrentWidget(ui->tsAgr);
     if (focus) {
         focus->setFocus(Qt::OtherFocusReason);
-        focus->selectAll();
+        if (auto* edit = qobject_cast<DBEdit*>(focus))
+            edit->selectAll();
     }
 }
 
 void TfrmMain::tsObjLstShow()
 {
     ui->pnlAddObjToAgr->setVisible(AddToAgrMode);
-    // The free tools are chosen again when agreements changed since they were chosen.
+    // A tool is picked in the grid.
+    if (AddToAgrMode)
+        ui->dbgObjLst->setFocus(Qt::OtherFocusReason);
+    // The free tools are chosen again when the states changed since they were chosen.
+    if (m_freeFilterGeneration != DM->availability().generation())
+        chooseFreeTools();
+}
+
+void TfrmMain::chooseFreeTools()
+{
+    // A tool row being edited stays as it is: the tools are chosen when the page is shown next.
     Dataset& tools = DM->qrRntObj;
-    if (tools.isActive() && tools.isFiltered() && m_freeFilterGeneration != DM->availability().generation()) {
-        tools.setFiltered(false);
-        tools.setFiltered(true);
-        m_freeFilterGeneration = DM->availability().generation();
-    }
+    if (!tools.isActive() || !tools.isFiltered() || tools.state() != Dataset::State::Browse)
+        return;
+    setMoment(currentDateTime());
+    tools.setFiltered(false);
+    tools.setFiltered(true);
+    m_freeFilterGeneration = DM->availability().generation();
 }
 
 void TfrmMain::tsObjLstHide()
@@ -412,6 +454,10 @@ void TfrmMain::tsObjLstHide()
         throw;
     }
     AddToAgrMode = false;
+    // The agreement page was left for this one with its edits pending: on the way to the list, a
+    // new agreement left as it was goes.
+    if (ui->pcMain->currentWidget() == ui->tsAgrLst)
+        dropUntouchedAgreement();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -464,13 +510,12 @@ void TfrmMain::btAbtClick()
 
 void TfrmMain::tbAddRntAgrClick()
 {
-    Dataset& agr = DM->qrRntAgrLst;
-    agr.insert();
-    agr.fieldByName(QStringLiteral("Dt"))->setValue(currentDateTime());
-    agr.fieldByName(QStringLiteral("IssDt"))->setValue(currentDateTime());
-    agr.fieldByName(QStringLiteral("Dpst"))->setValue(QVariant::fromValue(Money()));
-    agr.fieldByName(QStringLiteral("N"))->clear();
+    // The data module gives the new agreement its date, hand-out, deposit and empty number.
+    DM->qrRntAgrLst.insert();
     ui->pcMain->setCurrentWidget(ui->tsAgr);
+    // The user starts with the agreement's first field.
+    if (ui->pcMain->currentWidget() == ui->tsAgr)
+        ui->deAgrDt->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::dbgRntAgrLstDblClick()
@@ -493,6 +538,10 @@ void TfrmMain::btAgrOKClick()
 
 void TfrmMain::btAgrCancelClick()
 {
+    // Every pending change of the agreement goes without a word: its position's first, so that
+    // none is saved on the way (the agreement's cancel would save a changed one).
+    if (Dataset* positions = gridDataset(ui->dbgAgrObj))
+        positions->cancel();
     if (Dataset* ds = gridDataset(ui->dbgRntAgrLst))
         ds->cancel();
     ui->pcMain->setCurrentWidget(ui->tsAgrLst);
@@ -579,6 +628,7 @@ void TfrmMain::btAddObjToAgrClick()
         return;
     if (!tools.isActive())
         return;
+    DM->checkToolNotInAgreement(toolKey);
     if (!toolMayBeAdded(agrKey, toolKey))
         return;
     Dataset& positions = DM->qrAgrObj;
@@ -607,6 +657,13 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     };
     bool saved = false;
     runHandler([&] {
+        // What the agreement's edits hold is written first: it decides whether a new agreement
+        // was changed at all.
+        if (DBEdit* edit = unwrittenAgrEdit()) {
+            returnToAgrPage(edit);
+            return;
+        }
+        dropUntouchedAgreement();
         const int refusedBefore = refusedSoFar();
         for (Dataset* ds : DM->datasets())
             TDM::PostIfEditing(ds);
@@ -641,6 +698,16 @@ void TfrmMain::setUpDesk()
     m_agreementsWatch->setDataSource(&DM->dsRntAgrLst);
     // Another desk changed the database (on a server): the states of the tools are counted anew.
     DM->afterReread = [this] { setMoment(currentDateTime()); };
+    // "Только свободные" follows every saved or deleted agreement and position, once the action
+    // that saved it is over.
+    m_freeToolsTimer = new QTimer(this);
+    m_freeToolsTimer->setSingleShot(true);
+    m_freeToolsTimer->setInterval(0);
+    connect(m_freeToolsTimer, &QTimer::timeout, this, [this] {
+        if (m_freeFilterGeneration != DM->availability().generation())
+            runHandler([this] { chooseFreeTools(); });
+    });
+    DM->availability().afterHoldingsChanged = [this] { m_freeToolsTimer->start(); };
     m_minuteTimer = new QTimer(this);
     m_minuteTimer->setInterval(60 * 1000);
     connect(m_minuteTimer, &QTimer::timeout, this, [this] { setMoment(currentDateTime()); });
@@ -663,6 +730,8 @@ void TfrmMain::setUpDesk()
 
     // Keys: Enter opens the agreement of the list; Ctrl+N, Ctrl+P and F5.
     ui->dbgRntAgrLst->installEventFilter(this);
+    // Picking a tool for the agreement goes round the grid and the panel's buttons.
+    ui->btCancelAddObjToAgr->installEventFilter(this);
     auto press = [this](const QKeySequence& keys, QAbstractButton* button) {
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, [button] {
@@ -698,14 +767,21 @@ void TfrmMain::layOutAgrPage()
         label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     ui->pnlAgrTop->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // The smallest window shows every control of every page whole; on the first run the window
-    // is also wide enough for every column of the agreements list.
+    // is also wide enough for every column of the agreements list and of the tools, as far as
+    // the screen allows.
     setMinimumSize(minimumSizeHint());
-    DBGrid* list = ui->dbgRntAgrLst;
-    int listWidth = list->verticalHeader()->width() + list->verticalScrollBar()->sizeHint().width() +
-                    2 * list->frameWidth() + 2 * ui->tsAgrLst->layout()->contentsMargins().left() + 8;
-    for (int c = 0; c < list->columnCount(); ++c)
-        listWidth += list->horizontalHeader()->sectionSize(c);
-    resize(std::max(width(), listWidth), height());
+    auto wholeWidth = [](DBGrid* grid, QWidget* page) {
+        int width = grid->verticalHeader()->width() + grid->verticalScrollBar()->sizeHint().width() +
+                    2 * grid->frameWidth() + 2 * page->layout()->contentsMargins().left() + 8;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            width += grid->horizontalHeader()->sectionSize(c);
+        return width;
+    };
+    int wide = std::max(
+        {width(), wholeWidth(ui->dbgRntAgrLst, ui->tsAgrLst), wholeWidth(ui->dbgObjLst, ui->tsObjLst)});
+    if (const QScreen* shown = screen())
+        wide = std::min(wide, shown->availableGeometry().width());
+    resize(std::max(wide, minimumWidth()), height());
 }
 
 const TfrmMain::AgreementFields& TfrmMain::agreementFields()
@@ -892,6 +968,15 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
             const Dataset* ds = gridDataset(ui->dbgRntAgrLst);
             if (ds && ds->isActive() && !ds->isEmpty())
                 runHandler([this] { dbgRntAgrLstDblClick(); });
+            return true;
+        }
+    }
+    // Tab on the panel's "Отмена" goes back to the tools grid (Ctrl+Tab leaves the grid for
+    // "Добавить в договор").
+    if (watched == ui->btCancelAddObjToAgr && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
+            ui->dbgObjLst->setFocus(Qt::TabFocusReason);
             return true;
         }
     }

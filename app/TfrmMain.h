@@ -127,17 +127,21 @@ private:
     void pageChanged(int index);
     Dataset* gridDataset(QWidget* grid) const;
     void showReadOnly();
+    // A new agreement the user has not changed is dropped, not saved.
+    void dropUntouchedAgreement();
     // Writes what the agreement page's edits hold into their fields; the first edit whose text
     // its field refused, or nullptr.
     DBEdit* unwrittenAgrEdit();
-    // Shows the agreement page again, with the focus in the given edit.
-    void returnToAgrPage(DBEdit* focus = nullptr);
+    // Shows the agreement page again, with the focus in the given control.
+    void returnToAgrPage(QWidget* focus = nullptr);
     void setUpDesk();
     void layOutAgrPage();
     // Whether the current tool may go into the agreement: asks when another open agreement
     // holds it during the agreement's period.
     bool toolMayBeAdded(const QVariant& agrKey, const QVariant& toolKey);
     void updateStatus();
+    // "Только свободные" chooses the free tools anew, as they are now.
+    void chooseFreeTools();
     bool eventFilter(QObject* watched, QEvent* event) override;
     std::unique_ptr<QSettings> layoutSettings() const;
 
@@ -149,6 +153,7 @@ private:
     std::unique_ptr<AgreementsWatch> m_agreementsWatch; // re-counts the status line after changes
     QTimer* m_statusTimer = nullptr;                    // one count for a burst of changes
     QTimer* m_minuteTimer = nullptr;
+    QTimer* m_freeToolsTimer = nullptr; // the free tools chosen again after a change
     QDateTime m_moment;
     quint64 m_freeFilterGeneration = 0; // of the tools' states the free tools were chosen by
     struct AgreementFields

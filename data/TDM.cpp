@@ -5,6 +5,7 @@
 #include "data/Settings.h"
 #include "data/rstr.h"
 #include "dataset/DatabaseError.h"
+#include "dataset/DateTimeText.h"
 #include "dataset/SqlDialect.h"
 
 #include <algorithm>
@@ -76,6 +77,7 @@ TDM::TDM()
     qrAgrObj.onCalcFields = [this](Dataset& ds) { qrAgrObjCalcFields(ds); };
     qrRntObj.onCalcFields = [this](Dataset& ds) { qrRntObjCalcFields(ds); };
     qrRntObj.beforePost = [this](Dataset& ds) { qrRntObjBeforePost(ds); };
+    qrRntAgrLst.onNewRecord = [this](Dataset& ds) { qrRntAgrLstNewRecord(ds); };
     qrRntAgrLst.beforePost = [this](Dataset& ds) { qrRntAgrLstBeforePost(ds); };
     qrAgrObj.beforePost = [this](Dataset& ds) { qrAgrObjBeforePost(ds); };
     qrRntAgrLst.afterPost = [this](Dataset& ds) { qrRntAgrLstAfterPost(ds); };
@@ -170,8 +172,9 @@ void TDM::defineFields()
     money(qrAgrObj, QStringLiteral("Prc"));
     money(qrAgrObj, QStringLiteral("Pay"));
     money(qrAgrObj, QStringLiteral("Dpst"));
-    // A position is for a tool: one without it is not saved.
+    // A position is for a tool, an agreement for a client: one without it is not saved.
     qrAgrObj.fieldByName(QStringLiteral("Obj"))->setRequired(true);
+    qrRntAgrLst.fieldByName(QStringLiteral("Clnt"))->setRequired(true);
 
     // Messages name the fields by the titles the user sees in the grids, on the agreement page
     // and in the reference books.
@@ -448,6 +451,9 @@ void TDM::checkNumberUnique(Dataset& DataSet)
     // number the module gives a new agreement (its key) is not asked about.
     if (m_numbering)
         return;
+    // Nor is an agreement without a client, which is not saved at all.
+    if (DataSet.fieldByName(QStringLiteral("Clnt"))->isNull())
+        return;
     const Field* n = DataSet.fieldByName(QStringLiteral("N"));
     const QString number = n->asString();
     if (number.isEmpty())
@@ -472,6 +478,38 @@ void TDM::checkNumberUnique(Dataset& DataSet)
 void TDM::qrRntObjBeforePost(Dataset& DataSet)
 {
     checkNotNegative(DataSet, {"RntPrc", "Dpst", "Prc"});
+}
+
+void TDM::qrRntAgrLstNewRecord(Dataset& DataSet)
+{
+    // Made and handed out now (each read of the clock on its own), no deposit, numbered when
+    // saved. These values are the program's, not the user's: a new agreement with them alone
+    // counts as unchanged.
+    DataSet.fieldByName(QStringLiteral("Dt"))->setValue(currentDateTime());
+    DataSet.fieldByName(QStringLiteral("IssDt"))->setValue(currentDateTime());
+    DataSet.fieldByName(QStringLiteral("Dpst"))->setValue(QVariant::fromValue(Money()));
+    DataSet.fieldByName(QStringLiteral("N"))->clear();
+}
+
+bool TDM::isUntouchedNewAgreement() const
+{
+    // A position typed for it is a change of it too. (None can have been saved: a position is
+    // saved after its agreement.)
+    return qrRntAgrLst.state() == Dataset::State::Insert && !qrRntAgrLst.isModified() &&
+           !(qrAgrObj.isEditing() && qrAgrObj.isModified());
+}
+
+void TDM::checkToolNotInAgreement(const QVariant& tool)
+{
+    Dataset& positions = qrAgrObj;
+    if (!positions.isActive() || !tool.isValid())
+        return;
+    const Field* obj = positions.fieldByName(QStringLiteral("Obj"));
+    const Field* description = positions.fieldByName(QStringLiteral("clcObjInf"));
+    for (int row = 0, rows = positions.recordCount(); row < rows; ++row)
+        if (positions.valueAt(row, *obj) == tool)
+            throw DatabaseError(QStringLiteral("Инструмент «%1» уже есть в этом договоре.")
+                                    .arg(positions.displayTextAt(row, *description)));
 }
 
 void TDM::qrRntAgrLstBeforePost(Dataset& DataSet)

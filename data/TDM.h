@@ -65,6 +65,11 @@ public:
 
     // Posts the dataset when it is open and being edited or inserted.
     static void PostIfEditing(Dataset* dataSet);
+    // A new agreement that nobody changed since it was added (its defaults are no change).
+    bool isUntouchedNewAgreement() const;
+    // Refuses a tool that the current agreement already has a position for, a pending one
+    // included: "Инструмент «…» уже есть в этом договоре.", named as its position names it.
+    void checkToolNotInAgreement(const QVariant& tool);
     // The default when value is null; otherwise value converted to the default's type.
     static QVariant NVL(const QVariant& value, const QVariant& defaultValue);
 
@@ -74,6 +79,7 @@ public:
     void qrAgrObjCalcFields(Dataset& DataSet);
     void qrRntObjCalcFields(Dataset& DataSet);
     void qrRntObjBeforePost(Dataset& DataSet);
+    void qrRntAgrLstNewRecord(Dataset& DataSet);
     void qrRntAgrLstBeforePost(Dataset& DataSet);
     void qrAgrObjBeforePost(Dataset& DataSet);
     void qrRntAgrLstAfterPost(Dataset& DataSet);

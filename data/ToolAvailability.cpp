@@ -162,9 +162,9 @@ QString ToolAvailability::stateText(const ToolState& state)
     case State::Out:
         if (!state.returnDue.isValid())
             return QStringLiteral("выдан");
-        return QStringLiteral("выдан до ") + state.returnDue.toString(QStringLiteral("dd.MM.yyyy"));
+        return QStringLiteral("выдан до ") + state.returnDue.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
     case State::Overdue:
-        return QStringLiteral("просрочен с ") + state.returnDue.toString(QStringLiteral("dd.MM.yyyy"));
+        return QStringLiteral("просрочен с ") + state.returnDue.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
     }
     return QString();
 }
@@ -307,6 +307,8 @@ void ToolAvailability::agreementChanged(qint64 agreement)
             addHolding(agreement, std::move(h));
     }
     changed();
+    if (afterHoldingsChanged)
+        afterHoldingsChanged();
 }
 
 void ToolAvailability::forget()
@@ -315,6 +317,8 @@ void ToolAvailability::forget()
     m_holders.clear();
     m_holdingsRead = false;
     changed();
+    if (afterHoldingsChanged)
+        afterHoldingsChanged();
 }
 
 void ToolAvailability::changed()

@@ -63,7 +63,7 @@ public:
     };
     // The tool's state at moment(); kept per tool until something changes.
     ToolState state(qint64 tool);
-    // "свободен", "выдан до dd.MM.yyyy", "просрочен с dd.MM.yyyy" ("выдан" without a planned
+    // "свободен", "выдан до dd.MM.yyyy HH:mm", "просрочен с dd.MM.yyyy HH:mm" ("выдан" without a planned
     // return).
     static QString stateText(const ToolState& state);
     // Whether the tool is out (or overdue) at moment(). Answered from the open agreements with
@@ -95,6 +95,9 @@ public:
     // Changes with every change of the states: whatever was worked out from them before is
     // stale when it changed.
     quint64 generation() const { return m_generation; }
+    // Called when what the agreements hold may have changed: an agreement was saved or deleted,
+    // or everything kept was dropped (not for a new moment).
+    std::function<void()> afterHoldingsChanged;
     // Finalises the prepared statements (before the connection closes).
     void release();
 

@@ -13,6 +13,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
 #include <QSettings>
 #include <QToolBar>
 #include <QToolButton>
@@ -109,6 +110,7 @@ struct Running
     void addTool(const QString& model)
     {
         frmMain->tbAddRntAgrClick();
+        ui().lcbAgrClnt->setKeyValue(1);
         frmMain->tbAddAgrObjClick();
         QVERIFY(DM->qrRntObj.locate(QStringLiteral("Mdl"), model));
         ui().btAddObjToAgr->click();
@@ -123,6 +125,11 @@ int positions()
 QString dayOf(qint64 seconds)
 {
     return base().addSecs(seconds).toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString minuteOf(qint64 seconds)
+{
+    return base().addSecs(seconds).toString(QStringLiteral("dd.MM.yyyy HH:mm"));
 }
 
 } // namespace
@@ -210,6 +217,7 @@ private slots:
         Running r(f);
         frmMain->tbAddRntAgrClick();
         Dataset& agr = DM->qrRntAgrLst;
+        agr.fieldByName(QStringLiteral("Clnt"))->setValue(2);
         agr.fieldByName(QStringLiteral("IssDt"))->setValue(base().addSecs(3 * Day));
         agr.fieldByName(QStringLiteral("RtnDt"))->setValue(base().addSecs(5 * Day));
         frmMain->tbAddAgrObjClick();
@@ -230,8 +238,8 @@ private slots:
         QCOMPARE(r.column(grid, QStringLiteral("Mdl")),
                  QStringList({"DY3000", "DY4000", "DY5000", "DY6500L"}));
         QCOMPARE(r.column(grid, QStringLiteral("clcState")),
-                 QStringList({"свободен", QStringLiteral("просрочен с ") + dayOf(-Day), "свободен",
-                              QStringLiteral("выдан до ") + dayOf(3 * Day)}));
+                 QStringList({"свободен", QStringLiteral("просрочен с ") + minuteOf(-Day), "свободен",
+                              QStringLiteral("выдан до ") + minuteOf(3 * Day)}));
         QVERIFY(!grid->gridModel()
                      ->flags(grid->gridModel()->index(0, grid->columnCount() - 1))
                      .testFlag(Qt::ItemIsEditable));
@@ -257,6 +265,34 @@ private slots:
         r.ui().pcMain->setCurrentWidget(r.ui().tsObjLst);
         QCOMPARE(r.column(grid, QStringLiteral("Mdl")), QStringList({"DY5000"}));
         QCOMPARE(r.column(grid, QStringLiteral("clcState")), QStringList({"свободен"}));
+    }
+
+    // "Только свободные" follows the tools going into an agreement and out of it, whichever page
+    // is shown.
+    void freeToolsFollowTheAgreements()
+    {
+        Desk f;
+        Running r(f);
+        r.ui().pcMain->setCurrentWidget(r.ui().tsObjLst);
+        frmMain->tbOnlyFreeObj->click();
+        DBGrid* grid = r.ui().dbgObjLst;
+        QCOMPARE(r.column(grid, QStringLiteral("Mdl")), QStringList({"DY3000", "DY5000"}));
+        r.addTool(QStringLiteral("DY3000"));
+        QCOMPARE(positions(), 1);
+        // Picking the next tool saves the position on the way: the tool is no longer free.
+        frmMain->tbAddAgrObjClick();
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsObjLst);
+        QTRY_COMPARE(r.column(grid, QStringLiteral("Mdl")), QStringList({"DY5000"}));
+        // The agreement still names it.
+        QCOMPARE(DM->qrAgrObj.fieldByName(QStringLiteral("clcObjInf"))->asString(),
+                 QStringLiteral("Генератор Huter DY3000"));
+        // Taken out of the agreement, it is free again.
+        frmMain->btCancelAddObjToAgrClick();
+        setNextAnswer(Answer::Yes);
+        frmMain->tbDelAgrObjClick();
+        QCOMPARE(positions(), 0);
+        QTRY_COMPARE(r.column(grid, QStringLiteral("Mdl")), QStringList({"DY3000", "DY5000"}));
+        QCOMPARE(shownMessages().size(), 1); // the question
     }
 
     // Late agreements stand out: overdue in dark red, due today in bold; returned and merely
@@ -559,6 +595,51 @@ private slots:
         QCOMPARE(config.value(QStringLiteral("DBPath")).toString(), f.path);
         QVERIFY(config.contains(QStringLiteral("MainWindow/geometry")));
         QCOMPARE(config.value(QStringLiteral("MainWindow/dbgRntAgrLst/luClnt")).toInt(), 231);
+    }
+
+    // At the first run's size the dates of the list, bold ones too, and the tools' states are
+    // whole, and every column of the tools is in sight.
+    void textsAreWholeAtTheFirstSize()
+    {
+        Desk f;
+        Running r(f);
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        auto fits = [](DBGrid* grid, int row, const QString& field, bool bold) {
+            int c = 0;
+            while (grid->column(c).fieldName != field)
+                ++c;
+            QFont font = grid->font();
+            font.setBold(bold);
+            const QString text = grid->gridModel()->index(row, c).data().toString();
+            const int width = grid->horizontalHeader()->sectionSize(c);
+            const bool whole = QFontMetrics(font).horizontalAdvance(text) + 6 <= width;
+            if (!whole)
+                qWarning("%s: «%s» (%d px) in %d px", qPrintable(field), qPrintable(text),
+                         QFontMetrics(font).horizontalAdvance(text), width);
+            return whole;
+        };
+        DBGrid* list = r.ui().dbgRntAgrLst;
+        const int dueToday = r.agreementRow(QStringLiteral("104"));
+        QVERIFY(list->onRowStyle(dueToday).bold);
+        for (const char* field : {"Dt", "IssDt", "RtnDt"})
+            QVERIFY2(fits(list, dueToday, QLatin1String(field), true), field);
+
+        r.ui().pcMain->setCurrentWidget(r.ui().tsObjLst);
+        DBGrid* tools = r.ui().dbgObjLst;
+        QCoreApplication::processEvents();
+        for (int row = 0; row < tools->gridModel()->rowCount(); ++row)
+            QVERIFY(fits(tools, row, QStringLiteral("clcState"), false));
+        // As far as the screen allows.
+        const int last = tools->columnCount() - 1;
+        const int end = tools->horizontalHeader()->sectionViewportPosition(last) +
+                        tools->horizontalHeader()->sectionSize(last);
+        const int screenWidth = frmMain->screen()->availableGeometry().width();
+        QVERIFY2(end <= tools->viewport()->width() || frmMain->width() >= screenWidth,
+                 qPrintable(QStringLiteral("%1 > %2, window %3 of %4")
+                                .arg(end)
+                                .arg(tools->viewport()->width())
+                                .arg(frmMain->width())
+                                .arg(screenWidth)));
     }
 
     // At the smallest size every control of the agreement's header is whole.

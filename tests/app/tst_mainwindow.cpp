@@ -223,6 +223,7 @@ private slots:
         QVERIFY(agr.fieldByName(QStringLiteral("Dt"))->asDateTime().secsTo(currentDateTime()) < 5);
         QVERIFY(!agr.fieldByName(QStringLiteral("IssDt"))->isNull());
         QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgr);
+        r.ui().lcbAgrClnt->setKeyValue(1);
 
         frmMain->tbAddAgrObjClick();
         QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsObjLst);
@@ -256,6 +257,233 @@ private slots:
         QCOMPARE(DM->qrRntAgrLst.recordCount(), 1);
         QCOMPARE(r.scalar(QStringLiteral("SELECT count(*) FROM RntAgr")).toInt(), 1);
         QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgrLst);
+    }
+
+    // Ctrl+N, then the user leaves: a new agreement left as it was is dropped, neither saved nor
+    // counted; one changed but without a client is refused and stays in edit; with a client it
+    // is saved.
+    void newAgreementLeftAsItWas_data()
+    {
+        QTest::addColumn<QString>("change"); // "number": typed, still in its edit; "client": chosen
+        QTest::addColumn<QString>("leaveBy");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("message");
+        const QString noClient = QStringLiteral("Не заполнено поле «Клиент».");
+        const QString untouched;
+        QTest::newRow("untouched, OK") << untouched << "OK" << false << QString();
+        QTest::newRow("untouched, list tab") << untouched << "list" << false << QString();
+        QTest::newRow("untouched, window closed") << untouched << "close" << false << QString();
+        QTest::newRow("untouched, tools tab, then list tab")
+            << untouched << "tools, list" << false << QString();
+        QTest::newRow("number without a client, OK") << QStringLiteral("number") << "OK" << false << noClient;
+        QTest::newRow("number without a client, window closed")
+            << QStringLiteral("number") << "close" << false << noClient;
+        QTest::newRow("client, OK") << QStringLiteral("client") << "OK" << true << QString();
+        QTest::newRow("client, window closed") << QStringLiteral("client") << "close" << true << QString();
+    }
+    void newAgreementLeftAsItWas()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, leaveBy);
+        QFETCH(bool, saved);
+        QFETCH(QString, message);
+        Running r;
+        QVERIFY(r.active());
+        const QString counted = frmMain->statusText();
+        r.ui().dbgRntAgrLst->setFocus();
+        QTest::keyClick(r.ui().dbgRntAgrLst, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgr);
+        QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Insert);
+        // The user starts in the agreement's first field.
+        QCOMPARE(QApplication::focusWidget(), r.ui().deAgrDt);
+        if (change == QLatin1String("number")) {
+            r.ui().edAgrN->setFocus();
+            typeText(r.ui().edAgrN, QStringLiteral("Б-1"));
+        } else if (change == QLatin1String("client")) {
+            r.ui().lcbAgrClnt->setKeyValue(2);
+        }
+
+        bool closed = false;
+        if (leaveBy == QLatin1String("OK"))
+            QTest::mouseClick(r.ui().btAgrOK, Qt::LeftButton);
+        else if (leaveBy == QLatin1String("list"))
+            r.clickTab(r.ui().tsAgrLst);
+        else if (leaveBy == QLatin1String("tools, list")) {
+            r.clickTab(r.ui().tsObjLst);
+            QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Insert); // kept while away
+            r.clickTab(r.ui().tsAgrLst);
+        } else
+            closed = frmMain->close();
+        QTest::qWait(50);
+
+        QCOMPARE(r.scalar(QStringLiteral("SELECT count(*) FROM RntAgr")).toInt(), saved ? 2 : 1);
+        if (message.isEmpty()) {
+            QVERIFY(shownMessages().isEmpty());
+            QCOMPARE(closed, leaveBy == QLatin1String("close"));
+            if (saved)
+                QCOMPARE(r.scalar(QStringLiteral("SELECT N FROM RntAgr WHERE Clnt = 2")).toString(),
+                         r.scalar(QStringLiteral("SELECT RntAgrID FROM RntAgr WHERE Clnt = 2")).toString());
+            if (!closed) {
+                QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgrLst);
+                QCOMPARE(DM->qrRntAgrLst.recordCount(), saved ? 2 : 1);
+                if (!saved)
+                    QTRY_COMPARE(frmMain->statusText(), counted);
+            }
+            return;
+        }
+        // Refused with the field's title; the page stays with the agreement in edit, as typed.
+        QCOMPARE(shownMessages().size(), 1);
+        QCOMPARE(shownMessages().first().type, MessageType::Error);
+        QCOMPARE(shownMessages().first().text, message);
+        QVERIFY(!closed);
+        QVERIFY(frmMain->isVisible());
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgr);
+        QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Insert);
+        QCOMPARE(r.ui().edAgrN->text(), QStringLiteral("Б-1"));
+        // The user is brought to the client.
+        QTRY_COMPARE(QApplication::focusWidget(), r.ui().lcbAgrClnt->textBox());
+        // Отмена drops it.
+        QTest::mouseClick(r.ui().btAgrCancel, Qt::LeftButton);
+        QCOMPARE(shownMessages().size(), 1);
+        QCOMPARE(DM->qrRntAgrLst.recordCount(), 1);
+        QVERIFY(frmMain->close());
+        QCOMPARE(r.scalar(QStringLiteral("SELECT count(*) FROM RntAgr")).toInt(), 1);
+    }
+
+    // Pending changes of an agreement, with a position typed without its tool: OK and closing
+    // refuse with the message; Отмена drops every change, the positions' included, and says
+    // nothing.
+    void cancelDropsEveryPendingChange_data()
+    {
+        QTest::addColumn<QString>("pending"); // of a position: "no tool" (typed), "paid" (changed)
+        QTest::addColumn<QString>("tryFirst");
+        QTest::addColumn<bool>("newAgreement");
+        const QString noTool = QStringLiteral("no tool");
+        QTest::newRow("position without a tool, Отмена at once") << noTool << QString() << false;
+        QTest::newRow("position without a tool, after OK") << noTool << "OK" << false;
+        QTest::newRow("position without a tool, after closing") << noTool << "close" << false;
+        QTest::newRow("position without a tool, list tab") << noTool << "list" << false;
+        QTest::newRow("new agreement, position without a tool, after OK") << noTool << "OK" << true;
+        QTest::newRow("paid amount of a saved position") << QStringLiteral("paid") << QString() << false;
+    }
+    void cancelDropsEveryPendingChange()
+    {
+        QFETCH(QString, pending);
+        QFETCH(QString, tryFirst);
+        QFETCH(bool, newAgreement);
+        Running r;
+        QVERIFY(r.active());
+        if (newAgreement) {
+            frmMain->tbAddRntAgrClick();
+            r.ui().lcbAgrClnt->setKeyValue(2);
+        } else {
+            frmMain->dbgRntAgrLstDblClick();
+            r.ui().edAgrDpst->setFocus();
+            r.ui().edAgrDpst->selectAll();
+            typeText(r.ui().edAgrDpst, QStringLiteral("500"));
+        }
+        DBGrid* grid = r.ui().dbgAgrObj;
+        Dataset& positions = DM->qrAgrObj;
+        if (pending == QLatin1String("no tool")) {
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_Insert);
+            grid->setSelectedColumn(1); // "Тариф (руб./сут.)"
+            QTest::keyClicks(grid, QStringLiteral("2"));
+            QVERIFY(grid->cellEditor());
+            QTest::keyClicks(grid->cellEditor(), QStringLiteral("00"));
+            QTest::keyClick(grid->cellEditor(), Qt::Key_Return);
+            QCOMPARE(positions.state(), Dataset::State::Insert);
+        } else {
+            positions.edit();
+            positions.fieldByName(QStringLiteral("Pay"))
+                ->setValue(QVariant::fromValue(Money::fromWhole(100)));
+        }
+        QVERIFY(positions.isModified());
+
+        if (!tryFirst.isEmpty()) {
+            if (tryFirst == QLatin1String("OK"))
+                QTest::mouseClick(r.ui().btAgrOK, Qt::LeftButton);
+            else if (tryFirst == QLatin1String("list"))
+                r.clickTab(r.ui().tsAgrLst);
+            else
+                QVERIFY(!frmMain->close());
+            QCOMPARE(shownMessages().size(), 1);
+            QCOMPARE(shownMessages().first().text, QStringLiteral("Не заполнено поле «Инструмент»."));
+            QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgr);
+            QCOMPARE(positions.state(), Dataset::State::Insert);
+        }
+        const int told = int(shownMessages().size());
+        QTest::mouseClick(r.ui().btAgrCancel, Qt::LeftButton);
+        QTest::qWait(50);
+        QCOMPARE(int(shownMessages().size()), told);
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgrLst);
+        QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Browse);
+        QCOMPARE(DM->qrRntAgrLst.recordCount(), 1);
+        QVERIFY(!positions.isActive());
+        QCOMPARE(r.scalar(QStringLiteral("SELECT count(*) FROM RntAgr")).toInt(), 1);
+        QCOMPARE(r.scalar(QStringLiteral("SELECT Dpst FROM RntAgr")).toLongLong(), 0);
+        QCOMPARE(r.scalar(QStringLiteral("SELECT count(*) FROM ArgObj")).toInt(), 1);
+        QCOMPARE(r.scalar(QStringLiteral("SELECT Pay FROM ArgObj")).toLongLong(), 0);
+        // Nothing is left to save on closing.
+        QVERIFY(frmMain->close());
+        QCOMPARE(int(shownMessages().size()), told);
+    }
+
+    // A tool the agreement already has is refused, by its name; the user goes on picking.
+    void sameToolTwiceIsRefused()
+    {
+        Running r(QStringLiteral(
+            "INSERT INTO RntObj (Tp, Brnd, Mdl, RntPrc, Prc) VALUES (1, 1, 'GSB 13', 2000000, 50000000);"));
+        frmMain->dbgRntAgrLstDblClick();
+        auto pick = [&r](const QString& model) {
+            if (!frmMain->addToAgrMode())
+                frmMain->tbAddAgrObjClick();
+            QVERIFY(DM->qrRntObj.locate(QStringLiteral("Mdl"), model));
+            QTest::mouseClick(r.ui().btAddObjToAgr, Qt::LeftButton);
+        };
+        pick(QStringLiteral("GBH 2-26")); // a saved position has it
+        QCOMPARE(shownMessages().size(), 1);
+        QCOMPARE(shownMessages().first().type, MessageType::Error);
+        QCOMPARE(shownMessages().first().text,
+                 QStringLiteral("Инструмент «Перфоратор Bosch GBH 2-26» уже есть в этом договоре."));
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsObjLst);
+        QVERIFY(frmMain->addToAgrMode());
+        QCOMPARE(DM->qrAgrObj.state(), Dataset::State::Browse);
+        QCOMPARE(DM->qrAgrObj.recordCount(), 1);
+
+        pick(QStringLiteral("GSB 13")); // another tool goes in, and once it is in, it is refused too
+        QCOMPARE(shownMessages().size(), 1);
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgr);
+        QCOMPARE(DM->qrAgrObj.recordCount(), 2);
+        pick(QStringLiteral("GSB 13"));
+        QCOMPARE(shownMessages().size(), 2);
+        QCOMPARE(shownMessages().last().text,
+                 QStringLiteral("Инструмент «Перфоратор Bosch GSB 13» уже есть в этом договоре."));
+        frmMain->btCancelAddObjToAgrClick();
+        frmMain->btAgrOKClick();
+        QCOMPARE(r.scalar(QStringLiteral("SELECT count(*) FROM ArgObj WHERE Agr = 1")).toInt(), 2);
+        QCOMPARE(r.scalar(QStringLiteral("SELECT count(DISTINCT Obj) FROM ArgObj WHERE Agr = 1")).toInt(), 2);
+    }
+
+    // Picking a tool with the keyboard: the grid has the focus, Ctrl+Tab leaves it for the
+    // panel's buttons, and Tab from the last of them comes back to it.
+    void pickingAToolWithTheKeyboard()
+    {
+        Running r;
+        QVERIFY(r.active());
+        frmMain->dbgRntAgrLstDblClick();
+        frmMain->tbAddAgrObj->setFocus();
+        QTest::keyClick(frmMain->tbAddAgrObj, Qt::Key_Space);
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsObjLst);
+        QVERIFY(frmMain->addToAgrMode());
+        QCOMPARE(QApplication::focusWidget(), r.ui().dbgObjLst);
+        QTest::keyClick(r.ui().dbgObjLst, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), r.ui().btAddObjToAgr);
+        QTest::keyClick(r.ui().btAddObjToAgr, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), r.ui().btCancelAddObjToAgr);
+        QTest::keyClick(r.ui().btCancelAddObjToAgr, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), r.ui().dbgObjLst);
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsObjLst);
     }
 
     void toolsPageSavesAPendingRowAndEndsTheAddMode()
@@ -432,6 +660,7 @@ private slots:
         QFETCH(bool, withTool);
         Running r;
         frmMain->tbAddRntAgrClick();
+        r.ui().lcbAgrClnt->setKeyValue(2);
         DBGrid* grid = r.ui().dbgAgrObj;
         QTest::keyClick(grid, Qt::Key_Insert);
         Dataset& pos = DM->qrAgrObj;
@@ -669,6 +898,7 @@ private slots:
                   trigger);
         if (pending == QLatin1String("new agreement")) {
             frmMain->tbAddRntAgrClick();
+            r.ui().lcbAgrClnt->setKeyValue(1);
         } else {
             frmMain->dbgRntAgrLstDblClick();
             if (pending == QLatin1String("changed agreement")) {

@@ -197,11 +197,11 @@ private slots:
         const int overdue = int(ToolAvailability::State::Overdue);
         QTest::newRow("never rented") << QStringList() << "свободен" << free;
         QTest::newRow("out") << QStringList{"2030-01-09 10:00:00|2030-01-15 10:00:00|"}
-                             << "выдан до 15.01.2030" << out;
+                             << "выдан до 15.01.2030 10:00" << out;
         QTest::newRow("due later today")
-            << QStringList{"2030-01-09 10:00:00|2030-01-10 18:00:00|"} << "выдан до 10.01.2030" << out;
+            << QStringList{"2030-01-09 10:00:00|2030-01-10 18:00:00|"} << "выдан до 10.01.2030 18:00" << out;
         QTest::newRow("overdue") << QStringList{"2030-01-01 10:00:00|2030-01-08 10:00:00|"}
-                                 << "просрочен с 08.01.2030" << overdue;
+                                 << "просрочен с 08.01.2030 10:00" << overdue;
         QTest::newRow("no planned return") << QStringList{"2030-01-01 10:00:00||"} << "выдан" << out;
         QTest::newRow("returned")
             << QStringList{"2030-01-01 10:00:00|2030-01-08 10:00:00|2030-01-08 09:00:00"} << "свободен"
@@ -212,10 +212,10 @@ private slots:
         QTest::newRow("overdue and out again: the overdue one")
             << QStringList{"2030-01-09 10:00:00|2030-01-20 10:00:00|",
                            "2030-01-01 10:00:00|2030-01-05 10:00:00|"}
-            << "просрочен с 05.01.2030" << overdue;
+            << "просрочен с 05.01.2030 10:00" << overdue;
         QTest::newRow("out twice: due first")
             << QStringList{"2030-01-09 10:00:00||", "2030-01-09 11:00:00|2030-01-12 10:00:00|"}
-            << "выдан до 12.01.2030" << out;
+            << "выдан до 12.01.2030 10:00" << out;
     }
     void states()
     {
@@ -246,10 +246,13 @@ private slots:
     {
         Desk desk;
         ToolAvailability availability(desk.db);
+        int told = 0; // what the agreements hold may have changed
+        availability.afterHoldingsChanged = [&told] { ++told; };
         availability.setMoment(at(QStringLiteral("2030-01-10 12:00:00")));
         QCOMPARE(availability.state(1).state, ToolAvailability::State::Free);
         QVERIFY(!availability.isOut(1));
         quint64 generation = availability.generation();
+        QCOMPARE(told, 0);
 
         // Saved by another program: nothing is known of it until the agreement is read again.
         const qint64 a =
@@ -258,13 +261,15 @@ private slots:
         QVERIFY(!availability.isOut(1));
         availability.agreementChanged(a);
         QVERIFY(availability.generation() != generation);
+        QCOMPARE(told, 1);
         QVERIFY(availability.isOut(1));
         QCOMPARE(availability.state(1).state, ToolAvailability::State::Out);
         // A later moment: the same agreement is overdue; earlier than its hand-out, the tool is free.
         availability.setMoment(at(QStringLiteral("2030-01-16 12:00:00")));
+        QCOMPARE(told, 1); // the agreements hold the same
         QCOMPARE(availability.state(1).state, ToolAvailability::State::Overdue);
         QCOMPARE(ToolAvailability::stateText(availability.state(1)),
-                 QStringLiteral("просрочен с 15.01.2030"));
+                 QStringLiteral("просрочен с 15.01.2030 10:00"));
         availability.setMoment(at(QStringLiteral("2030-01-09 09:00:00")));
         QVERIFY(!availability.isOut(1));
         availability.setMoment(at(QStringLiteral("2030-01-10 12:00:00")));
@@ -291,6 +296,7 @@ private slots:
         generation = availability.generation();
         availability.forget();
         QVERIFY(availability.generation() != generation);
+        QCOMPARE(told, 6);
         QVERIFY(availability.isOut(2));
         QCOMPARE(ToolAvailability::stateText(availability.state(2)), QStringLiteral("выдан"));
         availability.release();

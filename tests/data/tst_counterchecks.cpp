@@ -242,6 +242,7 @@ private slots:
         // module's own numbering and is not asked about.
         agreements.insert();
         agreements.fieldByName(QStringLiteral("Dt"))->setValue(currentDateTime());
+        agreements.fieldByName(QStringLiteral("Clnt"))->setValue(1);
         agreements.post();
         QCOMPARE(agreements.fieldByName(QStringLiteral("RntAgrID"))->value().toInt(), 4);
         QCOMPARE(agreements.fieldByName(QStringLiteral("N"))->asString(), QStringLiteral("4"));

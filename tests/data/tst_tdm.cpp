@@ -2,6 +2,7 @@
 #include "data/Settings.h"
 #include "data/TDM.h"
 #include "dataset/DatabaseError.h"
+#include "dataset/DateTimeText.h"
 #include "tests/support/DeskFile.h"
 #include "tests/support/WithoutWriteAccess.h"
 
@@ -197,6 +198,7 @@ private slots:
         Dataset& agr = d.dm.qrRntAgrLst;
         agr.insert();
         agr.fieldByName(QStringLiteral("Dt"))->setValue(QStringLiteral("05.12.2019 12:00"));
+        agr.fieldByName(QStringLiteral("Clnt"))->setValue(1);
         agr.post();
         const QString key = agr.fieldByName(QStringLiteral("RntAgrID"))->asString();
         QCOMPARE(agr.fieldByName(QStringLiteral("N"))->asString(), key);
@@ -206,6 +208,7 @@ private slots:
 
         agr.insert();
         agr.fieldByName(QStringLiteral("N"))->setValue(QStringLiteral("Б-7"));
+        agr.fieldByName(QStringLiteral("Clnt"))->setValue(2);
         agr.post();
         QCOMPARE(agr.fieldByName(QStringLiteral("N"))->asString(), QStringLiteral("Б-7"));
 
@@ -367,8 +370,7 @@ private slots:
         const int agreements = agr.recordCount();
         agr.insert();
         agr.fieldByName(QStringLiteral("Dt"))->setValue(QStringLiteral("05.12.2019 12:00"));
-        if (agreementRefused)
-            agr.fieldByName(QStringLiteral("Clnt"))->setValue(777); // no such client
+        agr.fieldByName(QStringLiteral("Clnt"))->setValue(agreementRefused ? 777 : 1); // 777: no such client
         positions.append();
         positions.fieldByName(QStringLiteral("Obj"))->setValue(2);
         positions.fieldByName(QStringLiteral("RntPrc"))->setAsString(QStringLiteral("200"));
@@ -415,6 +417,128 @@ private slots:
         QCOMPARE(positions.recordCount(), 2);
     }
 
+    // A new agreement gets its date, hand-out, deposit and empty number; these alone are no
+    // change of the user's.
+    void newAgreementDefaultsAreNoChange()
+    {
+        OpenDesk d;
+        Dataset& agr = d.dm.qrRntAgrLst;
+        const QDateTime before = currentDateTime();
+        agr.insert();
+        for (const char* name : {"Dt", "IssDt"}) {
+            const QDateTime value = agr.fieldByName(QLatin1String(name))->asDateTime();
+            QVERIFY2(value >= before && value.secsTo(currentDateTime()) <= 2, name);
+        }
+        QCOMPARE(agr.fieldByName(QStringLiteral("Dpst"))->asMoney(), Money());
+        QVERIFY(agr.fieldByName(QStringLiteral("N"))->isNull());
+        QVERIFY(agr.fieldByName(QStringLiteral("Clnt"))->isNull());
+        QVERIFY(!agr.isModified());
+        QVERIFY(d.dm.isUntouchedNewAgreement());
+        // A position typed for it is a change of it; one merely begun is not.
+        Dataset& positions = d.dm.qrAgrObj;
+        positions.append();
+        QVERIFY(d.dm.isUntouchedNewAgreement());
+        positions.fieldByName(QStringLiteral("Pay"))->setAsString(QStringLiteral("10"));
+        QVERIFY(!d.dm.isUntouchedNewAgreement());
+        positions.cancel();
+        QVERIFY(d.dm.isUntouchedNewAgreement());
+        agr.fieldByName(QStringLiteral("N"))->setValue(QStringLiteral("Б-1"));
+        QVERIFY(!d.dm.isUntouchedNewAgreement());
+        agr.cancel();
+        // An agreement opened for editing is not new.
+        agr.edit();
+        QVERIFY(!d.dm.isUntouchedNewAgreement());
+    }
+
+    // An agreement without a client is not saved, new or old; it stays in edit with its values,
+    // and a number another agreement has is not asked about for it.
+    void agreementNeedsAClient_data()
+    {
+        QTest::addColumn<bool>("isNew");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("new") << true << "Б-1";
+        QTest::newRow("new with a number another has") << true << "9";
+        QTest::newRow("saved before without a client") << false << "A-2";
+    }
+    void agreementNeedsAClient()
+    {
+        QFETCH(bool, isNew);
+        QFETCH(QString, number);
+        OpenDesk d;
+        Dataset& agr = d.dm.qrRntAgrLst;
+        const QString stored = QStringLiteral("SELECT count(*) FROM RntAgr WHERE N = '%1'").arg(number);
+        const int agreements = d.dm.DB.scalar(QStringLiteral("SELECT count(*) FROM RntAgr")).toInt();
+        const int numbered = d.dm.DB.scalar(stored).toInt();
+        if (isNew) {
+            agr.insert();
+        } else {
+            QVERIFY(agr.locate(QStringLiteral("N"), QStringLiteral("A-1")));
+            agr.edit();
+        }
+        agr.fieldByName(QStringLiteral("N"))->setValue(number);
+        try {
+            agr.post();
+            QFAIL("an agreement without a client was saved");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Не заполнено поле «Клиент»."));
+        }
+        QVERIFY(shownMessages().isEmpty());
+        QCOMPARE(agr.state(), isNew ? Dataset::State::Insert : Dataset::State::Edit);
+        QCOMPARE(agr.fieldByName(QStringLiteral("N"))->asString(), number);
+        QCOMPARE(d.dm.DB.scalar(QStringLiteral("SELECT count(*) FROM RntAgr")).toInt(), agreements);
+        QCOMPARE(d.dm.DB.scalar(stored).toInt(), numbered);
+        // With a client it is saved (after the question about a number another agreement has).
+        agr.fieldByName(QStringLiteral("Clnt"))->setValue(2);
+        if (numbered > 0)
+            setNextAnswer(Answer::Yes);
+        agr.post();
+        QCOMPARE(shownMessages().size(), numbered > 0 ? 1 : 0);
+        QCOMPARE(agr.state(), Dataset::State::Browse);
+        QCOMPARE(d.dm.DB.scalar(stored).toInt(), numbered + 1);
+        QCOMPARE(d.dm.DB
+                     .scalar(QStringLiteral("SELECT Clnt FROM RntAgr WHERE RntAgrID = %1")
+                                 .arg(agr.fieldByName(QStringLiteral("RntAgrID"))->asInteger()))
+                     .toInt(),
+                 2);
+    }
+
+    // A tool the agreement has a position for, saved or pending, is refused a second one.
+    void toolAlreadyInTheAgreement_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<bool>("pendingPosition"); // tool 2 typed into a new position
+        QTest::addColumn<QString>("message");
+        QTest::newRow("saved position")
+            << 1 << false << "Инструмент «Перфоратор Bosch GBH 2-26 (SN: 0123)» уже есть в этом договоре.";
+        QTest::newRow("saved position of a tool without a name")
+            << 3 << false << "Инструмент «(SN: 123)» уже есть в этом договоре.";
+        QTest::newRow("another tool") << 2 << false << QString();
+        QTest::newRow("pending position")
+            << 2 << true << "Инструмент «Дрель Bosch GSB 13» уже есть в этом договоре.";
+    }
+    void toolAlreadyInTheAgreement()
+    {
+        QFETCH(int, tool);
+        QFETCH(bool, pendingPosition);
+        QFETCH(QString, message);
+        OpenDesk d;
+        QVERIFY(d.dm.qrRntAgrLst.locate(QStringLiteral("N"), QStringLiteral("9")));
+        QCOMPARE(d.dm.qrAgrObj.recordCount(), 2);
+        if (pendingPosition) {
+            d.dm.qrAgrObj.append();
+            d.dm.qrAgrObj.fieldByName(QStringLiteral("Obj"))->setValue(2);
+        }
+        try {
+            d.dm.checkToolNotInAgreement(tool);
+            QVERIFY2(message.isEmpty(), "a tool the agreement has was taken");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.message(), message);
+        }
+        // Another agreement's tools are none of this one's.
+        QVERIFY(d.dm.qrRntAgrLst.locate(QStringLiteral("N"), QStringLiteral("10")));
+        d.dm.checkToolNotInAgreement(tool);
+    }
+
     void numbersOnlyTheAgreementThatWasSaved_data()
     {
         QTest::addColumn<bool>("emptyList");
@@ -447,6 +571,7 @@ private slots:
         const int count = agr.recordCount();
         agr.insert();
         agr.fieldByName(QStringLiteral("Dt"))->setValue(QStringLiteral("05.12.2019 12:00"));
+        agr.fieldByName(QStringLiteral("Clnt"))->setValue(1);
         agr.post();
         QCOMPARE(shownMessages().size(), 1);
         QCOMPARE(
@@ -624,6 +749,7 @@ private slots:
         clearShownMessages();
         b.qrRntAgrLst.edit();
         b.qrRntAgrLst.fieldByName(QStringLiteral("Dpst"))->setValue(QStringLiteral("500"));
+        b.qrRntAgrLst.fieldByName(QStringLiteral("Clnt"))->setValue(1); // saved only with a client
         b.qrRntAgrLst.post();
         QCOMPARE(shownMessages().size(), 1);
         QCOMPARE(
@@ -730,6 +856,7 @@ private slots:
         QVERIFY(agreements.locate(QStringLiteral("N"), QStringLiteral("A-1")));
         agreements.edit();
         agreements.fieldByName(QStringLiteral("N"))->setValue(QStringLiteral("A-2"));
+        agreements.fieldByName(QStringLiteral("Clnt"))->setValue(1); // saved only with a client
         agreements.post();
         release.join();
         const bool inTime = holdMs < 1000;
