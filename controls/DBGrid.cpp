@@ -41,6 +41,14 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_options(defaultOptions()
 
     m_model = new DBGridModel(this);
     m_model->onUpdateData = [this] { writeOpenEditor(); };
+    // While a row comes, goes or moves, the view's own moves of its current cell are not the
+    // user's: the grid follows the dataset once the row is in place. Connected before the view
+    // takes the model, so that the grid knows it before the view and its selection move their
+    // current cell off a row that goes (which must not move the dataset).
+    for (auto aboutTo :
+         {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+        connect(m_model, aboutTo, this, [this] { m_resetting = true; });
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { m_resetting = true; });
     setModel(m_model);
 
     m_delegate = new CellEditors(this);
@@ -61,14 +69,8 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_options(defaultOptions()
     connect(titles, &QHeaderView::sectionResized, this, &DBGrid::headerSectionResized);
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &DBGrid::modelAboutToReset);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::modelWasReset);
-    // While a row comes, goes or moves, the view's own moves of its current cell are not the
-    // user's: the grid follows the dataset once the row is in place.
-    for (auto aboutTo :
-         {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
-        connect(m_model, aboutTo, this, [this] { m_resetting = true; });
     for (auto done : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(m_model, done, this, &DBGrid::rowsChanged);
-    connect(m_model, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { m_resetting = true; });
     connect(m_model, &QAbstractItemModel::rowsMoved, this, &DBGrid::rowsChanged);
     connect(m_model, &DBGridModel::currentRowMoved, this, &DBGrid::followDataset);
     connect(m_model, &DBGridModel::stateChanged, this, &DBGrid::datasetStateChanged);

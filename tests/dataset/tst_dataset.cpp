@@ -191,6 +191,40 @@ private slots:
         QCOMPARE(ds.recNo(), 3); // Арбуз, банан, Вишня
     }
 
+    // A new row dropped gives the cursor back to the row it stood on before, wherever the sort
+    // and the filter show that row and wherever the new row was shown.
+    void droppedNewRowGivesBackTheRowBefore_data()
+    {
+        QTest::addColumn<bool>("append");
+        QTest::addColumn<bool>("filtered");
+        for (bool append : {false, true})
+            for (bool filtered : {false, true})
+                QTest::addRow("%s, %s", append ? "appended" : "inserted", filtered ? "filtered" : "all rows")
+                    << append << filtered;
+    }
+
+    void droppedNewRowGivesBackTheRowBefore()
+    {
+        QFETCH(bool, append);
+        QFETCH(bool, filtered);
+        Items x;
+        Dataset& ds = x.items;
+        if (filtered) {
+            ds.setFilter(QStringLiteral("Nm <> 'Арбуз'"));
+            ds.setFiltered(true);
+        }
+        QVERIFY(ds.locate(QStringLiteral("Nm"), QStringLiteral("ёлка")));
+        const int index = ds.currentIndex();
+        if (append)
+            ds.append();
+        else
+            ds.insert();
+        ds.cancel();
+        QCOMPARE(ds.fieldByName(QStringLiteral("Nm"))->asString(), QStringLiteral("ёлка"));
+        QCOMPARE(ds.currentIndex(), index);
+        QVERIFY(!ds.eof() && !ds.bof());
+    }
+
     void deletingAnInsertedRowCancelsIt()
     {
         Items x;
