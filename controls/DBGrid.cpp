@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 
@@ -40,7 +41,13 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_options(defaultOptions()
     setVerticalHeader(m_indicator);
 
     m_model = new DBGridModel(this);
-    m_model->onUpdateData = [this] { writeOpenEditor(); };
+    m_model->onUpdateData = [this] {
+        // A save writes the open editor first. The editor then shows the field's value, selected,
+        // whether the field took the text or refused it: should the save be refused, what the
+        // user types next replaces that value instead of being added to it.
+        const auto refill = qScopeGuard([this] { refillOpenEditor(); });
+        writeOpenEditor();
+    };
     // While a row comes, goes or moves, the view's own moves of its current cell are not the
     // user's: the grid follows the dataset once the row is in place. Connected before the view
     // takes the model, so that the grid knows it before the view and its selection move their
@@ -335,18 +342,15 @@ bool DBGrid::moveDatasetTo(int row)
     Dataset* ds = dataset();
     if (!ds || !ds->isActive())
         return false;
-    try {
+    const bool moved = guarded([&] {
         // Leaving the row saves it first (writing the open editor into its field).
         ds->checkBrowseMode();
         if (row >= 0 && row < ds->recordCount() && row != ds->currentIndex())
             ds->setRecNo(row + 1);
-        return true;
-    } catch (const DatabaseError& e) {
-        showError(e.message());
-    } catch (const SilentAbort&) {
-    }
-    followDataset();
-    return false;
+    });
+    if (!moved)
+        followDataset();
+    return moved;
 }
 
 void DBGrid::modelAboutToReset()
@@ -535,14 +539,7 @@ bool DBGrid::commitEditor(QWidget* editor)
 {
     if (editor != m_delegate->openEditor())
         return true;
-    try {
-        writeOpenEditor();
-        return true;
-    } catch (const DatabaseError& e) {
-        showError(e.message());
-    } catch (const SilentAbort&) {
-    }
-    return false;
+    return guarded([this] { writeOpenEditor(); });
 }
 
 void DBGrid::editorChanged(QWidget* editor)
@@ -552,12 +549,7 @@ void DBGrid::editorChanged(QWidget* editor)
     Dataset* ds = dataset();
     if (m_resetting || !ds || !ds->isActive() || ds->isEditing())
         return;
-    try {
-        m_model->edit();
-    } catch (const DatabaseError& e) {
-        showError(e.message());
-    } catch (const SilentAbort&) {
-    }
+    guarded([this] { m_model->edit(); });
 }
 
 void DBGrid::commitData(QWidget* editor)
@@ -572,7 +564,7 @@ void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
     if (m_resetting || m_showingError)
         return;
     if (m_commitFailed) {
-        // The field refused the value: the editor stays with what the user typed.
+        // The field refused the value: the editor stays, showing the field's value again.
         m_commitFailed = false;
         if (editor && editor->isEnabled())
             editor->setFocus();
@@ -700,15 +692,12 @@ void DBGrid::insertRow(bool append)
     Dataset* ds = dataset();
     if (!ds || !ds->isActive())
         return;
-    try {
+    guarded([&] {
         if (append)
             ds->append();
         else
             ds->insert();
-    } catch (const DatabaseError& e) {
-        showError(e.message());
-    } catch (const SilentAbort&) {
-    }
+    });
     followDataset();
 }
 
@@ -717,12 +706,7 @@ void DBGrid::cancelEdit()
     Dataset* ds = dataset();
     if (!ds || !ds->isActive() || !ds->isEditing())
         return;
-    try {
-        ds->cancel();
-    } catch (const DatabaseError& e) {
-        showError(e.message());
-    } catch (const SilentAbort&) {
-    }
+    guarded([ds] { ds->cancel(); });
 }
 
 void DBGrid::postEdit()
@@ -730,12 +714,7 @@ void DBGrid::postEdit()
     Dataset* ds = dataset();
     if (!ds || !ds->isActive() || !ds->isEditing())
         return;
-    try {
-        ds->post();
-    } catch (const DatabaseError& e) {
-        showError(e.message());
-    } catch (const SilentAbort&) {
-    }
+    guarded([ds] { ds->post(); });
 }
 
 void DBGrid::deleteRow()
@@ -748,12 +727,7 @@ void DBGrid::deleteRow()
             Answer::Yes)
         return;
     closeEditorWithoutWriting();
-    try {
-        ds->remove();
-    } catch (const DatabaseError& e) {
-        showError(e.message());
-    } catch (const SilentAbort&) {
-    }
+    guarded([ds] { ds->remove(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -793,10 +767,27 @@ void DBGrid::focusOutEvent(QFocusEvent* event)
     checkCancelOnExit();
 }
 
-void DBGrid::showError(const QString& text)
+bool DBGrid::guarded(const std::function<void()>& action)
 {
-    const QScopedValueRollback guard(m_showingError, true);
-    showMessage(MessageType::Error, text);
+    try {
+        action();
+        return true;
+    } catch (const DatabaseError& e) {
+        const QScopedValueRollback guard(m_showingError, true);
+        showMessage(MessageType::Error, e.message());
+    } catch (const SilentAbort&) {
+    }
+    refillOpenEditor();
+    return false;
+}
+
+void DBGrid::refillOpenEditor()
+{
+    // What the user typed was refused (or the row could not be left): the open editor shows
+    // the field's value again, selected, so that the next entry replaces it instead of being
+    // added to the refused text.
+    if (QWidget* editor = m_delegate->openEditor())
+        m_delegate->refillEditor(editor, m_delegate->openEditorIndex());
 }
 
 } // namespace arenda
