@@ -772,6 +772,26 @@ private slots:
         clearShownMessages();
     }
 
+    // A delete refused by the database reads the rows again: the row stays current and shows
+    // what another program changed in it meanwhile.
+    void refusedDeleteShowsTheOtherProgramsChange()
+    {
+        OpenDesk d;
+        Dataset& clients = d.dm.tbClnt;
+        QVERIFY(clients.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
+        const qint64 key = clients.fieldByName(QStringLiteral("ClntID"))->asInteger();
+        d.exec(QStringLiteral("UPDATE Clnt SET Nm = 'Петров-Водкин П.П.' WHERE ClntID = %1").arg(key));
+        clients.remove(); // on an agreement
+        QCOMPARE(shownMessages().size(), 1);
+        QCOMPARE(shownMessages().first().type, MessageType::Warning);
+        QCOMPARE(clients.state(), Dataset::State::Browse);
+        QCOMPARE(clients.fieldByName(QStringLiteral("ClntID"))->asInteger(), key);
+        QCOMPARE(clients.fieldByName(QStringLiteral("Nm"))->asString(), QStringLiteral("Петров-Водкин П.П."));
+        QVERIFY(texts(clients, QStringLiteral("Nm")).contains(QStringLiteral("Петров-Водкин П.П.")));
+        QVERIFY(!texts(clients, QStringLiteral("Nm")).contains(QStringLiteral("Петров П.П.")));
+        clearShownMessages();
+    }
+
     void longDescriptionsAreShownWhole()
     {
         // Each text within its limit; the descriptions made of them are longer than 255.
