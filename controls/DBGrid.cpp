@@ -769,6 +769,7 @@ void DBGrid::focusOutEvent(QFocusEvent* event)
 
 bool DBGrid::guarded(const std::function<void()>& action)
 {
+    const bool focusHere = focusInsideGrid();
     try {
         action();
         return true;
@@ -778,6 +779,11 @@ bool DBGrid::guarded(const std::function<void()>& action)
     } catch (const SilentAbort&) {
     }
     refillOpenEditor();
+    // The message box took the focus (and the view gave it to itself when the editor lost it):
+    // the user goes on typing in the editor.
+    QWidget* editor = m_delegate->openEditor();
+    if (focusHere && editor && editor->isEnabled())
+        editor->setFocus();
     return false;
 }
 
