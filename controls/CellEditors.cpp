@@ -148,6 +148,16 @@ void CellEditors::setEditorData(QWidget* editor, const QModelIndex& index) const
     editor->setProperty(Filled, true);
 }
 
+void CellEditors::refillEditor(QWidget* editor, const QModelIndex& index) const
+{
+    if (!editor || !index.isValid())
+        return;
+    editor->setProperty(Filled, false);
+    setEditorData(editor, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->selectAll();
+}
+
 void CellEditors::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     Q_UNUSED(model);

@@ -27,6 +27,9 @@ public:
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    // Fills an open editor anew with its field's value, whatever the user typed into it, and
+    // selects a line editor's text.
+    void refillEditor(QWidget* editor, const QModelIndex& index) const;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 

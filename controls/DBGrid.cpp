@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 
@@ -40,7 +41,21 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_options(defaultOptions()
     setVerticalHeader(m_indicator);
 
     m_model = new DBGridModel(this);
-    m_model->onUpdateData = [this] { writeOpenEditor(); };
+    m_model->onUpdateData = [this] {
+        // A save writes the open editor first. The editor then shows the field's value, selected,
+        // whether the field took the text or refused it: should the save be refused, what the
+        // user types next replaces that value instead of being added to it.
+        const auto refill = qScopeGuard([this] { refillOpenEditor(); });
+        writeOpenEditor();
+    };
+    // While a row comes, goes or moves, the view's own moves of its current cell are not the
+    // user's: the grid follows the dataset once the row is in place. Connected before the view
+    // takes the model, so that the grid knows it before the view and its selection move their
+    // current cell off a row that goes (which must not move the dataset).
+    for (auto aboutTo :
+         {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+        connect(m_model, aboutTo, this, [this] { m_resetting = true; });
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { m_resetting = true; });
     setModel(m_model);
 
     m_delegate = new CellEditors(this);
@@ -61,14 +76,8 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_options(defaultOptions()
     connect(titles, &QHeaderView::sectionResized, this, &DBGrid::headerSectionResized);
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &DBGrid::modelAboutToReset);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::modelWasReset);
-    // While a row comes, goes or moves, the view's own moves of its current cell are not the
-    // user's: the grid follows the dataset once the row is in place.
-    for (auto aboutTo :
-         {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
-        connect(m_model, aboutTo, this, [this] { m_resetting = true; });
     for (auto done : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(m_model, done, this, &DBGrid::rowsChanged);
-    connect(m_model, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { m_resetting = true; });
     connect(m_model, &QAbstractItemModel::rowsMoved, this, &DBGrid::rowsChanged);
     connect(m_model, &DBGridModel::currentRowMoved, this, &DBGrid::followDataset);
     connect(m_model, &DBGridModel::stateChanged, this, &DBGrid::datasetStateChanged);
@@ -333,18 +342,15 @@ bool DBGrid::moveDatasetTo(int row)
     Dataset* ds = dataset();
     if (!ds || !ds->isActive())
         return false;
-    try {
+    const bool moved = guarded([&] {
         // Leaving the row saves it first (writing the open editor into its field).
         ds->checkBrowseMode();
         if (row >= 0 && row < ds->recordCount() && row != ds->currentIndex())
             ds->setRecNo(row + 1);
-        return true;
-    } catch (const DatabaseError& e) {
-        showError(e.message());
-    } catch (const SilentAbort&) {
-    }
-    followDataset();
-    return false;
+    });
+    if (!moved)
+        followDataset();
+    return moved;
 }
 
 void DBGrid::modelAboutToReset()
@@ -533,14 +539,7 @@ bool DBGrid::commitEditor(QWidget* editor)
 {
     if (editor != m_delegate->openEditor())
         return true;
-    try {
-        writeOpenEditor();
-        return true;
-    } catch (const DatabaseError& e) {
-        showError(e.message());
-    } catch (const SilentAbort&) {
-    }
-    return false;
+    return guarded([this] { writeOpenEditor(); });
 }
 
 void DBGrid::editorChanged(QWidget* editor)
@@ -550,12 +549,7 @@ void DBGrid::editorChanged(QWidget* editor)
     Dataset* ds = dataset();
     if (m_resetting || !ds || !ds->isActive() || ds->isEditing())
         return;
-    try {
-        m_model->edit();
-    } catch (const DatabaseError& e) {
-        showError(e.message());
-    } catch (const SilentAbort&) {
-    }
+    guarded([this] { m_model->edit(); });
 }
 
 void DBGrid::commitData(QWidget* editor)
@@ -570,7 +564,7 @@ void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
     if (m_resetting || m_showingError)
         return;
     if (m_commitFailed) {
-        // The field refused the value: the editor stays with what the user typed.
+        // The field refused the value: the editor stays, showing the field's value again.
         m_commitFailed = false;
         if (editor && editor->isEnabled())
             editor->setFocus();
@@ -698,15 +692,12 @@ void DBGrid::insertRow(bool append)
     Dataset* ds = dataset();
     if (!ds || !ds->isActive())
         return;
-    try {
+    guarded([&] {
         if (append)
             ds->append();
         else
             ds->insert();
-    } catch (const DatabaseError& e) {
-        showError(e.message());
-    } catch (const SilentAbort&) {
-    }
+    });
     followDataset();
 }
 
@@ -715,12 +706,7 @@ void DBGrid::cancelEdit()
     Dataset* ds = dataset();
     if (!ds || !ds->isActive() || !ds->isEditing())
         return;
-    try {
-        ds->cancel();
-    } catch (const DatabaseError& e) {
-        showError(e.message());
-    } catch (const SilentAbort&) {
-    }
+    guarded([ds] { ds->cancel(); });
 }
 
 void DBGrid::postEdit()
@@ -728,12 +714,7 @@ void DBGrid::postEdit()
     Dataset* ds = dataset();
     if (!ds || !ds->isActive() || !ds->isEditing())
         return;
-    try {
-        ds->post();
-    } catch (const DatabaseError& e) {
-        showError(e.message());
-    } catch (const SilentAbort&) {
-    }
+    guarded([ds] { ds->post(); });
 }
 
 void DBGrid::deleteRow()
@@ -746,12 +727,7 @@ void DBGrid::deleteRow()
             Answer::Yes)
         return;
     closeEditorWithoutWriting();
-    try {
-        ds->remove();
-    } catch (const DatabaseError& e) {
-        showError(e.message());
-    } catch (const SilentAbort&) {
-    }
+    guarded([ds] { ds->remove(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -791,10 +767,33 @@ void DBGrid::focusOutEvent(QFocusEvent* event)
     checkCancelOnExit();
 }
 
-void DBGrid::showError(const QString& text)
+bool DBGrid::guarded(const std::function<void()>& action)
 {
-    const QScopedValueRollback guard(m_showingError, true);
-    showMessage(MessageType::Error, text);
+    const bool focusHere = focusInsideGrid();
+    try {
+        action();
+        return true;
+    } catch (const DatabaseError& e) {
+        const QScopedValueRollback guard(m_showingError, true);
+        showMessage(MessageType::Error, e.message());
+    } catch (const SilentAbort&) {
+    }
+    refillOpenEditor();
+    // The message box took the focus (and the view gave it to itself when the editor lost it):
+    // the user goes on typing in the editor.
+    QWidget* editor = m_delegate->openEditor();
+    if (focusHere && editor && editor->isEnabled())
+        editor->setFocus();
+    return false;
+}
+
+void DBGrid::refillOpenEditor()
+{
+    // What the user typed was refused (or the row could not be left): the open editor shows
+    // the field's value again, selected, so that the next entry replaces it instead of being
+    // added to the refused text.
+    if (QWidget* editor = m_delegate->openEditor())
+        m_delegate->refillEditor(editor, m_delegate->openEditorIndex());
 }
 
 } // namespace arenda

@@ -173,7 +173,10 @@ private:
 
     void headerSectionMoved(int logicalIndex, int oldVisualIndex, int newVisualIndex);
     void headerSectionResized(int logicalIndex, int oldSize, int newSize);
-    void showError(const QString& text);
+    // Runs an action of the grid on its dataset: an error is shown, a silent abort ends it, and
+    // either way the open editor is refilled (refillOpenEditor). False when it did not succeed.
+    bool guarded(const std::function<void()>& action);
+    void refillOpenEditor();
 
     DBGridModel* m_model = nullptr;
     CellEditors* m_delegate = nullptr;

@@ -854,7 +854,9 @@ bool TpelmoCustomDBLookupEdit::characterTyped(QString& key)
 
 void TpelmoCustomDBLookupEdit::escapePressed()
 {
+    // Escape ends the search that was waiting: the list shows its rows again when it opens.
     m_searchDelay.stop();
+    m_popup->SetSearching(false);
     ClosePopup();
     Dataset* ds = m_dataLink->dataset();
     if (!ds || !ds->isActive())

@@ -25,11 +25,20 @@ bool lostServer(const std::exception& e)
                   db->reason() == DatabaseError::Reason::Unreachable);
 }
 
-// A write the database refused: what to tell the user, and whether the server is out of reach.
+// Whether the error says only that another program held the database longer than the wait.
+bool busy(const std::exception& e)
+{
+    const auto* db = dynamic_cast<const DatabaseError*>(&e);
+    return db && db->reason() == DatabaseError::Reason::Busy;
+}
+
+// A write the database refused: what to tell the user, whether the server is out of reach, and
+// whether the database was only busy.
 struct Refusal
 {
     QString message;
     bool connectionLost = false;
+    bool busy = false;
 };
 
 // Runs a write; the refusal it raised, if any, caught so that it is handled outside the handler.
@@ -38,7 +47,7 @@ template <typename Write> std::optional<Refusal> refusalOf(Write&& write)
     try {
         write();
     } catch (const std::exception& e) {
-        return Refusal{messageOf(e), lostServer(e)};
+        return Refusal{messageOf(e), lostServer(e), busy(e)};
     }
     return std::nullopt;
 }
@@ -82,10 +91,16 @@ void THZQuery::InternalPost()
     const std::optional<Refusal> refusal = refusalOf([this] { Dataset::InternalPost(); });
     if (!refusal || !isActive())
         return;
-    // Reported and undone outside the handler: the rows are read again as the database has
-    // them, once the failed write has let go of the file.
     ++m_refusedWrites;
     reportFailure(refusal->message);
+    if (refusal->busy) {
+        // Another program held the database: nothing was written and nobody changed the row, so
+        // the edit stays pending with what the user typed, for the next save to try again. The
+        // save that was asked for ends here, without a word more.
+        throw SilentAbort();
+    }
+    // Reported and undone outside the handler: the rows are read again as the database has
+    // them, once the failed write has let go of the file.
     cancel();
     readAgain(false, refusal->connectionLost);
 }

@@ -5,7 +5,10 @@
 namespace arenda {
 
 // A dataset whose failed save or delete is reported once and undone, so that its caller goes
-// on as after a success. The guard is switched on by the data module when it is created.
+// on as after a success. A save refused only because another program held the database longer
+// than the wait is reported and kept pending instead (the row stays in edit or insert with the
+// user's values), and the save ends silently (SilentAbort), so that the next save tries again.
+// The guard is switched on by the data module when it is created.
 class THZQuery : public Dataset
 {
 public:
@@ -13,8 +16,9 @@ public:
 
     void setGuarded(bool guarded) { m_guarded = guarded; }
     bool isGuarded() const { return m_guarded; }
-    // How many saves and deletes were refused and undone so far: a caller that must know
-    // whether its save went through compares the count before and after.
+    // How many saves and deletes were refused so far (undone, or kept pending when the database
+    // was busy): a caller that must know whether its save went through compares the count
+    // before and after.
     int refusedWrites() const { return m_refusedWrites; }
 
 protected:

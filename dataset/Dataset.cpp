@@ -149,6 +149,7 @@ void Dataset::close()
     m_state = State::Inactive;
     m_buffer.clear();
     m_editRow = -1;
+    m_rowBeforeInsert = -1;
     m_modified = false;
     m_store = RowStore();
     m_order.clear();
@@ -360,6 +361,9 @@ void Dataset::beginInsert(bool appendAtEnd)
     checkCanModify();
     checkBrowseMode();
     const int index = appendAtEnd ? m_order.shownCount() : std::max(m_cursor, 0);
+    // The row the user stood on, to stand on again when the new row is dropped: wherever the
+    // sort and the filter show it then, and not merely at the place the new row took.
+    m_rowBeforeInsert = currentRow();
     m_notifier.rowAboutToBeInserted(index);
     const int row = m_store.addRow();
     m_order.insert(row, index);
@@ -576,8 +580,13 @@ void Dataset::dropNewRow()
         m_notifier.rowAboutToBeRemoved(index);
     m_store.markDeleted(row);
     m_order.remove(row);
-    if (m_cursor >= m_order.shownCount())
+    const int before = m_rowBeforeInsert >= 0 ? m_order.indexOf(m_rowBeforeInsert) : -1;
+    m_rowBeforeInsert = -1;
+    if (before >= 0)
+        m_cursor = before;
+    else if (m_cursor >= m_order.shownCount())
         m_cursor = m_order.shownCount() - 1;
+    m_bof = m_eof = m_order.shownCount() == 0;
     ++s_dataGeneration;
     invalidateCalculated();
     if (index >= 0)

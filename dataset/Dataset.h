@@ -305,6 +305,7 @@ private:
 
     std::vector<QVariant> m_buffer; // data-field values of the row being edited, by column
     int m_editRow = -1;
+    int m_rowBeforeInsert = -1; // the store row current when the new row came; -1 when none
     bool m_modified = false;
     bool m_rowSaved = false;
     bool m_readOnly = false;

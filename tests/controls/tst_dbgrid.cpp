@@ -9,6 +9,7 @@
 #include "dataset/Dataset.h"
 #include "dataset/DateTimeText.h"
 #include "dataset/Field.h"
+#include "dataset/Money.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAbstractItemModelTester>
@@ -437,29 +438,33 @@ private slots:
         f.editorKey(Qt::Key_Tab); // writes the name, opens the price
         QCOMPARE(f.grid.selectedColumn(), int(GridFixture::Prc));
         QVERIFY(f.lineEditor());
+        const QString price = f.lineEditor()->text();
         f.type(QStringLiteral("abc"));
         f.editorKey(Qt::Key_Return);
 
         QCOMPARE(shownTypes(), QList<MessageType>{MessageType::Error});
         QVERIFY(shownMessages().first().text.contains(QStringLiteral("«Цена»")));
+        // The editor stays, showing the field's value again.
         QVERIFY(f.lineEditor());
-        QCOMPARE(f.lineEditor()->text(), QStringLiteral("abc"));
+        QCOMPARE(f.lineEditor()->text(), price);
         QCOMPARE(f.objs.state(), Dataset::State::Edit);
         QCOMPARE(f.field("Nm")->asString(), QStringLiteral("Makita новая"));
 
         // Leaving the cell or the row is refused the same way, and the row stays.
         clearShownMessages();
+        f.type(QStringLiteral("abc"));
         f.editorKey(Qt::Key_Tab);
         QCOMPARE(shownTypes(), QList<MessageType>{MessageType::Error});
         QCOMPARE(f.grid.selectedColumn(), int(GridFixture::Prc));
         QVERIFY(f.lineEditor());
-        QCOMPARE(f.lineEditor()->text(), QStringLiteral("abc"));
+        QCOMPARE(f.lineEditor()->text(), price);
         clearShownMessages();
+        f.type(QStringLiteral("abc"));
         f.editorKey(Qt::Key_Down);
         QCOMPARE(shownTypes(), QList<MessageType>{MessageType::Error});
         QCOMPARE(f.objs.recNo(), 2);
         QCOMPARE(f.grid.currentIndex().row(), 1);
-        QCOMPARE(f.lineEditor()->text(), QStringLiteral("abc"));
+        QCOMPARE(f.lineEditor()->text(), price);
 
         // A number is taken and the row saved with both edits.
         clearShownMessages();
@@ -470,6 +475,82 @@ private slots:
         QCOMPARE(f.objs.recNo(), 3);
         QCOMPARE(f.d.stored(QStringLiteral("Prc"), 2).toLongLong(), 12345000);
         QCOMPARE(f.d.stored(QStringLiteral("Nm"), 2).toString(), QStringLiteral("Makita новая"));
+    }
+
+    // A text refused in a cell (by its field, or by the save of the row) gives way to the field's
+    // value after the message: the editor shows that value selected, so the next entry replaces
+    // it instead of being added to the refused text.
+    void refusedCellTextGivesWayToTheFieldsValue_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("finish"); // Enter, Down (leaving the row), or a save from outside
+        QTest::addColumn<QString>("shown");  // the editor's text after the refusal
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<qint64>("stored");
+        const int price = GridFixture::Prc;
+        const int quantity = GridFixture::Qty;
+        QTest::newRow("not a number, Enter") << price << "сто"
+                                             << "enter"
+                                             << "900,00"
+                                             << "100" << qint64(1000000);
+        QTest::newRow("not a number, Down") << price << "сто"
+                                            << "down"
+                                            << "900,00"
+                                            << "100" << qint64(1000000);
+        QTest::newRow("not a number, saved") << price << "сто"
+                                             << "save"
+                                             << "900,00"
+                                             << "100" << qint64(1000000);
+        QTest::newRow("not an integer, Enter") << quantity << "пять"
+                                               << "enter"
+                                               << "2"
+                                               << "5" << qint64(5);
+        QTest::newRow("negative, Down") << price << "-5"
+                                        << "down"
+                                        << "-5,00"
+                                        << "100" << qint64(1000000);
+        QTest::newRow("negative, saved") << price << "-5"
+                                         << "save"
+                                         << "-5,00"
+                                         << "100" << qint64(1000000);
+    }
+
+    void refusedCellTextGivesWayToTheFieldsValue()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, finish);
+        QFETCH(QString, shown);
+        QFETCH(QString, next);
+        QFETCH(qint64, stored);
+        GridFixture f;
+        QVERIFY(f.ready());
+        f.objs.beforePost = [](Dataset& ds) {
+            if (ds.fieldByName(QStringLiteral("Prc"))->asMoney() < Money())
+                throw DatabaseError(QStringLiteral("Сумма в поле «Цена» не может быть меньше нуля."));
+        };
+        f.openEditor(1, column);
+        f.editorKey(Qt::Key_A, Qt::ControlModifier);
+        f.type(typed);
+        if (finish == QLatin1String("save")) {
+            // A save from outside the grid, the editor open (a key of the window).
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, f.objs.post());
+        } else {
+            f.editorKey(finish == QLatin1String("enter") ? Qt::Key_Return : Qt::Key_Down);
+            QCOMPARE(shownTypes(), QList<MessageType>{MessageType::Error});
+        }
+        QCOMPARE(f.objs.recNo(), 2);
+        QVERIFY(f.lineEditor());
+        QCOMPARE(f.lineEditor()->text(), shown);
+        QCOMPARE(f.lineEditor()->selectedText(), shown);
+        f.type(next);
+        QCOMPARE(f.lineEditor()->text(), next);
+        f.editorKey(Qt::Key_Return);
+        f.objs.post();
+        QCOMPARE(f.d.stored(column == GridFixture::Prc ? QStringLiteral("Prc") : QStringLiteral("Qty"), 2)
+                     .toLongLong(),
+                 stored);
     }
 
     void textLongerThan255IsRefused()

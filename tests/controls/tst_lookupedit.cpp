@@ -257,6 +257,39 @@ private slots:
         QCOMPARE(f.agr.state(), Dataset::State::Edit);
     }
 
+    // Escape within the pause after a keystroke ends the search: every later opening of the list
+    // shows its rows, not the searching picture.
+    void escapeInTheSearchPauseEndsTheSearch_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("opened by the button") << true;
+        QTest::newRow("opened by Down") << false;
+    }
+    void escapeInTheSearchPauseEndsTheSearch()
+    {
+        QFETCH(bool, byButton);
+        LookupForm f;
+        QVERIFY(f.ready());
+        f.box()->selectAll();
+        typeText(f.box(), QStringLiteral("В"));
+        QVERIFY(f.popup()->isVisible());
+        QVERIFY(f.popup()->searchingPicture()->isVisible());
+        QTest::keyClick(f.box(), Qt::Key_Escape);
+        QVERIFY(!f.popup()->isVisible());
+        QVERIFY(!f.lcb->searchDelay()->isActive());
+        for (int opening = 0; opening < 2; ++opening) {
+            if (byButton)
+                QTest::mouseClick(f.lcb->button(), Qt::LeftButton);
+            else
+                QTest::keyClick(f.box(), Qt::Key_Down);
+            QVERIFY(f.popup()->isVisible());
+            QVERIFY(!f.popup()->searchingPicture()->isVisible());
+            QVERIFY(f.popup()->grid()->isVisible());
+            QTest::keyClick(f.box(), Qt::Key_Escape);
+            QVERIFY(!f.popup()->isVisible());
+        }
+    }
+
     // Leaving the text box closes the list, unless the mouse pointer is over the list.
     void leavingTheBox_data()
     {

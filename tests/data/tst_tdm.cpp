@@ -829,54 +829,110 @@ private slots:
     // Another program holds the write lock: a save waits for it; when it holds the lock longer
     // than the connection waits, the guard says so once, in Russian, and reads the rows again;
     // nothing the other program wrote is lost.
+    // A save while another program holds the database: released within the wait, the save goes
+    // through; held too long, the save is told and kept pending with what the user typed (nothing
+    // was written and nobody changed the row), and the next save after the release writes it.
     void saveWhileAnotherProgramWrites_data()
     {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("holdMs");
-        QTest::newRow("released in time") << 300;
-        QTest::newRow("held too long") << 2000;
+        QTest::newRow("edit, released in time") << "edit" << 300;
+        QTest::newRow("edit, held too long") << "edit" << 2000;
+        QTest::newRow("new row, released in time") << "insert" << 300;
+        QTest::newRow("new row, held too long") << "insert" << 2000;
     }
 
     void saveWhileAnotherProgramWrites()
     {
+        QFETCH(QString, kind);
         QFETCH(int, holdMs);
+        const bool editing = kind == QLatin1String("edit");
         OpenDesk d;
         d.dm.DB.setBusyTimeout(1000);
         const auto otherConnection = d.connect();
         SqlConnection& other = *otherConnection;
         other.beginWriteTransaction();
-        other.exec(QStringLiteral("INSERT INTO Tp (TpNm) VALUES ('Пила')"));
-        // A server locks rows: the other desk holds the agreement's row.
-        if (onServer())
+        other.exec(QStringLiteral("INSERT INTO Brnd (BrndNm) VALUES ('Makita')"));
+        // A server locks rows and tables: the other desk holds the agreement's row, or the
+        // types' table.
+        if (onServer() && editing)
             other.scalar(QStringLiteral("SELECT N FROM RntAgr WHERE RntAgrID = 3 FOR UPDATE"));
+        else if (onServer())
+            other.exec(QStringLiteral("LOCK TABLE Tp IN EXCLUSIVE MODE"));
         std::thread release([&other, holdMs] {
             std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
             other.commit();
         });
-        Dataset& agreements = d.dm.qrRntAgrLst;
-        QVERIFY(agreements.locate(QStringLiteral("N"), QStringLiteral("A-1")));
-        agreements.edit();
-        agreements.fieldByName(QStringLiteral("N"))->setValue(QStringLiteral("A-2"));
-        agreements.fieldByName(QStringLiteral("Clnt"))->setValue(1); // saved only with a client
-        agreements.post();
+        Dataset& ds = editing ? static_cast<Dataset&>(d.dm.qrRntAgrLst) : static_cast<Dataset&>(d.dm.tbTp);
+        const QString field = editing ? QStringLiteral("N") : QStringLiteral("TpNm");
+        const QString value = editing ? QStringLiteral("A-2") : QStringLiteral("Отбойник");
+        const QString stored =
+            editing ? QStringLiteral("SELECT count(*) FROM RntAgr WHERE RntAgrID = 3 AND N = 'A-2'")
+                    : QStringLiteral("SELECT count(*) FROM Tp WHERE TpNm = 'Отбойник'");
+        if (editing) {
+            QVERIFY(ds.locate(QStringLiteral("N"), QStringLiteral("A-1")));
+            ds.edit();
+        } else {
+            ds.append();
+        }
+        ds.fieldByName(field)->setValue(value);
+        if (editing)
+            ds.fieldByName(QStringLiteral("Clnt"))->setValue(1); // saved only with a client
+        bool kept = false;
+        try {
+            ds.post();
+        } catch (const SilentAbort&) {
+            kept = true;
+        }
         release.join();
+        QCOMPARE(d.dm.DB.scalar(QStringLiteral("SELECT count(*) FROM Brnd WHERE BrndNm = 'Makita'")).toInt(),
+                 1);
         const bool inTime = holdMs < 1000;
+        QCOMPARE(kept, !inTime);
         if (inTime) {
             QVERIFY(shownMessages().isEmpty());
         } else {
             QCOMPARE(shownMessages().size(), 1);
             QCOMPARE(shownMessages().first().text,
-                     QStringLiteral("Не удалось сохранить изменения.\rqrRntAgrLst: База данных занята другой "
-                                    "программой. Повторите попытку позже. (%1)")
-                         .arg(onServer() ? QStringLiteral("canceling statement due to lock timeout")
-                                         : QStringLiteral("database is locked")));
+                     QStringLiteral("Не удалось сохранить изменения.\r%1: База данных занята другой "
+                                    "программой. Повторите попытку позже. (%2)")
+                         .arg(ds.name(), onServer()
+                                             ? QStringLiteral("canceling statement due to lock timeout")
+                                             : QStringLiteral("database is locked")));
+            // Nothing written, and the edit pending as the user left it.
+            QCOMPARE(d.dm.DB.scalar(stored).toInt(), 0);
+            QCOMPARE(ds.state(), editing ? Dataset::State::Edit : Dataset::State::Insert);
+            QCOMPARE(ds.fieldByName(field)->asString(), value);
+            // OK again, now that the other program let go: saved.
+            ds.post();
+            QCOMPARE(shownMessages().size(), 1);
         }
-        QCOMPARE(agreements.state(), Dataset::State::Browse);
-        QCOMPARE(agreements.recordCount(), 3);
-        const QString number = inTime ? QStringLiteral("A-2") : QStringLiteral("A-1");
-        QCOMPARE(texts(agreements, QStringLiteral("N")).last(), number);
-        QCOMPARE(d.dm.DB.scalar(QStringLiteral("SELECT N FROM RntAgr WHERE RntAgrID = 3")).toString(),
-                 number);
-        QCOMPARE(d.dm.DB.scalar(QStringLiteral("SELECT count(*) FROM Tp WHERE TpNm = 'Пила'")).toInt(), 1);
+        QCOMPARE(ds.state(), Dataset::State::Browse);
+        QCOMPARE(ds.fieldByName(field)->asString(), value);
+        QCOMPARE(d.dm.DB.scalar(stored).toInt(), 1);
+        QCOMPARE(ds.recordCount(), 3);
+        if (editing)
+            QCOMPARE(texts(ds, QStringLiteral("N")).last(), value);
+        clearShownMessages();
+    }
+
+    // A delete refused by the database reads the rows again: the row stays current and shows
+    // what another program changed in it meanwhile.
+    void refusedDeleteShowsTheOtherProgramsChange()
+    {
+        OpenDesk d;
+        Dataset& clients = d.dm.tbClnt;
+        QVERIFY(clients.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
+        const qint64 key = clients.fieldByName(QStringLiteral("ClntID"))->asInteger();
+        d.exec(QStringLiteral("UPDATE Clnt SET Nm = 'Петров-Водкин П.П.' WHERE ClntID = %1").arg(key));
+        clients.remove(); // on an agreement
+        QCOMPARE(shownMessages().size(), 1);
+        QCOMPARE(shownMessages().first().type, MessageType::Warning);
+        QCOMPARE(clients.state(), Dataset::State::Browse);
+        QCOMPARE(clients.fieldByName(QStringLiteral("ClntID"))->asInteger(), key);
+        QCOMPARE(clients.fieldByName(QStringLiteral("Nm"))->asString(), QStringLiteral("Петров-Водкин П.П."));
+        QVERIFY(texts(clients, QStringLiteral("Nm")).contains(QStringLiteral("Петров-Водкин П.П.")));
+        QVERIFY(!texts(clients, QStringLiteral("Nm")).contains(QStringLiteral("Петров П.П.")));
         clearShownMessages();
     }
 

@@ -191,6 +191,40 @@ private slots:
         QCOMPARE(ds.recNo(), 3); // Арбуз, банан, Вишня
     }
 
+    // A new row dropped gives the cursor back to the row it stood on before, wherever the sort
+    // and the filter show that row and wherever the new row was shown.
+    void droppedNewRowGivesBackTheRowBefore_data()
+    {
+        QTest::addColumn<bool>("append");
+        QTest::addColumn<bool>("filtered");
+        for (bool append : {false, true})
+            for (bool filtered : {false, true})
+                QTest::addRow("%s, %s", append ? "appended" : "inserted", filtered ? "filtered" : "all rows")
+                    << append << filtered;
+    }
+
+    void droppedNewRowGivesBackTheRowBefore()
+    {
+        QFETCH(bool, append);
+        QFETCH(bool, filtered);
+        Items x;
+        Dataset& ds = x.items;
+        if (filtered) {
+            ds.setFilter(QStringLiteral("Nm <> 'Арбуз'"));
+            ds.setFiltered(true);
+        }
+        QVERIFY(ds.locate(QStringLiteral("Nm"), QStringLiteral("ёлка")));
+        const int index = ds.currentIndex();
+        if (append)
+            ds.append();
+        else
+            ds.insert();
+        ds.cancel();
+        QCOMPARE(ds.fieldByName(QStringLiteral("Nm"))->asString(), QStringLiteral("ёлка"));
+        QCOMPARE(ds.currentIndex(), index);
+        QVERIFY(!ds.eof() && !ds.bof());
+    }
+
     void deletingAnInsertedRowCancelsIt()
     {
         Items x;
@@ -721,6 +755,165 @@ private slots:
             return;
         }
         QCOMPARE(other.scalar(QStringLiteral("SELECT Tp FROM Item WHERE ItemID = 1")).toInt(), 2);
+    }
+
+    // The check before a save compares every column of the row: another program's change of
+    // any one of them, the last included, refuses the save, and nothing is overwritten.
+    void saveRefusedWhenAnotherProgramChangedAnyColumn_data()
+    {
+        QTest::addColumn<bool>("updateStatements");
+        QTest::addColumn<QString>("column");
+        for (bool statements : {false, true})
+            for (const char* column : {"ItemID", "Tp", "Nm", "Prc", "Dt", "Icon"})
+                QTest::addRow("%s, %s", statements ? "update statements" : "generated statements", column)
+                    << statements << QString::fromLatin1(column);
+    }
+
+    void saveRefusedWhenAnotherProgramChangedAnyColumn()
+    {
+        QFETCH(bool, updateStatements);
+        QFETCH(QString, column);
+        Items x;
+        Dataset& ds = x.items;
+        if (updateStatements) {
+            // Every column written, so that a save that went through would overwrite the other
+            // program's value with the one read.
+            ds.close();
+            ds.setUpdateSql(
+                {QStringLiteral("INSERT INTO Item (Tp, Nm, Prc) VALUES (:Tp, :Nm, :Prc)"),
+                 QStringLiteral("UPDATE Item SET Tp = :Tp, Nm = :Nm, Prc = :Prc, Dt = :Dt, Icon = :Icon "
+                                "WHERE ItemID = :OLD_ItemID"),
+                 QStringLiteral("DELETE FROM Item WHERE ItemID = :OLD_ItemID")});
+            ds.open();
+        }
+        // A row for each column of the table.
+        QStringList columns;
+        for (int i = 0; i < ds.fieldCount(); ++i)
+            if (ds.field(i)->isData())
+                columns << ds.field(i)->fieldName();
+        QCOMPARE(columns, QStringList({"ItemID", "Tp", "Nm", "Prc", "Dt", "Icon"}));
+
+        // ёлка: no parts refer to it; its price, date and icon are empty.
+        QVERIFY(ds.locate(QStringLiteral("Nm"), QStringLiteral("ёлка")));
+        const QVariant theirValue = column == QLatin1String("ItemID") ? QVariant(qint64(50))
+                                    : column == QLatin1String("Tp")   ? QVariant(qint64(1))
+                                    : column == QLatin1String("Nm")   ? QVariant(QStringLiteral("слива"))
+                                    : column == QLatin1String("Prc")  ? QVariant(qint64(777))
+                                    : column == QLatin1String("Dt")
+                                        ? QVariant(QStringLiteral("2021-05-06 07:08:09"))
+                                        : QVariant(QByteArray("\x01\x02", 2));
+        const auto otherConnection = x.t.connect();
+        SqlConnection& other = *otherConnection;
+        const auto change =
+            other.prepare(QStringLiteral("UPDATE Item SET %1 = :v WHERE ItemID = 3").arg(column));
+        change->bind(QStringLiteral("v"), theirValue);
+        change->exec();
+        const int key = column == QLatin1String("ItemID") ? 50 : 3;
+        auto stored = [&](const QString& name) {
+            return other.scalar(QStringLiteral("SELECT %1 FROM Item WHERE ItemID = %2").arg(name).arg(key));
+        };
+        // This program changes another column: the name, or the type when the other changed
+        // the name.
+        const QString mine = column == QLatin1String("Nm") ? QStringLiteral("Tp") : QStringLiteral("Nm");
+        const QVariant theirsBefore =
+            stored(column == QLatin1String("ItemID") ? QStringLiteral("Nm") : column);
+        const QVariant mineBefore = stored(mine);
+        ds.edit();
+        ds.fieldByName(mine)->setValue(mine == QLatin1String("Nm") ? QVariant(QStringLiteral("вишня"))
+                                                                   : QVariant(2));
+        try {
+            ds.post();
+            QFAIL(qPrintable(QStringLiteral("saved over another program's change of ") + column));
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.reason(), DatabaseError::Reason::Changed);
+        }
+        QCOMPARE(stored(column == QLatin1String("ItemID") ? QStringLiteral("Nm") : column), theirsBefore);
+        QCOMPARE(stored(mine), mineBefore);
+        QCOMPARE(other.scalar(QStringLiteral("SELECT count(*) FROM Item WHERE Nm = 'вишня'")).toInt(), 0);
+        QVERIFY(!x.t.db.inTransaction());
+    }
+
+    // Texts sort without regard to case: two names that differ only in case are equal, and the
+    // second key decides between them, both when the rows are read and when a saved row is
+    // placed.
+    void textsEqualButForCaseAreOrderedByTheNextKey_data()
+    {
+        QTest::addColumn<bool>("priceDescending");
+        QTest::addColumn<bool>("placed");
+        QTest::addColumn<QStringList>("expected");
+        // банан costs less than Банан.
+        const QStringList ascending{"Арбуз", "банан", "Банан", "ёлка", "яблоко"};
+        const QStringList descending{"Арбуз", "Банан", "банан", "ёлка", "яблоко"};
+        for (bool placed : {false, true}) {
+            const char* how = placed ? "placed after a save" : "read";
+            QTest::addRow("price ascending, %s", how) << false << placed << ascending;
+            QTest::addRow("price descending, %s", how) << true << placed << descending;
+        }
+    }
+
+    void textsEqualButForCaseAreOrderedByTheNextKey()
+    {
+        QFETCH(bool, priceDescending);
+        QFETCH(bool, placed);
+        QFETCH(QStringList, expected);
+        Items x;
+        // A second banana, named in capitals at once or renamed to it and saved.
+        x.t.db.exec(QStringLiteral("INSERT INTO Item (Tp, Nm, Prc) VALUES (1, '%1', 100)")
+                        .arg(placed ? QStringLiteral("Ананас") : QStringLiteral("Банан")));
+        Dataset& ds = x.items;
+        ds.setSortFields({{QStringLiteral("Nm"), false}, {QStringLiteral("Prc"), priceDescending}});
+        ds.refresh();
+        if (placed) {
+            QVERIFY(ds.locate(QStringLiteral("Nm"), QStringLiteral("Ананас")));
+            ds.edit();
+            ds.fieldByName(QStringLiteral("Nm"))->setValue(QStringLiteral("Банан"));
+            ds.post();
+        }
+        QCOMPARE(column(ds, QStringLiteral("Nm")), expected);
+    }
+
+    // Empty numbers and dates come first in ascending order and last in descending order, when
+    // the rows are read and when a saved row is placed.
+    void emptyValuesSortFirstAscendingLastDescending_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<bool>("placed");
+        QTest::addColumn<QStringList>("expected");
+        for (bool placed : {false, true}) {
+            const char* how = placed ? "placed after a save" : "read";
+            QTest::addRow("price ascending, %s", how)
+                << "Prc" << false << placed << QStringList{"ёлка", "банан", "Арбуз", "яблоко"};
+            QTest::addRow("price descending, %s", how)
+                << "Prc" << true << placed << QStringList{"яблоко", "Арбуз", "банан", "ёлка"};
+            QTest::addRow("date ascending, %s", how)
+                << "Dt" << false << placed << QStringList{"ёлка", "яблоко", "Арбуз", "банан"};
+            QTest::addRow("date descending, %s", how)
+                << "Dt" << true << placed << QStringList{"банан", "Арбуз", "яблоко", "ёлка"};
+        }
+    }
+
+    void emptyValuesSortFirstAscendingLastDescending()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, descending);
+        QFETCH(bool, placed);
+        QFETCH(QStringList, expected);
+        Items x;
+        Dataset& ds = x.items;
+        if (placed) // ёлка has a price and a date until it is saved without them
+            x.t.db.exec(
+                QStringLiteral("UPDATE Item SET Prc = 20000, Dt = '2019-12-05 00:00:00' WHERE ItemID = 3"));
+        ds.setSortFields({{field, descending}});
+        ds.refresh();
+        if (placed) {
+            QVERIFY(ds.locate(QStringLiteral("Nm"), QStringLiteral("ёлка")));
+            ds.edit();
+            ds.fieldByName(field)->clear();
+            ds.post();
+            QVERIFY(ds.fieldByName(field)->isNull());
+        }
+        QCOMPARE(column(ds, QStringLiteral("Nm")), expected);
     }
 
     void readOnlyDatasetRefusesChanges()
