@@ -12,7 +12,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 
@@ -45,8 +44,16 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_options(defaultOptions()
         // A save writes the open editor first. The editor then shows the field's value, selected,
         // whether the field took the text or refused it: should the save be refused, what the
         // user types next replaces that value instead of being added to it.
-        const auto refill = qScopeGuard([this] { refillOpenEditor(); });
-        writeOpenEditor();
+        // A text too long for its field stays, for the user to shorten.
+        try {
+            writeOpenEditor();
+        } catch (const TextTooLongError&) {
+            throw;
+        } catch (...) {
+            refillOpenEditor();
+            throw;
+        }
+        refillOpenEditor();
     };
     // While a row comes, goes or moves, the view's own moves of its current cell are not the
     // user's: the grid follows the dataset once the row is in place. Connected before the view
@@ -770,15 +777,18 @@ void DBGrid::focusOutEvent(QFocusEvent* event)
 bool DBGrid::guarded(const std::function<void()>& action)
 {
     const bool focusHere = focusInsideGrid();
+    bool keepText = false;
     try {
         action();
         return true;
     } catch (const DatabaseError& e) {
+        keepText = dynamic_cast<const TextTooLongError*>(&e) != nullptr;
         const QScopedValueRollback guard(m_showingError, true);
         showMessage(MessageType::Error, e.message());
     } catch (const SilentAbort&) {
     }
-    refillOpenEditor();
+    if (!keepText)
+        refillOpenEditor();
     // The message box took the focus (and the view gave it to itself when the editor lost it):
     // the user goes on typing in the editor.
     QWidget* editor = m_delegate->openEditor();

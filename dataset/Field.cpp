@@ -176,7 +176,7 @@ QVariant Field::convert(const QVariant& value) const
         else
             t = value.toString();
         if (maxLength() > 0 && textLength(t) > maxLength())
-            throw DatabaseError(tooLongText(displayLabel(), maxLength()));
+            throw TextTooLongError(tooLongText(displayLabel(), maxLength()));
         return QVariant(t);
     }
     }

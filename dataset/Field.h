@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dataset/DatabaseError.h"
+
 #include "dataset/FieldKind.h"
 #include "dataset/Money.h"
 
@@ -11,6 +13,14 @@
 namespace arenda {
 
 class Dataset;
+
+// A text longer than its field holds. What the user typed is kept where it was typed, to be
+// shortened there.
+class TextTooLongError : public DatabaseError
+{
+public:
+    using DatabaseError::DatabaseError;
+};
 
 // One field of a dataset. A field reads and writes the dataset's current row (or, while the
 // dataset is being drawn or calculated, the row being read). Values are QVariants holding

@@ -570,7 +570,7 @@ private slots:
 
     // A cell takes a pasted text whole and a typed amount as typed; past the field's limit
     // (255 characters as the store counts them, money's range) the field refuses it naming
-    // itself, and the text stays in the open editor for the user to put right.
+    // itself; a text stays in the open editor for the user to shorten.
     void cellValuesPastTheLimitsAreRefused_data()
     {
         QTest::addColumn<int>("column");
@@ -632,7 +632,15 @@ private slots:
         QCOMPARE(shownMessages().size(), 1);
         QCOMPARE(shownMessages().first().text, error);
         QVERIFY(f.lineEditor());
-        QCOMPARE(f.lineEditor()->text(), text);
+        if (column == GridFixture::Nm) {
+            // A text too long stays for the user to shorten.
+            QCOMPARE(f.lineEditor()->text(), text);
+        } else {
+            // An amount is refused like any other that is not one: the field's value comes back,
+            // selected, for the next entry to replace.
+            QVERIFY(f.lineEditor()->text() != text);
+            QCOMPARE(f.lineEditor()->selectedText(), f.lineEditor()->text());
+        }
         QCOMPARE(field->asString(), before);
         QCOMPARE(f.objs.state(), Dataset::State::Edit);
     }
