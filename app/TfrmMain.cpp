@@ -32,6 +32,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -451,6 +452,9 @@ void TfrmMain::btPrnClick()
                         static_cast<Dataset*>(&DM->qrRntAgrLst), static_cast<Dataset*>(&DM->qrAgrObj)})
         TDM::PostIfEditing(ds);
     RDM->PrintAgreement();
+    if (!RDM->lastDocumentPath().isEmpty())
+        statusBar()->showMessage(QStringLiteral("Договор сохранён: ") +
+                                 QDir::toNativeSeparators(RDM->lastDocumentPath()));
 }
 
 void TfrmMain::btAbtClick()

@@ -71,6 +71,52 @@ private slots:
         QFile arguments(opener + QStringLiteral(".args"));
         QVERIFY(arguments.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(arguments.readAll()), rdm.lastDocumentPath() + QLatin1Char('\n'));
+        // It found an application: nothing more is said.
+        QTest::qWait(200);
+        QCOMPARE(shownMessages().size(), 0);
+    }
+
+    // The desktop's opener ends with an error when no application opens .docx files: the
+    // program says so and names the saved file.
+    void noApplicationForTheDocumentIsTold()
+    {
+        Desk desk;
+        const QString bin = desk.dir.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        const QString opener = QDir(bin).filePath(QStringLiteral("xdg-open"));
+        {
+            QFile script(opener);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+        }
+        QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+        settings() = loadSettings(desk.appDir, {QStringLiteral("--db"), desk.path});
+        settings().DBPassword = DeskPassword;
+        TDM dm;
+        QString error;
+        dm.OpenDB(error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        DM = &dm;
+        TRDM rdm;
+        RDM = &rdm;
+        rdm.setDocumentsFolder(desk.docsDir);
+        QVERIFY(dm.qrRntAgrLst.locate(QStringLiteral("RntAgrID"), 1));
+        clearShownMessages();
+        rdm.PrintAgreement();
+        RDM = nullptr;
+        DM = nullptr;
+        qputenv("PATH", path);
+
+        QVERIFY(QFile::exists(rdm.lastDocumentPath()));
+        QTRY_COMPARE_WITH_TIMEOUT(shownMessages().size(), 1, 20000);
+        QCOMPARE(shownMessages().first().type, MessageType::Warning);
+        QCOMPARE(
+            shownMessages().first().text,
+            QStringLiteral("Документ не открыт: не найдено приложение, которое открывает документы .docx.\n\r"
+                           "Документ сохранён: ") +
+                rdm.lastDocumentPath());
     }
 };
 
