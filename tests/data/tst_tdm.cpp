@@ -56,6 +56,25 @@ struct OpenDesk : Desk
     }
 };
 
+// Types a telephone for the client «Петров П.П.» and saves it.
+void saveTelephone(Dataset& clients)
+{
+    QVERIFY(clients.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
+    clients.edit();
+    clients.fieldByName(QStringLiteral("Tel"))->setValue(QStringLiteral("555-00-00"));
+    clients.post();
+}
+
+// After a connection was lost, the next save connects again and writes, without a word.
+void nextSaveConnectsAgain(OpenDesk& d)
+{
+    clearShownMessages();
+    saveTelephone(d.dm.tbClnt);
+    QVERIFY(shownMessages().isEmpty());
+    QCOMPARE(d.scalar(QStringLiteral("SELECT Tel FROM Clnt WHERE ClntID = 2")).toString(),
+             QStringLiteral("555-00-00"));
+}
+
 // What the wait window was asked to show and how it was hidden.
 QStringList& waitTexts()
 {
@@ -675,10 +694,7 @@ private slots:
         const qint64 pid = d.dm.DB.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
         d.connect()->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
         Dataset& clients = d.dm.tbClnt;
-        QVERIFY(clients.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
-        clients.edit();
-        clients.fieldByName(QStringLiteral("Tel"))->setValue(QStringLiteral("555-00-00"));
-        clients.post();
+        saveTelephone(clients);
         QCOMPARE(shownMessages().size(), 1);
         QVERIFY2(shownMessages().first().text.startsWith(QStringLiteral(
                      "Не удалось сохранить изменения.\rtbClnt: Соединение с сервером базы данных "
@@ -687,14 +703,7 @@ private slots:
                  qPrintable(shownMessages().first().text));
         QCOMPARE(clients.state(), Dataset::State::Browse);
         QVERIFY(d.scalar(QStringLiteral("SELECT Tel FROM Clnt WHERE ClntID = 2")).isNull());
-        clearShownMessages();
-        QVERIFY(clients.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
-        clients.edit();
-        clients.fieldByName(QStringLiteral("Tel"))->setValue(QStringLiteral("555-00-00"));
-        clients.post();
-        QVERIFY(shownMessages().isEmpty());
-        QCOMPARE(d.scalar(QStringLiteral("SELECT Tel FROM Clnt WHERE ClntID = 2")).toString(),
-                 QStringLiteral("555-00-00"));
+        nextSaveConnectsAgain(d);
     }
 
     // The server stops answering (its process stopped): the save shows the wait window while it
@@ -712,16 +721,13 @@ private slots:
         waitHides().clear();
         const qint64 pid = d.dm.DB.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
         Dataset& clients = d.dm.tbClnt;
-        QVERIFY(clients.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
-        clients.edit();
-        clients.fieldByName(QStringLiteral("Tel"))->setValue(QStringLiteral("555-00-00"));
         {
             const StoppedProcess stopped(pid);
             if (!stopped.isStopped()) {
                 setWaitHooks({});
                 QSKIP("the test server's process cannot be stopped by this user");
             }
-            clients.post();
+            saveTelephone(clients);
         }
         setWaitHooks({});
         QCOMPARE(waitTexts(), QStringList{QStringLiteral("Ждите ответа сервера базы данных...")});
@@ -736,14 +742,7 @@ private slots:
             d.scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)).toInt(),
             0, 10000);
         QVERIFY(d.scalar(QStringLiteral("SELECT Tel FROM Clnt WHERE ClntID = 2")).isNull());
-        clearShownMessages();
-        QVERIFY(clients.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
-        clients.edit();
-        clients.fieldByName(QStringLiteral("Tel"))->setValue(QStringLiteral("555-00-00"));
-        clients.post();
-        QVERIFY(shownMessages().isEmpty());
-        QCOMPARE(d.scalar(QStringLiteral("SELECT Tel FROM Clnt WHERE ClntID = 2")).toString(),
-                 QStringLiteral("555-00-00"));
+        nextSaveConnectsAgain(d);
     }
 
     // Another program holds the write lock: a save waits for it; when it holds the lock longer
