@@ -33,6 +33,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -496,6 +497,9 @@ void TfrmMain::btPrnClick()
                         static_cast<Dataset*>(&DM->qrRntAgrLst), static_cast<Dataset*>(&DM->qrAgrObj)})
         TDM::PostIfEditing(ds);
     RDM->PrintAgreement();
+    if (!RDM->lastDocumentPath().isEmpty())
+        statusBar()->showMessage(QStringLiteral("Договор сохранён: ") +
+                                 QDir::toNativeSeparators(RDM->lastDocumentPath()));
 }
 
 void TfrmMain::btAbtClick()

@@ -2,7 +2,10 @@
 
 #include "data/Secrets.h"
 #include "dataset/DatabaseError.h"
+#include "dataset/SqlConnection.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QList>
 #include <QQueue>
 #include <cstdio>
@@ -163,9 +166,35 @@ void hideWaitCompletely()
         state().hideWait();
 }
 
+namespace {
+
+// A statement that waits for the server longer than a moment shows the wait window and keeps it
+// painted; nothing else runs meanwhile (no input, no timers, no notifications of other desks).
+void waitForDatabase(bool waiting)
+{
+    static bool shown = false;
+    if (!waiting) {
+        if (shown) {
+            shown = false;
+            hideWait(true);
+        }
+        return;
+    }
+    if (!shown) {
+        shown = true;
+        showWait(QStringLiteral("Ждите ответа сервера базы данных..."));
+        bringWaitToFront();
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
+}
+
+} // namespace
+
 void setWaitHooks(const WaitHooks& hooks)
 {
     state().wait = hooks;
+    SqlConnection::setWaitHook(hooks.show ? SqlConnection::WaitHook(&waitForDatabase) : nullptr);
 }
 
 void showWait(const QString& text)

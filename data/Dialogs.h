@@ -99,7 +99,9 @@ void setHideWaitHook(void (*hook)());
 void hideWaitCompletely();
 
 // The wait window's operations for layers without widgets (installed by the widget layer;
-// without it they do nothing).
+// without it they do nothing). While they are installed, a statement that waits for the
+// database server longer than a moment shows the wait window "Ждите ответа сервера базы
+// данных..." until it ends (SqlConnection::setWaitHook).
 struct WaitHooks
 {
     void (*show)(const QString& text) = nullptr;

@@ -18,6 +18,31 @@ const QString PasswordFileOption = QStringLiteral("--password-file");
 
 } // namespace
 
+namespace {
+
+QString configFilePath()
+{
+    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(configDir).filePath(QStringLiteral("arenda/arenda.conf"));
+}
+
+int timeoutIn(const QSettings& config)
+{
+    bool ok = false;
+    const int seconds = config.value(QStringLiteral("DBTimeout")).toInt(&ok);
+    return ok && seconds > 0 ? seconds : Settings::DefaultDBTimeout;
+}
+
+} // namespace
+
+int configuredDBTimeout()
+{
+    const QString file = configFilePath();
+    if (!QFile::exists(file))
+        return Settings::DefaultDBTimeout;
+    return timeoutIn(QSettings(file, QSettings::IniFormat));
+}
+
 Settings& settings()
 {
     static Settings s;
@@ -33,8 +58,7 @@ Settings loadSettings(const QString& appDir, const QStringList& arguments)
     s.AppDir = appDir.endsWith(QLatin1Char('/')) ? appDir : appDir + QLatin1Char('/');
     s.DBPath = defaultDatabasePath(s.AppDir);
 
-    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    s.configFile = QDir(configDir).filePath(QStringLiteral("arenda/arenda.conf"));
+    s.configFile = configFilePath();
     if (QFile::exists(s.configFile)) {
         QSettings config(s.configFile, QSettings::IniFormat);
         const QString path = config.value(QStringLiteral("DBPath")).toString();
@@ -42,6 +66,7 @@ Settings loadSettings(const QString& appDir, const QStringList& arguments)
             s.DBPath = path;
             s.DBPathNamed = true;
         }
+        s.DBTimeout = timeoutIn(config);
     }
 
     try {

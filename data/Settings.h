@@ -23,7 +23,14 @@ struct Settings
     bool passwordGiven = false; // from the environment or a file: no prompt
     bool DBPathNamed = false;   // named by the configuration file or --db, not the default
     QString configFile;         // the configuration file that was read
+    // DBTimeout in the configuration file: how many seconds a database server may take to
+    // answer a statement before the program gives up on it (15 unless set).
+    int DBTimeout = DefaultDBTimeout;
+    static constexpr int DefaultDBTimeout = 15;
 };
+
+// The configuration file's DBTimeout (Settings::DBTimeout), also for arenda-db.
+int configuredDBTimeout();
 
 // Reads the configuration file and the command line (arguments without the program name).
 // Raises a DatabaseError with a Russian message for a bad argument or an unreadable password

@@ -239,6 +239,7 @@ void TDM::OpenDB(QString& ErrorText)
     try {
         DB.setDatabase(dbPath);
         DB.setPassword(password);
+        DB.setStatementTimeout(settings().DBTimeout * 1000);
         DB.connect();
         version->open();
         const QString ver =
@@ -260,7 +261,8 @@ void TDM::OpenDB(QString& ErrorText)
                     tables << table;
         m_changes->start(tables);
     } catch (const DatabaseError& e) {
-        ErrorText = e.message();
+        // Said at start-up, after which the program ends.
+        ErrorText = e.endingMessage();
         version.reset();
         DB.disconnect();
     } catch (const std::exception& e) {

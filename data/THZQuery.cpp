@@ -22,6 +22,7 @@ bool lostServer(const std::exception& e)
 {
     const auto* db = dynamic_cast<const DatabaseError*>(&e);
     return db && (db->reason() == DatabaseError::Reason::ConnectionLost ||
+                  db->reason() == DatabaseError::Reason::ServerSilent ||
                   db->reason() == DatabaseError::Reason::Unreachable);
 }
 

@@ -20,6 +20,7 @@ void DatabaseConnection::setDatabase(const QString& database)
         disconnect();
         if (server) {
             m_server = std::make_unique<PgConnection>();
+            m_server->setStatementTimeout(m_statementTimeoutMs);
             m_file.reset();
         } else {
             m_file = std::make_unique<Connection>();
@@ -71,6 +72,13 @@ void DatabaseConnection::setBusyTimeout(int milliseconds)
         m_server->setBusyTimeout(milliseconds);
     else
         m_file->setBusyTimeout(milliseconds);
+}
+
+void DatabaseConnection::setStatementTimeout(int milliseconds)
+{
+    m_statementTimeoutMs = milliseconds;
+    if (m_server)
+        m_server->setStatementTimeout(milliseconds);
 }
 
 bool DatabaseConnection::isWrongPassword() const

@@ -28,6 +28,9 @@ public:
     void disconnect();
     // How long a statement waits for a lock another program or desk holds (5 s unless set).
     void setBusyTimeout(int milliseconds);
+    // How long a server may take over a statement (PgConnection::setStatementTimeout); the file
+    // has no such limit.
+    void setStatementTimeout(int milliseconds);
     // Whether the last connect() failed for the password (a file that cannot be read with it,
     // or a server that refused the role's password).
     bool isWrongPassword() const;
@@ -62,6 +65,7 @@ private:
     std::unique_ptr<Connection> m_file;
     std::unique_ptr<PgConnection> m_server;
     bool m_loginRefused = false;
+    int m_statementTimeoutMs = PgConnection::DefaultStatementTimeoutMs;
 };
 
 } // namespace arenda

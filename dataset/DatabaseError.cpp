@@ -83,6 +83,10 @@ QString DatabaseError::describe(Reason reason, const QString& subject)
     case Reason::ConnectionLost:
         return QStringLiteral("Соединение с сервером базы данных потеряно. Изменения не сохранены; при "
                               "следующем действии программа подключится снова.");
+    case Reason::ServerSilent:
+        return QStringLiteral("Сервер базы данных не ответил за %1 с. Изменения не сохранены; при следующем "
+                              "действии программа подключится снова.")
+            .arg(subject);
     case Reason::LoginRefused:
         return QStringLiteral("Сервер базы данных не принял имя пользователя или пароль: %1").arg(subject);
     case Reason::NoSuchDatabase:
@@ -135,6 +139,8 @@ QString DatabaseError::clause(Reason reason)
         return QStringLiteral("сервер базы данных недоступен");
     case Reason::ConnectionLost:
         return QStringLiteral("соединение с сервером базы данных потеряно");
+    case Reason::ServerSilent:
+        return QStringLiteral("сервер базы данных не ответил вовремя");
     case Reason::LoginRefused:
         return QStringLiteral("сервер не принял имя пользователя или пароль");
     case Reason::NoSuchDatabase:
@@ -143,9 +149,27 @@ QString DatabaseError::clause(Reason reason)
     return QString();
 }
 
+QString DatabaseError::endingMessage() const
+{
+    switch (m_reason) {
+    case Reason::ConnectionLost:
+        return withEngineText(m_reason, QStringLiteral("Соединение с сервером базы данных потеряно."),
+                              m_engineText);
+    case Reason::ServerSilent:
+        return withEngineText(
+            m_reason, QStringLiteral("Сервер базы данных не ответил за %1 с.").arg(m_subject), m_engineText);
+    default:
+        return m_message;
+    }
+}
+
 QString DatabaseError::compose(Reason reason, const QString& subject, const QString& engineText)
 {
-    const QString sentence = describe(reason, subject);
+    return withEngineText(reason, describe(reason, subject), engineText);
+}
+
+QString DatabaseError::withEngineText(Reason reason, const QString& sentence, const QString& engineText)
+{
     // The engine's words follow for support, except where the sentence says all there is.
     if (engineText.isEmpty() || reason == Reason::NotADatabase || reason == Reason::FileMissing ||
         reason == Reason::LoginRefused || reason == Reason::NoSuchDatabase || reason == Reason::Changed)

@@ -36,6 +36,8 @@ public:
         OutOfMemory,      //
         Unreachable,      // the database server cannot be reached; subject: host and port
         ConnectionLost,   // the connection to the server broke; the next action connects again
+        ServerSilent,     // the server did not answer within the statement limit, and the
+                          // connection was dropped as a lost one; subject: the limit in seconds
         LoginRefused,     // the server refused the role or its password; subject: role and server
         NoSuchDatabase,   // the server has no database of that name; subject: its name
     };
@@ -50,6 +52,9 @@ public:
                   int resultCode = 0);
 
     const QString& message() const noexcept { return m_message; }
+    // The message for a program that ends after the error (at start-up, or a command-line tool):
+    // as message(), but a lost connection promises no next action that connects again.
+    QString endingMessage() const;
     Reason reason() const noexcept { return m_reason; }
     const QString& subject() const noexcept { return m_subject; }
     const QString& engineText() const noexcept { return m_engineText; }
@@ -74,6 +79,7 @@ public:
 
 private:
     static QString compose(Reason reason, const QString& subject, const QString& engineText);
+    static QString withEngineText(Reason reason, const QString& sentence, const QString& engineText);
 
     QString m_message;
     Reason m_reason = Reason::Other;

@@ -4,14 +4,125 @@
 #include "dataset/PgPrepared.h"
 #include "dataset/PgStatementText.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
+#include <QThread>
 #include <libpq-fe.h>
+
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 
 namespace arenda {
 namespace {
 
 // Prepared statements kept on one connection before they are all dropped.
 constexpr int MaxPrepared = 256;
+// A statement that takes longer than a moment has the wait hook called, every tick.
+constexpr int MomentMs = 500;
+constexpr int TickMs = 100;
+// The program waits this much longer than the server's own statement limit, so that a server
+// that answers at all ends a long statement itself.
+constexpr int GraceMs = 1000;
+// How long a cancel request may take before the connection is dropped without waiting more.
+constexpr int CancelWaitMs = 1000;
+
+using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+// A wait for the server: its socket polled in short slices; the wait hook told once the wait
+// has lasted a moment (on the windows' thread only); the limit counted from the last time the
+// server was heard.
+class ServerWait
+{
+public:
+    enum class Outcome
+    {
+        Ready,
+        Silent,
+        Interrupted
+    };
+
+    ServerWait(int limitMs, const std::function<bool()>& interruption)
+        : m_limit(limitMs), m_interruption(interruption)
+    {
+        const QCoreApplication* application = QCoreApplication::instance();
+        m_tells = application && QThread::currentThread() == application->thread();
+        m_clock.start();
+    }
+    ~ServerWait()
+    {
+        if (m_told)
+            SqlConnection::notifyWaiting(false);
+    }
+    ServerWait(const ServerWait&) = delete;
+    ServerWait& operator=(const ServerWait&) = delete;
+
+    void heard() { m_heardAt = m_clock.elapsed(); }
+    qint64 elapsed() const { return m_clock.elapsed(); }
+
+    // Waits until the socket is ready for events (or in error: libpq tells what happened).
+    Outcome wait(int socket, short events)
+    {
+        for (;;) {
+            if (m_interruption && m_interruption())
+                return Outcome::Interrupted;
+            const qint64 now = m_clock.elapsed();
+            qint64 slice = TickMs;
+            if (m_limit > 0) {
+                const qint64 left = m_heardAt + m_limit + GraceMs - now;
+                if (left <= 0)
+                    return Outcome::Silent;
+                slice = std::min(slice, left);
+            }
+            if (m_tells && now >= MomentMs) {
+                m_told = true;
+                SqlConnection::notifyWaiting(true);
+            }
+            pollfd descriptor = {socket, events, 0};
+            const int ready = ::poll(&descriptor, 1, int(slice));
+            if (ready > 0 || (ready < 0 && errno != EINTR))
+                return Outcome::Ready;
+        }
+    }
+
+private:
+    int m_limit;
+    const std::function<bool()>& m_interruption;
+    QElapsedTimer m_clock;
+    qint64 m_heardAt = 0;
+    bool m_tells = false;
+    bool m_told = false;
+};
+
+// Asks the server to stop the statement that runs on the connection. libpq's request waits
+// until the server has taken it, which a stopped server never does: it is sent from a thread of
+// its own and waited for a moment only.
+void cancelRunning(PGconn* conn)
+{
+    PGcancel* cancel = PQgetCancel(conn);
+    if (!cancel)
+        return;
+    auto sent = std::make_shared<std::promise<void>>();
+    std::future<void> done = sent->get_future();
+    std::thread([cancel, sent] {
+        char error[256];
+        PQcancel(cancel, error, int(sizeof error));
+        PQfreeCancel(cancel);
+        sent->set_value();
+    }).detach();
+    done.wait_for(std::chrono::milliseconds(CancelWaitMs));
+}
+
+bool cancelledStatement(const PGresult* result)
+{
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    return PQresultStatus(result) == PGRES_FATAL_ERROR && state && qstrcmp(state, "57014") == 0;
+}
 
 QString firstLine(const char* message)
 {
@@ -123,28 +234,49 @@ void PgConnection::open()
     checkUri(m_uri);
     const QByteArray uri = m_uri.trimmed().toUtf8();
     const QByteArray password = m_password.toUtf8();
-    // Keywords before dbname are defaults that the URI may change; those after it are ours.
-    std::vector<const char*> keys{"connect_timeout", "application_name", "dbname", "client_encoding"};
-    std::vector<const char*> values{"10", "arenda", uri.constData(), "UTF8"};
+    // Keywords before dbname are defaults that the URI may change; those after it are ours. The
+    // keep-alives find a server that is gone while the connection is idle.
+    std::vector<const char*> keys{"application_name", "keepalives", "keepalives_idle", "keepalives_interval",
+                                  "keepalives_count", "dbname",     "client_encoding"};
+    std::vector<const char*> values{"arenda", "1", "10", "5", "3", uri.constData(), "UTF8"};
     if (!m_password.isEmpty()) {
         keys.push_back("password");
         values.push_back(password.constData());
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 1);
+    PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 1);
     if (!conn)
         throw DatabaseError(DatabaseError::Reason::OutOfMemory, QString());
     m_conn = conn;
     // The server's notices (NOTICE: drop cascades to ...) are not for the user.
     PQsetNoticeProcessor(
         conn, [](void*, const char*) {}, nullptr);
-    if (PQstatus(conn) != CONNECTION_OK) {
-        const DatabaseError error = connectionError();
-        PQfinish(conn);
+    const auto failed = [this](const DatabaseError& error) {
+        PQfinish(m_conn);
         m_conn = nullptr;
-        throw error;
+        return error;
+    };
+    // Connecting waits no longer than a statement does.
+    ServerWait wait(m_statementTimeoutMs, m_interruption);
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (PQstatus(conn) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
+           polling != PGRES_POLLING_FAILED) {
+        switch (wait.wait(PQsocket(conn), polling == PGRES_POLLING_READING ? POLLIN : POLLOUT)) {
+        case ServerWait::Outcome::Ready:
+            break;
+        case ServerWait::Outcome::Silent:
+            throw failed(DatabaseError(DatabaseError::Reason::Unreachable, serverName(),
+                                       QStringLiteral("timeout expired")));
+        case ServerWait::Outcome::Interrupted:
+            throw failed(DatabaseError(DatabaseError::Reason::Interrupted, QString()));
+        }
+        polling = PQconnectPoll(conn);
     }
+    if (PQstatus(conn) != CONNECTION_OK)
+        throw failed(connectionError());
+    // Statements are sent without waiting for room in the socket: nothing waits without a limit.
+    PQsetnonblocking(conn, 1);
     ++m_session;
     m_lost = false;
     startSession();
@@ -157,8 +289,9 @@ void PgConnection::startSession()
     // file engine waits.
     command(
         QStringLiteral("SET DateStyle TO ISO, YMD; SET IntervalStyle TO iso_8601; SET lock_timeout TO %1; "
-                       "SET extra_float_digits TO 3")
-            .arg(m_lockTimeoutMs));
+                       "SET statement_timeout TO %2; SET extra_float_digits TO 3")
+            .arg(m_lockTimeoutMs)
+            .arg(m_statementTimeoutMs));
     readNames();
     if (!m_listening.isEmpty()) {
         const QStringList channels = m_listening;
@@ -190,6 +323,81 @@ void PgConnection::setBusyTimeout(int milliseconds)
         command(QStringLiteral("SET lock_timeout TO %1").arg(milliseconds));
 }
 
+void PgConnection::setStatementTimeout(int milliseconds)
+{
+    m_statementTimeoutMs = std::max(0, milliseconds);
+    if (m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK)
+        command(QStringLiteral("SET statement_timeout TO %1").arg(m_statementTimeoutMs));
+}
+
+pg_result* PgConnection::request(const std::function<int(pg_conn*)>& send)
+{
+    // A statement asked for while another waits (from the wait window's painting) would mix
+    // their answers.
+    if (m_waiting)
+        throw DatabaseError(
+            QStringLiteral("Программа ещё ждёт ответа сервера базы данных: повторите действие, "
+                           "когда он ответит."));
+    const QScopedValueRollback<bool> waiting(m_waiting, true);
+    if (!send(m_conn))
+        return nullptr;
+    ServerWait wait(m_statementTimeoutMs, m_interruption);
+    const auto await = [&](short events) {
+        switch (wait.wait(PQsocket(m_conn), events)) {
+        case ServerWait::Outcome::Ready:
+            return;
+        case ServerWait::Outcome::Silent:
+            abandon(DatabaseError::Reason::ServerSilent);
+        case ServerWait::Outcome::Interrupted:
+            abandon(DatabaseError::Reason::Interrupted);
+        }
+    };
+    // What is sent may wait for room in the socket.
+    for (int flushed = PQflush(m_conn); flushed != 0; flushed = PQflush(m_conn)) {
+        if (flushed < 0)
+            break; // the connection broke: the results below say so
+        await(POLLIN | POLLOUT);
+        if (!PQconsumeInput(m_conn))
+            break;
+        wait.heard();
+    }
+    ResultPtr last(nullptr, &PQclear);
+    for (;;) {
+        while (PQisBusy(m_conn)) {
+            await(POLLIN);
+            if (!PQconsumeInput(m_conn))
+                break;
+            wait.heard();
+        }
+        PGresult* result = PQgetResult(m_conn);
+        if (!result)
+            break;
+        // As PQexec: the last result, but an error before whatever follows it.
+        if (last && PQresultStatus(last.get()) == PGRES_FATAL_ERROR)
+            PQclear(result);
+        else
+            last.reset(result);
+    }
+    // The server's own limit ended the statement: told as a silence is.
+    if (last && m_statementTimeoutMs > 0 && cancelledStatement(last.get()) &&
+        wait.elapsed() >= m_statementTimeoutMs - TickMs)
+        abandon(DatabaseError::Reason::ServerSilent);
+    return last.release();
+}
+
+void PgConnection::abandon(DatabaseError::Reason reason)
+{
+    // The server ends the statement when it can (a stopped server once it goes on), and the
+    // connection is dropped at once, so that an open transaction is rolled back rather than left
+    // holding its locks; the socket stays open until the next action connects again.
+    cancelRunning(m_conn);
+    ::shutdown(PQsocket(m_conn), SHUT_RDWR);
+    m_lost = true;
+    if (reason == DatabaseError::Reason::ServerSilent)
+        throw DatabaseError(reason, QString::number((m_statementTimeoutMs + 999) / 1000));
+    throw DatabaseError(reason, QString());
+}
+
 void PgConnection::disconnect()
 {
     forgetPrepared();
@@ -206,24 +414,23 @@ void PgConnection::disconnect()
 
 bool PgConnection::isConnected() const
 {
-    return m_conn != nullptr;
+    return m_conn != nullptr || m_lost;
 }
 
 void PgConnection::reconnectIfLost()
 {
-    if (!m_conn)
+    if (!m_conn && !m_lost)
         throw DatabaseError(QStringLiteral("Нет соединения с базой данных."));
-    if (!m_lost && PQstatus(m_conn) == CONNECTION_OK)
+    if (m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK)
         return;
     BusyScope busy;
-    PQreset(m_conn);
-    if (PQstatus(m_conn) != CONNECTION_OK) {
-        m_lost = true;
-        throw connectionError();
+    m_lost = true;
+    forgetPrepared();
+    if (m_conn) {
+        PQfinish(m_conn);
+        m_conn = nullptr;
     }
-    ++m_session;
-    m_lost = false;
-    startSession();
+    open(); // the connection stays lost until it is made; it listens again as before
     // What was notified while the connection was down is not known: every table counts as
     // changed.
     for (const QString& channel : m_listening)
@@ -268,12 +475,16 @@ std::shared_ptr<const PgStatement::Prepared> PgConnection::prepared(const QStrin
     prepared->deletes = deletes(sql);
     prepared->session = m_session;
     BusyScope busy;
-    PGresult* result = PQprepare(m_conn, prepared->name.constData(), translated.sql.toUtf8().constData(),
-                                 int(translated.parameterNames.size()), nullptr);
+    const QByteArray text = translated.sql.toUtf8();
+    PGresult* result = request([&](PGconn* conn) {
+        return PQsendPrepare(conn, prepared->name.constData(), text.constData(),
+                             int(translated.parameterNames.size()), nullptr);
+    });
     if (PQresultStatus(result) != PGRES_COMMAND_OK)
         failResult(result, prepared->deletes);
     PQclear(result);
-    prepared->description = PQdescribePrepared(m_conn, prepared->name.constData());
+    prepared->description =
+        request([&](PGconn* conn) { return PQsendDescribePrepared(conn, prepared->name.constData()); });
     if (PQresultStatus(prepared->description) != PGRES_COMMAND_OK) {
         PGresult* failed = prepared->description;
         prepared->description = nullptr;
@@ -293,7 +504,8 @@ std::unique_ptr<SqlStatement> PgConnection::prepare(const QString& sql)
 
 void PgConnection::command(const QString& sql)
 {
-    PGresult* result = PQexec(m_conn, sql.toUtf8().constData());
+    const QByteArray text = sql.toUtf8();
+    PGresult* result = request([&text](PGconn* conn) { return PQsendQuery(conn, text.constData()); });
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
         failResult(result, deletes(sql));
@@ -325,15 +537,16 @@ void PgConnection::readNames()
     m_names.clear();
     m_tables.clear();
     m_keyColumns.clear();
-    PGresult* result =
-        PQexec(m_conn, "SELECT c.oid, c.relname, a.attname, a.attnum, "
-                       "a.attnum = ANY(k.indkey) AND k.indnatts = 1 "
-                       "FROM pg_catalog.pg_class c "
-                       "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
-                       "AND a.attnum > 0 AND NOT a.attisdropped "
-                       "LEFT JOIN pg_catalog.pg_index k ON k.indrelid = c.oid AND k.indisprimary "
-                       "WHERE c.relnamespace = to_regnamespace(current_schema()) "
-                       "AND c.relkind IN ('r', 'p', 'v', 'm')");
+    PGresult* result = request([](PGconn* conn) {
+        return PQsendQuery(conn, "SELECT c.oid, c.relname, a.attname, a.attnum, "
+                                 "a.attnum = ANY(k.indkey) AND k.indnatts = 1 "
+                                 "FROM pg_catalog.pg_class c "
+                                 "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
+                                 "AND a.attnum > 0 AND NOT a.attisdropped "
+                                 "LEFT JOIN pg_catalog.pg_index k ON k.indrelid = c.oid AND k.indisprimary "
+                                 "WHERE c.relnamespace = to_regnamespace(current_schema()) "
+                                 "AND c.relkind IN ('r', 'p', 'v', 'm')");
+    });
     if (PQresultStatus(result) != PGRES_TUPLES_OK)
         failResult(result, false);
     const auto remember = [this](const QString& name) {
@@ -370,15 +583,20 @@ qint64 PgConnection::lastInsertId() const
     if (!m_conn || m_lost)
         return 0;
     // The value the session's last insert drew from a key's sequence.
-    PGresult* result =
-        PQexec(m_conn, inTransaction() ? "SAVEPOINT arenda_lastval; SELECT lastval()" : "SELECT lastval()");
+    auto* self = const_cast<PgConnection*>(this); // asking changes nothing the caller sees
+    const bool inside = inTransaction();
+    PGresult* result = self->request([inside](PGconn* conn) {
+        return PQsendQuery(conn, inside ? "SAVEPOINT arenda_lastval; SELECT lastval()" : "SELECT lastval()");
+    });
     qint64 id = 0;
     if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
         id = integerFromText(PQgetvalue(result, 0, 0), PQgetlength(result, 0, 0));
     PQclear(result);
-    if (inTransaction())
-        PQclear(
-            PQexec(m_conn, id ? "RELEASE SAVEPOINT arenda_lastval" : "ROLLBACK TO SAVEPOINT arenda_lastval"));
+    if (inside)
+        PQclear(self->request([id](PGconn* conn) {
+            return PQsendQuery(conn, id ? "RELEASE SAVEPOINT arenda_lastval"
+                                        : "ROLLBACK TO SAVEPOINT arenda_lastval");
+        }));
     return id;
 }
 
@@ -392,7 +610,9 @@ void PgConnection::commit()
 {
     if (!m_conn)
         throw DatabaseError(QStringLiteral("Нет соединения с базой данных."));
-    PGresult* result = PQexec(m_conn, "COMMIT");
+    if (m_lost)
+        throw DatabaseError(DatabaseError::Reason::ConnectionLost, QString());
+    PGresult* result = request([](PGconn* conn) { return PQsendQuery(conn, "COMMIT"); });
     if (PQresultStatus(result) != PGRES_COMMAND_OK)
         failResult(result, false);
     // COMMIT of a transaction that failed is a rollback.
@@ -411,8 +631,8 @@ void PgConnection::rollback()
 
 bool PgConnection::inTransaction() const
 {
-    if (!m_conn)
-        return false;
+    if (!m_conn || m_lost)
+        return false; // a lost connection's transaction is rolled back by the server
     const PGTransactionStatusType status = PQtransactionStatus(m_conn);
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
@@ -424,6 +644,7 @@ std::unique_ptr<SqlConnection> PgConnection::openAnother() const
     auto other = std::make_unique<PgConnection>();
     other->m_uri = m_uri;
     other->m_password = m_password;
+    other->m_statementTimeoutMs = m_statementTimeoutMs;
     try {
         other->open();
         other->command(QStringLiteral("SET default_transaction_read_only TO on"));

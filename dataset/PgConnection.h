@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -67,9 +68,17 @@ private:
 // password is given apart and passed to libpq as a keyword of its own, never in a URI: a URI
 // that holds a password is refused. A lost connection is reported once (ConnectionLost); the
 // next statement connects again.
+//
+// Nothing waits for the server without a limit: connecting and every statement wait at most the
+// statement limit (the server ends a longer statement itself; a server that stays silent, as a
+// stopped one does, is asked to cancel and the connection is dropped, ServerSilent), and TCP
+// keep-alives find a server that is gone while the connection is idle. While a statement waits
+// longer than a moment the wait hook is called (SqlConnection::setWaitHook).
 class PgConnection : public SqlConnection
 {
 public:
+    static constexpr int DefaultStatementTimeoutMs = 15000;
+
     PgConnection();
     ~PgConnection() override;
 
@@ -92,6 +101,13 @@ public:
     void disconnect();
     // How long a statement waits for a row another desk holds (5 s unless set).
     void setBusyTimeout(int milliseconds);
+    // How long connecting or a statement may take, in milliseconds (15 s unless set; 0: no limit).
+    void setStatementTimeout(int milliseconds);
+    int statementTimeout() const { return m_statementTimeoutMs; }
+    // Lets a wait for the server be given up: while a statement waits, requested is asked now
+    // and then, and once it answers true the statement ends with an Interrupted error and the
+    // connection is dropped as after a silence. nullptr: never.
+    void setInterruption(std::function<bool()> requested) { m_interruption = std::move(requested); }
     bool isConnected() const override;
     quint64 sessionId() const override { return m_conn ? quint64(m_session) : 0; }
     bool isReadOnly() const override { return m_readOnly; }
@@ -122,6 +138,12 @@ public:
 
 private:
     friend class PgStatement;
+    // Sends a request with `send` (PQsendQuery and its kin) and waits for its results within the
+    // statement limit; returns the last result as PQexec does (an error result before the
+    // rest), nullptr when nothing could be sent. A server silent for the limit, or an
+    // interruption, drops the connection (abandon).
+    pg_result* request(const std::function<int(pg_conn*)>& send);
+    [[noreturn]] void abandon(DatabaseError::Reason reason);
     void open();
     void reconnectIfLost();
     void startSession();
@@ -143,6 +165,9 @@ private:
     bool m_lost = false; // the connection broke; the next statement connects again
     int m_changes = 0;
     int m_lockTimeoutMs = 5000;
+    int m_statementTimeoutMs = DefaultStatementTimeoutMs;
+    std::function<bool()> m_interruption;
+    bool m_waiting = false;                // a request is waiting for the server
     QStringList m_listening;               // channels as given
     QStringList m_pending;                 // channels notified and not taken yet
     QHash<QString, QString> m_names;       // lower case -> as the database spells it

@@ -129,8 +129,11 @@ void PgStatement::run()
         lengths[i] = int(m_values[i].size());
     }
     PQclear(m_result);
-    m_result = PQexecPrepared(conn, m_prepared->name.constData(), count, values.data(), lengths.data(),
-                              m_binary.data(), 0);
+    m_result = nullptr;
+    m_result = m_connection.request([&](PGconn* c) {
+        return PQsendQueryPrepared(c, m_prepared->name.constData(), count, values.data(), lengths.data(),
+                                   m_binary.data(), 0);
+    });
     const ExecStatusType status = PQresultStatus(m_result);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         PGresult* failed = m_result;

@@ -10,6 +10,12 @@ SqlConnection::BusyHook& busyHook()
     return hook;
 }
 
+SqlConnection::WaitHook& waitHook()
+{
+    static SqlConnection::WaitHook hook;
+    return hook;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -53,6 +59,17 @@ void SqlConnection::notifyBusy(bool busy)
         busyHook()(busy);
 }
 
+void SqlConnection::setWaitHook(WaitHook hook)
+{
+    waitHook() = std::move(hook);
+}
+
+void SqlConnection::notifyWaiting(bool waiting)
+{
+    if (waitHook())
+        waitHook()(waiting);
+}
+
 // ---------------------------------------------------------------------------------------------
 // WriteTransaction
 
@@ -66,7 +83,9 @@ WriteTransaction::WriteTransaction(SqlConnection& connection) : m_connection(con
 
 WriteTransaction::~WriteTransaction()
 {
-    if (!m_own)
+    // An engine that met a full disk or a lost connection has ended the transaction itself: a
+    // rollback would only fail and hide why.
+    if (!m_own || !m_connection.inTransaction())
         return;
     try {
         m_connection.rollback();

@@ -115,6 +115,13 @@ public:
     using BusyHook = std::function<void(bool)>;
     static void setBusyHook(BusyHook hook);
     static void notifyBusy(bool busy);
+
+    // Called while a statement has waited for the database longer than a moment: with true
+    // about every tenth of a second (so that a wait window can show and keep itself painted),
+    // and once with false when that wait ends. On the thread of the program's windows only.
+    using WaitHook = std::function<void(bool)>;
+    static void setWaitHook(WaitHook hook);
+    static void notifyWaiting(bool waiting);
 };
 
 // A write transaction for the lifetime of the object: rolled back unless committed. Inside a

@@ -87,16 +87,38 @@ QString positionDescription(const QString& type, const QString& brand, const QSt
 
 QString documentFileName(const QString& number, const QVariant& date)
 {
-    QString name = QStringLiteral("Договор");
-    if (!number.trimmed().isEmpty())
-        name += QStringLiteral(" № ") + number.trimmed();
-    if (!isMissingDate(date))
-        name += QStringLiteral(" от ") + dateTimeOf(date).date().toString(QStringLiteral("dd.MM.yyyy"));
-    for (QChar& c : name) {
+    const QString head = QStringLiteral("Договор");
+    const QString tail =
+        (isMissingDate(date)
+             ? QString()
+             : QStringLiteral(" от ") + dateTimeOf(date).date().toString(QStringLiteral("dd.MM.yyyy"))) +
+        QStringLiteral(".docx");
+    QString shown = number.trimmed();
+    for (QChar& c : shown) {
         if (c.unicode() < 0x20 || QStringView(u"/\\:*?\"<>|").contains(c))
             c = QLatin1Char('_');
     }
-    return name + QStringLiteral(".docx");
+    if (shown.isEmpty())
+        return head + tail;
+    // A long number is cut, whole characters only, and "…" tells that it is.
+    const QString mark = QStringLiteral(" № ");
+    const QString cut = QStringLiteral("…");
+    const qsizetype fixed = (head + mark + tail).toUtf8().size();
+    if (fixed + shown.toUtf8().size() > MaxDocumentFileNameBytes) {
+        const qsizetype room = MaxDocumentFileNameBytes - fixed - cut.toUtf8().size();
+        qsizetype bytes = 0;
+        qsizetype length = 0;
+        while (length < shown.size()) {
+            const qsizetype step = shown.at(length).isHighSurrogate() && length + 1 < shown.size() ? 2 : 1;
+            const qsizetype size = shown.mid(length, step).toUtf8().size();
+            if (bytes + size > room)
+                break;
+            bytes += size;
+            length += step;
+        }
+        shown = shown.left(length).trimmed() + cut;
+    }
+    return head + mark + shown + tail;
 }
 
 } // namespace arenda::AgreementTexts

@@ -32,8 +32,12 @@ QString numberText(const QString& number);
 // there is a serial number, joined by single blanks.
 QString positionDescription(const QString& type, const QString& brand, const QString& model,
                             const QString& serialNumber);
+// The longest file name documentFileName gives, in bytes of UTF-8: a file system takes 255, and
+// " (2)", " (3)"… may follow when the name is taken.
+inline constexpr qsizetype MaxDocumentFileNameBytes = 240;
 // The file name of a saved agreement, "Договор № 15 от 03.12.2019.docx", with the characters
-// that file names cannot hold replaced by "_".
+// that file names cannot hold replaced by "_"; a number too long for a file name is cut and
+// ends in "…" (the document holds it whole).
 QString documentFileName(const QString& number, const QVariant& date);
 
 } // namespace arenda::AgreementTexts

@@ -9,18 +9,16 @@
 #include "report/AgreementFiller.h"
 #include "report/AgreementTexts.h"
 #include "report/NoDataError.h"
+#include "report/PrivateFiles.h"
 #include "report/docx/DocxError.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace arenda {
 
@@ -52,27 +50,6 @@ private:
     bool m_shown = true;
 };
 
-// Files and folders created while this lives are readable by the user only: a printed
-// agreement holds the client's passport data.
-class PrivateFiles
-{
-public:
-#ifdef Q_OS_UNIX
-    PrivateFiles() : m_saved(::umask(0077)) {}
-    ~PrivateFiles()
-    {
-        ::umask(m_saved);
-    }
-#endif
-    PrivateFiles(const PrivateFiles&) = delete;
-    PrivateFiles& operator=(const PrivateFiles&) = delete;
-
-private:
-#ifdef Q_OS_UNIX
-    mode_t m_saved;
-#endif
-};
-
 } // namespace
 
 TRDM::TRDM() = default;
@@ -98,6 +75,12 @@ QString TRDM::freePath(const QString& folder, const QString& fileName)
     return path;
 }
 
+QString TRDM::noApplicationMessage(const QString& path)
+{
+    return QStringLiteral("Документ не открыт: не найдено приложение, которое открывает документы .docx.") +
+           QStringLiteral("\n\r") + QStringLiteral("Документ сохранён: ") + QDir::toNativeSeparators(path);
+}
+
 bool TRDM::openDocument(const QString& path) const
 {
     if (m_opener)
@@ -107,16 +90,30 @@ bool TRDM::openDocument(const QString& path) const
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty())
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    QProcess process;
-    process.setProgram(opener);
-    process.setArguments({path});
-    process.setProcessEnvironment(childProcessEnvironment());
-    process.setStandardInputFile(QProcess::nullDevice());
-    return process.startDetached();
+    // Watched until it ends: it ends with an error when no application opens the document. A
+    // word processor it starts outlives it, and the program.
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(opener);
+    process->setArguments({path});
+    process->setProcessEnvironment(childProcessEnvironment());
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(
+        process, &QProcess::finished, process, [process, path](int exitCode, QProcess::ExitStatus status) {
+            process->deleteLater();
+            if (status == QProcess::NormalExit && exitCode != 0)
+                runHandler([&path] { showMessage(MessageType::Warning, noApplicationMessage(path)); });
+        });
+    process->start();
+    if (process->waitForStarted())
+        return true;
+    process->deleteLater();
+    return false;
 }
 
 void TRDM::PrintAgreement()
 {
+    m_lastDocumentPath.clear();
     WaitShown wait(rstr::rs012());
 
     AgreementFiller filler(DM->DB);

@@ -11,7 +11,8 @@ namespace arenda {
 class TRDM
 {
 public:
-    // Opens a saved document; false when no application could open it.
+    // Opens a saved document; false when no application could open it. The desktop's opener
+    // tells later, when it ends, that it found no application: a message then names the file.
     using DocumentOpener = std::function<bool(const QString& path)>;
 
     TRDM();
@@ -29,8 +30,10 @@ public:
     void setDocumentsFolder(const QString& folder) { m_documentsFolder = folder; }
     // Test hook: replaces the desktop's opener (empty function: back to it).
     void setDocumentOpener(DocumentOpener opener) { m_opener = std::move(opener); }
-    // The file the last successful print saved; empty before.
+    // The file the last print saved; empty before and when it saved none.
     QString lastDocumentPath() const { return m_lastDocumentPath; }
+    // What the program says when the desktop's opener finds no application for the document.
+    static QString noApplicationMessage(const QString& path);
 
     // A path in folder for fileName that names no existing file: fileName itself, or with
     // " (2)", " (3)"… before its suffix.

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing «Аренда» need.
+# Installs the Debian 12 packages that building, running and testing «Аренда» need, and nothing
+# else: the compilers and build tools, Qt with its Russian translations, the libraries the
+# program links (SQLCipher, libpq, libzip, pugixml), the PostgreSQL server for the tests'
+# throwaway cluster, clang-format for scripts/check-format.sh, a font for the windows the tests
+# draw, and the Russian locale.
 set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl1-mesa-dev
-  libsqlcipher-dev sqlcipher
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
+  libsqlcipher-dev
   libpq-dev postgresql
   libzip-dev libpugixml-dev
-  libbenchmark-dev
   clang-format
   fonts-dejavu-core
-  locales xvfb xauth imagemagick
+  locales
 )
 
 SUDO=""

@@ -8,7 +8,12 @@
 #include "tools/ToolError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace arenda {
 
@@ -34,16 +39,31 @@ QString emptyFileMessage(const QString& path)
     return QStringLiteral("Файл «%1» пуст: это не база данных «Аренда».").arg(native(path));
 }
 
+void requireDatabaseFile(const QString& path)
+{
+    const QString what = QStringLiteral("Не удалось открыть базу данных «%1»").arg(native(path));
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw ToolError(QStringLiteral("%1: файл не найден.").arg(what));
+        throw ToolError(QStringLiteral("%1: %2.").arg(what, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    if (S_ISDIR(status.st_mode))
+        throw ToolError(QStringLiteral("%1: это папка, а не файл.").arg(what));
+    if (S_ISFIFO(status.st_mode))
+        throw ToolError(QStringLiteral("%1: это именованный канал, а не файл.").arg(what));
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        throw ToolError(QStringLiteral("%1: это устройство, а не файл.").arg(what));
+    if (!S_ISREG(status.st_mode))
+        throw ToolError(QStringLiteral("%1: это не обычный файл.").arg(what));
+    if (status.st_size == 0)
+        throw ToolError(emptyFileMessage(path));
+}
+
 std::unique_ptr<Connection> openDatabaseFile(const QString& path, const QString& password, bool checkVersion)
 {
     const QString what = QStringLiteral("Не удалось открыть базу данных «%1»").arg(native(path));
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw ToolError(QStringLiteral("%1: файл не найден.").arg(what));
-    if (info.isDir())
-        throw ToolError(QStringLiteral("%1: это папка, а не файл.").arg(what));
-    if (info.isFile() && info.size() == 0)
-        throw ToolError(emptyFileMessage(path));
+    requireDatabaseFile(path);
 
     auto connection = std::make_unique<Connection>();
     connection->setDatabase(path);
@@ -86,8 +106,8 @@ std::unique_ptr<Connection> openDatabaseFile(const QString& path, const QString&
     return connection;
 }
 
-void createDatabaseFile(const QString& path, const QString& password,
-                        const std::function<void(Connection&)>& fill)
+QStringList createDatabaseFile(const QString& path, const QString& password,
+                               const std::function<void(Connection&)>& fill)
 {
     const auto build = [&fill](Connection& connection) {
         try {
@@ -96,16 +116,26 @@ void createDatabaseFile(const QString& path, const QString& password,
             if (fill)
                 fill(connection);
         } catch (const DatabaseError& error) {
-            const int code = lastResultCode(connection);
+            // The error's own code: the connection's last one may be of a later statement.
+            const int code = error.resultCode() != 0 ? error.resultCode() : lastResultCode(connection);
+            QString engineText =
+                oneLine(error.resultCode() != 0 ? error.engineText() : lastEngineText(connection));
             throwEngineFailure(QStringLiteral("Не удалось создать базу данных"), code,
-                               code != 0 ? oneLine(lastEngineText(connection)) : oneLine(error.message()));
+                               code != 0 && !engineText.isEmpty() ? engineText : oneLine(error.message()));
         }
     };
+    QStringList folders;
     try {
+        folders = makeFolder(QFileInfo(path).absolutePath());
         createDatabase(path, password, build);
     } catch (const DatabaseError& error) {
+        removeFolders(folders);
         throw ToolError(oneLine(error.message()));
+    } catch (...) {
+        removeFolders(folders);
+        throw;
     }
+    return folders;
 }
 
 } // namespace arenda

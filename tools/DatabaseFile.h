@@ -20,12 +20,20 @@ std::unique_ptr<Connection> openDatabaseFile(const QString& path, const QString&
 
 // Creates a new encrypted database file with the schema, then runs `fill` on it, as
 // createDatabase does (temporary file, then rename; never over an existing file); a signal
-// interrupts the work. Raises a ToolError whose reason is a Russian sentence followed by the
+// interrupts the work. Missing folders above the file are made first, readable by the user only,
+// as the program's first run makes them; returns those it made (and removes them again when
+// the file cannot be made). Raises a ToolError whose reason is a Russian sentence followed by the
 // engine's text.
-void createDatabaseFile(const QString& path, const QString& password,
-                        const std::function<void(Connection&)>& fill = {});
+QStringList createDatabaseFile(const QString& path, const QString& password,
+                               const std::function<void(Connection&)>& fill = {});
 
 // The text of the error for a file of zero length.
 QString emptyFileMessage(const QString& path);
+
+// Refuses a database argument that names no regular file with data: a missing file, a folder, a
+// named pipe, a device or a socket (reading one of those would wait for ever or read no
+// database), and a file of zero length. Checked before a password is asked and before the
+// engine opens anything. Raises a ToolError.
+void requireDatabaseFile(const QString& path);
 
 } // namespace arenda

@@ -8,12 +8,14 @@
 #include "dataset/PgConnection.h"
 #include "report/AgreementFiller.h"
 #include "report/NoDataError.h"
+#include "report/PrivateFiles.h"
 #include "report/docx/DocxError.h"
 #include "tools/CommandLine.h"
 #include "tools/DatabaseCheck.h"
 #include "tools/DatabaseFile.h"
 #include "tools/DbToolContext.h"
 #include "tools/DemoData.h"
+#include "tools/EngineReasons.h"
 #include "tools/PasswordChange.h"
 #include "tools/ServerDatabase.h"
 #include "tools/ToolError.h"
@@ -21,9 +23,11 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace arenda {
 
@@ -86,7 +90,9 @@ void fillServer(const DbToolContext& c, SqlConnection& source, PgConnection& ser
         DatabaseCopy::copy(source, server, copyProgress(c));
         transaction.commit();
     } catch (const DatabaseError& error) {
-        throw ToolError(QStringLiteral("Не удалось записать данные на сервер: %1").arg(error.message()));
+        rethrowInterruption(error);
+        throw ToolError(
+            QStringLiteral("Не удалось записать данные на сервер: %1").arg(error.endingMessage()));
     }
 }
 
@@ -204,6 +210,7 @@ int runCheck(const DbToolContext& c)
             throw ToolError(QStringLiteral("Проверка базы данных на сервере нашла ошибки."));
         return 0;
     }
+    requireDatabaseFile(path);
     const QString password = c.passwords.existing(c.line, QStringLiteral("Пароль: "));
     const QStringList problems = DatabaseCheck(path, password, c.out).run();
     if (!problems.isEmpty())
@@ -262,6 +269,8 @@ int runPrint(const DbToolContext& c)
     const QString templateFile =
         c.line.has(TemplateOption) ? c.line.value(TemplateOption) : defaultTemplate();
     refuseExisting(output);
+    if (!isServerLocation(path))
+        requireDatabaseFile(path);
     const QString password = c.passwords.existing(c.line, QStringLiteral("Пароль: "));
     const auto connection = openDatabase(path, password, true);
     AgreementFiller filler(*connection);
@@ -269,6 +278,8 @@ int runPrint(const DbToolContext& c)
         filler.read(agreement);
         const docx::Document document = filler.fill(templateFile);
         refuseExisting(output);
+        // Written as the program writes it: the client's passport data for the user's eyes only.
+        const PrivateFiles privateFiles;
         document.save(output);
     } catch (const NoDataError& error) {
         throw ToolError(error.message());
@@ -281,6 +292,40 @@ int runPrint(const DbToolContext& c)
 
 // ----- copy ----------------------------------------------------------------------------------
 
+// What a copy created, removed again when it did not verify; returns the sentence that says
+// what became of it.
+using CopyRemoval = std::function<QString()>;
+
+CopyRemoval serverCopyRemoval(PgConnection& server)
+{
+    return [&server] {
+        try {
+            dropServerSchema(server);
+            return QStringLiteral("Таблицы, созданные на сервере, удалены.");
+        } catch (const DatabaseError& error) {
+            return QStringLiteral("Удалить таблицы, созданные на сервере, не удалось: %1 Удалите их сами.")
+                .arg(error.endingMessage());
+        }
+    };
+}
+
+CopyRemoval fileCopyRemoval(std::unique_ptr<SqlConnection>& copy, const QString& path,
+                            const QStringList& folders)
+{
+    return [&copy, path, folders] {
+        copy.reset();
+        for (const QString& companion :
+             {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            QFile file(path + companion);
+            if ((file.exists() || QFileInfo(file).isSymLink()) && !file.remove())
+                return QStringLiteral("Удалить созданный файл не удалось (%1): удалите его сами: %2")
+                    .arg(file.errorString(), nativePath(file.fileName()));
+        }
+        removeFolders(folders);
+        return QStringLiteral("Созданный файл удалён: %1").arg(nativePath(path));
+    };
+}
+
 int runCopy(const DbToolContext& c)
 {
     const QStringList databases = c.line.positional();
@@ -292,6 +337,8 @@ int runCopy(const DbToolContext& c)
     const QString& source = databases[0];
     const QString& target = databases[1];
     const bool toServer = isServerLocation(target);
+    if (!isServerLocation(source))
+        requireDatabaseFile(source);
     if (!toServer) {
         refuseExisting(target);
         removeLeftoversOf(c, target);
@@ -301,23 +348,42 @@ int runCopy(const DbToolContext& c)
                                          : QStringLiteral("Пароль базы данных, которую копировать: "));
     const auto from = openDatabase(source, sourcePassword, true);
     std::unique_ptr<SqlConnection> to;
+    CopyRemoval removeCopy;
+    QString targetPassword;
     if (toServer) {
-        const QString targetPassword =
-            c.passwords.existing(c.line, TargetPasswordFile, TargetPasswordVariable,
-                                 QStringLiteral("Пароль роли на сервере, куда копировать: "));
+        targetPassword = c.passwords.existing(c.line, TargetPasswordFile, TargetPasswordVariable,
+                                              QStringLiteral("Пароль роли на сервере, куда копировать: "));
         auto server = emptyServerDatabase(target, targetPassword, QStringLiteral("копировать можно"));
         fillServer(c, *from, *server);
+        removeCopy = serverCopyRemoval(*server);
         to = std::move(server);
     } else {
-        const QString targetPassword = c.passwords.chosen(c.line, TargetPasswordFile, TargetPasswordVariable,
-                                                          QStringLiteral("Пароль новой базы данных: "));
-        createDatabaseFile(target, targetPassword,
-                           [&](Connection& file) { DatabaseCopy::copy(*from, file, copyProgress(c)); });
-        to = openDatabaseFile(target, targetPassword, true);
+        targetPassword = c.passwords.chosen(c.line, TargetPasswordFile, TargetPasswordVariable,
+                                            QStringLiteral("Пароль новой базы данных: "));
+        const QStringList folders = createDatabaseFile(target, targetPassword, [&](Connection& file) {
+            DatabaseCopy::copy(*from, file, copyProgress(c));
+        });
+        removeCopy = fileCopyRemoval(to, target, folders);
     }
-    // Both sides read again: the rows and their values must be the same.
+    // Both sides read again: the rows and their values must be the same. A copy that is not the
+    // same, or that could not be compared, is removed.
+    std::vector<DatabaseCopy::TableResult> results;
+    try {
+        if (!to)
+            to = openDatabaseFile(target, targetPassword, true);
+        results = DatabaseCopy::verify(*from, *to);
+    } catch (const ToolError& error) {
+        throw ToolError(QStringLiteral("Не удалось сверить копию с исходной базой данных: %1 %2")
+                            .arg(error.message(), removeCopy()),
+                        error.exitCode());
+    } catch (const DatabaseError& error) {
+        const QString removed = removeCopy();
+        rethrowInterruption(error);
+        throw ToolError(QStringLiteral("Не удалось сверить копию с исходной базой данных: %1 %2")
+                            .arg(error.endingMessage(), removed));
+    }
     bool same = true;
-    for (const DatabaseCopy::TableResult& result : DatabaseCopy::verify(*from, *to)) {
+    for (const DatabaseCopy::TableResult& result : results) {
         c.out << result.table << ": строк " << result.target.rows << ", контрольная сумма "
               << QString::fromLatin1(result.target.checksum);
         if (result.matches()) {
@@ -329,7 +395,7 @@ int runCopy(const DbToolContext& c)
         }
     }
     if (!same)
-        throw ToolError(QStringLiteral("Копия не совпадает с исходной базой данных."));
+        throw ToolError(QStringLiteral("Копия не совпадает с исходной базой данных. %1").arg(removeCopy()));
     c.out << "База данных скопирована: " << nativePath(source) << " → " << nativePath(target) << Qt::endl;
     return 0;
 }
@@ -480,7 +546,9 @@ int runDbTool(const QStringList& arguments, QTextStream& out, QTextStream& err, 
         return fail(error.message(), error.exitCode());
     } catch (const DatabaseError& error) {
         out.flush();
-        return fail(error.message(), ToolError::Failure);
+        if (error.reason() == DatabaseError::Reason::Interrupted)
+            return fail(QStringLiteral("Прервано."), ToolError::Interrupted);
+        return fail(error.endingMessage(), ToolError::Failure);
     } catch (const std::exception& error) {
         out.flush();
         return fail(QString::fromLocal8Bit(error.what()), ToolError::Failure);

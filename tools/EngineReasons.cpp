@@ -1,6 +1,7 @@
 #include "tools/EngineReasons.h"
 
 #include "dataset/Connection.h"
+#include "dataset/DatabaseError.h"
 #include "tools/Interruption.h"
 #include "tools/ToolError.h"
 
@@ -100,6 +101,12 @@ int stopWhenInterrupted(void*)
 }
 
 } // namespace
+
+void rethrowInterruption(const DatabaseError& error)
+{
+    if (error.reason() == DatabaseError::Reason::Interrupted)
+        throw ToolError(QStringLiteral("Прервано."), ToolError::Interrupted);
+}
 
 void interruptOnSignal(Connection& connection)
 {

@@ -36,4 +36,9 @@ int probeOpen(const QString& path, const QString& password, QString* engineText)
 // Lets a signal caught by Interruption end the statement that is running on the connection.
 void interruptOnSignal(Connection& connection);
 
+class DatabaseError;
+// Raises "Прервано." with the interruption's exit status when the error is a statement that a
+// signal ended (a server's); returns otherwise.
+void rethrowInterruption(const DatabaseError& error);
+
 } // namespace arenda

@@ -1,11 +1,15 @@
 #include "tools/ServerDatabase.h"
 
 #include "data/Schema.h"
+#include "data/Settings.h"
 #include "dataset/Connection.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/PgConnection.h"
+#include "dataset/SqlDialect.h"
 #include "tools/DatabaseCheck.h"
 #include "tools/DatabaseFile.h"
+#include "tools/EngineReasons.h"
+#include "tools/Interruption.h"
 #include "tools/ToolError.h"
 
 namespace arenda {
@@ -21,6 +25,8 @@ std::unique_ptr<PgConnection> openServerDatabase(const QString& uri, const QStri
     auto connection = std::make_unique<PgConnection>();
     connection->setDatabase(uri);
     connection->setPassword(password);
+    connection->setStatementTimeout(configuredDBTimeout() * 1000);
+    connection->setInterruption(&Interruption::requested);
     try {
         connection->connect();
         if (!checkVersion)
@@ -32,7 +38,8 @@ std::unique_ptr<PgConnection> openServerDatabase(const QString& uri, const QStri
         if (readDbVersion(*connection) != QLatin1String(RequiredDbVersion))
             throw ToolError(QStringLiteral("Неверная версия БД."));
     } catch (const DatabaseError& error) {
-        throw ToolError(error.message());
+        rethrowInterruption(error);
+        throw ToolError(error.endingMessage());
     }
     return connection;
 }
@@ -50,8 +57,21 @@ void createServerSchema(PgConnection& connection)
     try {
         createSchema(connection);
     } catch (const DatabaseError& error) {
-        throw ToolError(QStringLiteral("Не удалось создать таблицы на сервере: %1").arg(error.message()));
+        rethrowInterruption(error);
+        throw ToolError(
+            QStringLiteral("Не удалось создать таблицы на сервере: %1").arg(error.endingMessage()));
     }
+}
+
+void dropServerSchema(PgConnection& connection)
+{
+    WriteTransaction transaction(connection);
+    QStringList tables;
+    for (const QString& table : schemaTables())
+        tables << connection.dialect().quoted(table);
+    connection.exec(QStringLiteral("DROP TABLE %1 CASCADE").arg(tables.join(QLatin1String(", "))));
+    connection.exec(QStringLiteral("DROP FUNCTION \"ArendaNotifyChange\"()"));
+    transaction.commit();
 }
 
 bool checkServerDatabase(PgConnection& connection, QTextStream& out)
@@ -67,7 +87,7 @@ bool checkServerDatabase(PgConnection& connection, QTextStream& out)
                 << connection.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toLongLong()
                 << Qt::endl;
         } catch (const DatabaseError& error) {
-            out << table << ": строки не подсчитаны: " << error.message() << Qt::endl;
+            out << table << ": строки не подсчитаны: " << error.endingMessage() << Qt::endl;
             ok = false;
         }
     }

@@ -24,6 +24,9 @@ std::unique_ptr<SqlConnection> openDatabase(const QString& location, const QStri
 
 // Creates the program's tables in a server database that has none of them yet.
 void createServerSchema(PgConnection& connection);
+// Removes the program's tables (with their rows, triggers and notifying function) from a server
+// database, in one transaction. Raises a DatabaseError.
+void dropServerSchema(PgConnection& connection);
 
 // What arenda-db check says of a server database: the version, the row counts of the tables.
 // The server itself keeps the references and the types; returns false when something is wrong.

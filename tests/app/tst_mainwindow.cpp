@@ -19,6 +19,7 @@
 #include "ui_TfrmMain.h"
 
 #include <QCryptographicHash>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -645,6 +646,8 @@ private slots:
         QCOMPARE(r.scalar(QStringLiteral("SELECT SN FROM RntObj")).toString(), QStringLiteral("777"));
         QVERIFY2(QFile::exists(opened), qPrintable(opened));
         QVERIFY(shownMessages().isEmpty());
+        QCOMPARE(frmMain->statusBar()->currentMessage(),
+                 QStringLiteral("Договор сохранён: ") + QDir::toNativeSeparators(opened));
     }
 
     void positionTypedIntoTheGridOfANewAgreement_data()

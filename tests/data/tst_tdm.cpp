@@ -4,6 +4,7 @@
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
 #include "tests/support/DeskFile.h"
+#include "tests/support/StoppedProcess.h"
 #include "tests/support/WithoutWriteAccess.h"
 
 #include <QtTest>
@@ -55,6 +56,37 @@ struct OpenDesk : Desk
             qFatal("OpenDB: %s", qPrintable(error));
     }
 };
+
+// Types a telephone for the client «Петров П.П.» and saves it.
+void saveTelephone(Dataset& clients)
+{
+    QVERIFY(clients.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
+    clients.edit();
+    clients.fieldByName(QStringLiteral("Tel"))->setValue(QStringLiteral("555-00-00"));
+    clients.post();
+}
+
+// After a connection was lost, the next save connects again and writes, without a word.
+void nextSaveConnectsAgain(OpenDesk& d)
+{
+    clearShownMessages();
+    saveTelephone(d.dm.tbClnt);
+    QVERIFY(shownMessages().isEmpty());
+    QCOMPARE(d.scalar(QStringLiteral("SELECT Tel FROM Clnt WHERE ClntID = 2")).toString(),
+             QStringLiteral("555-00-00"));
+}
+
+// What the wait window was asked to show and how it was hidden.
+QStringList& waitTexts()
+{
+    static QStringList texts;
+    return texts;
+}
+QList<bool>& waitHides()
+{
+    static QList<bool> hides;
+    return hides;
+}
 
 QStringList texts(Dataset& ds, const QString& field)
 {
@@ -804,10 +836,7 @@ private slots:
         const qint64 pid = d.dm.DB.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
         d.connect()->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
         Dataset& clients = d.dm.tbClnt;
-        QVERIFY(clients.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
-        clients.edit();
-        clients.fieldByName(QStringLiteral("Tel"))->setValue(QStringLiteral("555-00-00"));
-        clients.post();
+        saveTelephone(clients);
         QCOMPARE(shownMessages().size(), 1);
         QVERIFY2(shownMessages().first().text.startsWith(QStringLiteral(
                      "Не удалось сохранить изменения.\rtbClnt: Соединение с сервером базы данных "
@@ -816,14 +845,46 @@ private slots:
                  qPrintable(shownMessages().first().text));
         QCOMPARE(clients.state(), Dataset::State::Browse);
         QVERIFY(d.scalar(QStringLiteral("SELECT Tel FROM Clnt WHERE ClntID = 2")).isNull());
-        clearShownMessages();
-        QVERIFY(clients.locate(QStringLiteral("Nm"), QStringLiteral("Петров П.П.")));
-        clients.edit();
-        clients.fieldByName(QStringLiteral("Tel"))->setValue(QStringLiteral("555-00-00"));
-        clients.post();
-        QVERIFY(shownMessages().isEmpty());
-        QCOMPARE(d.scalar(QStringLiteral("SELECT Tel FROM Clnt WHERE ClntID = 2")).toString(),
-                 QStringLiteral("555-00-00"));
+        nextSaveConnectsAgain(d);
+    }
+
+    // The server stops answering (its process stopped): the save shows the wait window while it
+    // waits, gives up after the limit, is told once as a lost connection and writes nothing; the
+    // next action connects again.
+    void silentServerIsToldAfterTheLimit()
+    {
+        if (!onServer())
+            QSKIP("a connection to a server only");
+        OpenDesk d;
+        d.dm.DB.setStatementTimeout(1000);
+        setWaitHooks({[](const QString& text) { waitTexts() << text; }, [] {},
+                      [](bool nested) { waitHides() << nested; }});
+        waitTexts().clear();
+        waitHides().clear();
+        const qint64 pid = d.dm.DB.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+        Dataset& clients = d.dm.tbClnt;
+        {
+            const StoppedProcess stopped(pid);
+            if (!stopped.isStopped()) {
+                setWaitHooks({});
+                QSKIP("the test server's process cannot be stopped by this user");
+            }
+            saveTelephone(clients);
+        }
+        setWaitHooks({});
+        QCOMPARE(waitTexts(), QStringList{QStringLiteral("Ждите ответа сервера базы данных...")});
+        QCOMPARE(waitHides(), QList<bool>{true});
+        QCOMPARE(shownMessages().size(), 1);
+        QCOMPARE(
+            shownMessages().first().text,
+            QStringLiteral("Не удалось сохранить изменения.\rtbClnt: Сервер базы данных не ответил за 1 с. "
+                           "Изменения не сохранены; при следующем действии программа подключится снова."));
+        QCOMPARE(clients.state(), Dataset::State::Browse);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            d.scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)).toInt(),
+            0, 10000);
+        QVERIFY(d.scalar(QStringLiteral("SELECT Tel FROM Clnt WHERE ClntID = 2")).isNull());
+        nextSaveConnectsAgain(d);
     }
 
     // Another program holds the write lock: a save waits for it; when it holds the lock longer

@@ -5,7 +5,9 @@
 #include "dataset/PgStatementText.h"
 #include "dataset/SqlDialect.h"
 #include "tests/dataset/PgTestDb.h"
+#include "tests/support/StoppedProcess.h"
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,6 +15,8 @@
 #include <unistd.h>
 
 using namespace arenda;
+using testsupport::parentProcess;
+using testsupport::StoppedProcess;
 using Reason = DatabaseError::Reason;
 
 namespace {
@@ -424,6 +428,110 @@ private slots:
         // The next action connects again, and the statements prepared before are prepared anew.
         QCOMPARE(t.db.scalar(QStringLiteral("SELECT count(*) FROM Tp")).toInt(), 2);
         QVERIFY(t.db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt() != pid);
+    }
+
+    void aServerThatDoesNotAnswerIsGivenUp_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("stopped while idle in a transaction") << "stopped";
+        QTest::newRow("a statement past the limit") << "slow";
+    }
+
+    // A server that stays silent (its process stopped) or works on a statement past the limit
+    // holds the program no longer than the limit: the statement ends as a lost connection does,
+    // what the transaction wrote is rolled back, and the next action connects again.
+    void aServerThatDoesNotAnswerIsGivenUp()
+    {
+        SKIP_WITHOUT_SERVER();
+        QFETCH(QString, how);
+        PgTestDb t;
+        t.db.exec(QString::fromUtf8(ValuesTable));
+        t.db.setStatementTimeout(1000);
+        const auto other = t.another();
+        const qint64 pid = t.db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+        QElapsedTimer clock;
+        {
+            WriteTransaction transaction(t.db);
+            t.db.prepare(QStringLiteral("UPDATE Tp SET TpNm = 'Молоток' WHERE TpID = 1"))->exec();
+            const bool stop = how == QLatin1String("stopped");
+            StoppedProcess stopped(stop ? pid : 0);
+            if (stop && !stopped.isStopped())
+                QSKIP("the test server's process cannot be stopped by this user");
+            clock.start();
+            try {
+                t.db.prepare(stop ? QStringLiteral("UPDATE Tp SET TpNm = 'Пила' WHERE TpID = 2")
+                                  : QStringLiteral("SELECT pg_sleep(5)"))
+                    ->exec();
+                QFAIL("the statement ended");
+            } catch (const DatabaseError& e) {
+                QCOMPARE(e.reason(), Reason::ServerSilent);
+                QCOMPARE(e.message(), QStringLiteral("Сервер базы данных не ответил за 1 с. Изменения не "
+                                                     "сохранены; при следующем действии программа "
+                                                     "подключится снова."));
+                QCOMPARE(e.endingMessage(), QStringLiteral("Сервер базы данных не ответил за 1 с."));
+            }
+            QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY(!t.db.inTransaction());
+        }
+        // Nothing of the transaction stays once the server has gone on and seen the connection end.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            other->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid))
+                .toInt(),
+            0, 10000);
+        QCOMPARE(
+            other->scalar(QStringLiteral("SELECT string_agg(TpNm, ', ' ORDER BY TpID) FROM Tp")).toString(),
+            QStringLiteral("Перфоратор, Дрель"));
+        // The next action connects again.
+        QCOMPARE(t.db.scalar(QStringLiteral("SELECT count(*) FROM Tp")).toInt(), 2);
+        QVERIFY(t.db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong() != pid);
+    }
+
+    // Connecting to a server whose postmaster hangs ends within the limit too.
+    void aServerThatDoesNotAnswerIsNotConnectedTo()
+    {
+        SKIP_WITHOUT_SERVER();
+        PgTestDb t;
+        const qint64 server =
+            parentProcess(t.db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong());
+        PgConnection c;
+        c.setDatabase(t.uri());
+        c.setPassword(t.password);
+        c.setStatementTimeout(1000);
+        StoppedProcess stopped(server);
+        if (!stopped.isStopped())
+            QSKIP("the test server's process cannot be stopped by this user");
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            c.connect();
+            QFAIL("connected to a stopped server");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.reason(), Reason::Unreachable);
+            QVERIFY2(
+                e.message().startsWith(QStringLiteral("Не удалось подключиться к серверу базы данных: ")),
+                qPrintable(e.message()));
+        }
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        stopped.resume();
+        c.connect();
+        QCOMPARE(c.scalar(QStringLiteral("SELECT 1")).toInt(), 1);
+    }
+
+    // A statement that waits longer than a moment is told to the wait hook (the wait window)
+    // until it ends; a quick one is not.
+    void aLongStatementIsToldWhileItWaits()
+    {
+        SKIP_WITHOUT_SERVER();
+        PgTestDb t;
+        QList<bool> told;
+        SqlConnection::setWaitHook([&told](bool waiting) { told << waiting; });
+        t.db.scalar(QStringLiteral("SELECT 1"));
+        QVERIFY(told.isEmpty());
+        t.db.scalar(QStringLiteral("SELECT pg_sleep(1)"));
+        SqlConnection::setWaitHook(nullptr);
+        QVERIFY2(told.size() >= 3, qPrintable(QString::number(told.size())));
+        QCOMPARE(told.count(false), 1);
+        QCOMPARE(told.last(), false);
     }
 
     void notificationsOfOtherDesks()

@@ -11,12 +11,12 @@
 #include "refbook/TfrmHdBk.h"
 #include "tests/refbook/RefBookFixture.h"
 #include "tests/support/DeskFile.h"
+#include "tests/support/WithoutWriteAccess.h"
 #include "ui_TfrmHdBk.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <unistd.h>
 
 using namespace arenda;
 using namespace testsupport;
@@ -502,20 +502,21 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("old");
         }
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        // Another user may reach the folder (see WithoutWriteAccess).
+        QVERIFY(QFile::setPermissions(d.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                        QFile::ReadOther | QFile::ExeOther));
         DBGrid grid;
         DataSource source(QString(), &d.dm->tbClnt);
         grid.setDataSource(&source);
         bool raised = false;
-        try {
-            ExportGrid(&grid, file);
-        } catch (const std::exception&) {
-            raised = true;
+        {
+            const WithoutWriteAccess denied(file, WithoutWriteAccess::Folder);
+            try {
+                ExportGrid(&grid, file);
+            } catch (const std::exception&) {
+                raised = true;
+            }
         }
-        QFile::setPermissions(folder,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (!raised && ::geteuid() == 0)
-            QSKIP("running as root: the folder is writable anyway");
         QVERIFY(raised);
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));

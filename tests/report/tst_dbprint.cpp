@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace arenda;
 using namespace reportfixture;
@@ -37,7 +38,11 @@ class TestDbPrint : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qputenv("ARENDA_DB_PASSWORD", DeskPassword.toUtf8()); }
+    void initTestCase()
+    {
+        qputenv("ARENDA_DB_PASSWORD", DeskPassword.toUtf8());
+        ::umask(0022); // a user's usual mask, under which new files are readable by all
+    }
 
     void printsAnAgreementIntoANewFile()
     {
@@ -55,6 +60,10 @@ private slots:
         QCOMPARE(doc.cellText(1, 4, 1), QStringLiteral("3"));
         QVERIFY(doc.bodyText().contains(QStringLiteral("Иванов Иван Иванович")));
         QVERIFY(!doc.bodyText().contains(QLatin1Char('[')));
+        // The client's passport data for the user's eyes only, as the program writes it, whatever
+        // the user's umask.
+        QCOMPARE(QFileInfo(output).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
     }
 
     void failures_data()

@@ -324,6 +324,43 @@ private slots:
         QCOMPARE(doc.bodyText().section(QLatin1Char('\n'), 0, 0), heading);
     }
 
+    void aLongNumberIsCutInTheFileNameOnly_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::newRow("255 Cyrillic letters") << QString(255, QChar(u'Ж'));
+        QTest::newRow("emoji") << QString::fromUtf8("\xF0\x9F\x94\xA8").repeated(200);
+        QTest::newRow("blanks where it is cut") << QStringLiteral("А-") + QString(80, QChar(u'Ж')) +
+                                                       QString(100, QLatin1Char(' ')) +
+                                                       QStringLiteral("конец");
+    }
+
+    // A number as long as the store allows makes a file name no file system takes: the name
+    // holds its beginning and "…", the document the whole number; printing it twice gives " (2)".
+    void aLongNumberIsCutInTheFileNameOnly()
+    {
+        QFETCH(QString, number);
+        Program p;
+        const auto db = p.connect();
+        const auto update = db->prepare(QStringLiteral("UPDATE RntAgr SET N = :n WHERE RntAgrID = 1"));
+        update->bind(QStringLiteral("n"), QVariant(number));
+        update->exec();
+        p.dm.qrRntAgrLst.refresh();
+        p.select(1);
+        p.rdm.PrintAgreement();
+        p.rdm.PrintAgreement();
+        QCOMPARE(shownMessages().size(), 0);
+        QCOMPARE(p.opened.size(), 2);
+        const QString name = QFileInfo(p.opened.first()).fileName();
+        QVERIFY2(name.toUtf8().size() <= AgreementTexts::MaxDocumentFileNameBytes, qPrintable(name));
+        QVERIFY2(name.endsWith(QStringLiteral("… от 03.12.2019.docx")), qPrintable(name));
+        const QString kept = name.section(QStringLiteral(" № "), 1).section(QStringLiteral("…"), 0, 0);
+        QVERIFY2(kept.size() > 50 && number.startsWith(kept), qPrintable(name)); // no character split
+        QVERIFY(!kept.endsWith(QLatin1Char(' ')));
+        QCOMPARE(QFileInfo(p.opened.last()).fileName(), name.chopped(5) + QStringLiteral(" (2).docx"));
+        QCOMPARE(Document::open(p.opened.first()).bodyText().section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("Договор аренды № ") + number + QStringLiteral(" от 03.12.2019"));
+    }
+
     // A client without passport, address or telephone leaves no dangling ", " in our template.
     void partiesWithoutParticulars_data()
     {

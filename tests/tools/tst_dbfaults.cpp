@@ -124,6 +124,7 @@ private slots:
     void checkReports_data();
     void checkReports();
     void createRemovesLeftoversOfKilledRuns();
+    void copyOntoAFullDisk();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -411,6 +412,27 @@ void TestDbFaults::createRemovesLeftoversOfKilledRuns()
     QStringList left = kept + QStringList{QStringLiteral("agrstore.db")};
     left.sort();
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), left);
+}
+
+// A disk that fills up during a copy is named as the reason, and the half-made copy is gone.
+void TestDbFaults::copyOntoAFullDisk()
+{
+    const QString made = makeDemo(QStringLiteral("made.db"), 2);
+    const QString folder = path(QStringLiteral("диск"));
+    const ScratchDisk disk(folder, QFileInfo(made).size() / 2);
+    if (!disk.error().isEmpty())
+        QSKIP(
+            qPrintable(QStringLiteral("a full disk needs a file system mounted in a private mount namespace, "
+                                      "which this system refuses (%1)")
+                           .arg(disk.error())));
+    qputenv(TargetPasswordVariable, "другой");
+    const Run copy =
+        runTool({QStringLiteral("copy"), made, QDir(folder).filePath(QStringLiteral("копия.db"))});
+    qunsetenv(TargetPasswordVariable);
+    VERIFY_ONE_ERROR_LINE(copy, QStringLiteral("Не удалось создать базу данных: на диске не хватает места "
+                                               "(database or disk is full)"));
+    QVERIFY2(!copy.err.contains(QStringLiteral("rollback")), qPrintable(copy.err));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDbFaults)

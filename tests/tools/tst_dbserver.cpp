@@ -2,15 +2,68 @@
 // between a file and the server in both directions.
 
 #include "data/Secrets.h"
+#include "tests/support/StoppedProcess.h"
 #include "tests/support/TestServer.h"
 #include "tests/tools/ToolFixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 using namespace arenda;
 using namespace toolfixture;
 using testsupport::ServerSchema;
+
+namespace {
+
+// Stops the first server process of the program (another connection than its own) that is
+// inside a transaction of more than one statement, as a server that hangs in the middle of a write; resumes
+// it when the object goes.
+class StopInTransaction
+{
+public:
+    StopInTransaction(const QString& uri, const QString& password)
+    {
+        m_watcher = std::thread([this, uri, password] {
+            const auto db = testsupport::connectTo(uri, password);
+            while (!m_done) {
+                const qint64 pid =
+                    db->scalar(QStringLiteral(
+                                   "SELECT pid FROM pg_stat_activity WHERE application_name = 'arenda' "
+                                   "AND pid <> pg_backend_pid() AND datname = current_database() "
+                                   "AND (state = 'idle in transaction' OR xact_start < query_start) LIMIT 1"))
+                        .toLongLong();
+                if (pid > 0) {
+                    m_process = std::make_unique<testsupport::StoppedProcess>(pid);
+                    m_stopped = m_process->isStopped() ? pid : -1;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~StopInTransaction()
+    {
+        m_done = true;
+        m_watcher.join();
+    }
+    StopInTransaction(const StopInTransaction&) = delete;
+    StopInTransaction& operator=(const StopInTransaction&) = delete;
+
+    // The process stopped: 0 when none was found, -1 when it could not be stopped.
+    qint64 stopped() const { return m_stopped; }
+
+private:
+    std::thread m_watcher;
+    std::atomic<bool> m_done{false};
+    std::atomic<qint64> m_stopped{0};
+    std::unique_ptr<testsupport::StoppedProcess> m_process;
+};
+
+} // namespace
 
 #define SKIP_WITHOUT_SERVER()                                                                                \
     do {                                                                                                     \
@@ -276,11 +329,84 @@ private slots:
             std::find_if(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.startsWith(line); });
         QVERIFY2(found != lines.cend(), qPrintable(copy.out));
         QVERIFY2(found->contains(QStringLiteral("НЕ совпадает")), qPrintable(copy.out));
-    }
 
-private:
-    QTemporaryDir m_dir;
-};
+        // A copy onto a server that does not come out the same takes its tables off the server
+        // again, in one transaction. (The file's version table holds a second row, which a copy does
+        // not carry.)
+        void copyThatDoesNotVerifyLeavesNoTables()
+        {
+            SKIP_WITHOUT_SERVER();
+            const QString file = m_dir.filePath(QStringLiteral("mismatch.db"));
+            qputenv(PasswordVariable, "секрет");
+            QCOMPARE(runTool({QStringLiteral("demo"), file}).status, 0);
+            open(file, QStringLiteral("секрет"))
+                ->exec(QStringLiteral("INSERT INTO DBInfo (Ver) VALUES ('ручная')"));
+            ServerSchema server;
+            qputenv(TargetPasswordVariable, server.password.toUtf8());
+            const Run copy = runTool({QStringLiteral("copy"), file, server.uri});
+            VERIFY_ONE_ERROR_LINE(copy, QStringLiteral("Копия не совпадает с исходной базой данных. Таблицы, "
+                                                       "созданные на сервере, удалены."));
+            QVERIFY2(copy.out.contains(QStringLiteral(" — НЕ совпадает с исходной (строк 2, ")),
+                     qPrintable(copy.out));
+            QCOMPARE(objectsIn(server), 0);
+        }
 
-QTEST_GUILESS_MAIN(TestDbServer)
+        // A server that stops answering in the middle of a copy: arenda-db gives up after the
+        // limit of the configuration file, says so as a program that ends, and the server keeps
+        // nothing of the copy.
+        void copyOntoAServerThatStopsAnswering()
+        {
+            SKIP_WITHOUT_SERVER();
+            const QString file = m_dir.filePath(QStringLiteral("big.db"));
+            qputenv(PasswordVariable, "секрет");
+            QCOMPARE(runTool({QStringLiteral("demo"), file, QStringLiteral("--scale"), QStringLiteral("20")})
+                         .status,
+                     0);
+            ServerSchema server;
+            qputenv(TargetPasswordVariable, server.password.toUtf8());
+            QTemporaryDir config;
+            QVERIFY(QDir(config.path()).mkdir(QStringLiteral("arenda")));
+            writeFile(config.filePath(QStringLiteral("arenda/arenda.conf")), "[General]\nDBTimeout=1\n");
+            const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+            Run copy;
+            qint64 stopped = 0;
+            {
+                StopInTransaction stop(server.uri, server.password);
+                copy = runTool({QStringLiteral("copy"), file, server.uri});
+                stopped = stop.stopped();
+            }
+            qputenv("XDG_CONFIG_HOME", configHome);
+            if (stopped <= 0)
+                QSKIP("the copy's server process could not be stopped in time");
+            VERIFY_ONE_ERROR_LINE(
+                copy, QStringLiteral("arenda-db: Не удалось записать данные на сервер: Сервер базы "
+                                     "данных не ответил за 1 с.\n"));
+            const auto db = testsupport::connectTo(server.uri, server.password);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                db->scalar(
+                      QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(stopped))
+                    .toInt(),
+                0, 10000);
+            QCOMPARE(objectsIn(server), 0);
+        }
+
+    private:
+        // The tables and functions in the server schema.
+        static int objectsIn(const ServerSchema& server)
+        {
+            const auto db = testsupport::connectTo(server.uri, server.password);
+            return db
+                ->scalar(
+                    QStringLiteral("SELECT (SELECT count(*) FROM pg_catalog.pg_class WHERE relnamespace = "
+                                   "to_regnamespace('%1')) + (SELECT count(*) FROM pg_catalog.pg_proc WHERE "
+                                   "pronamespace = to_regnamespace('%1'))")
+                        .arg(server.name))
+                .toInt();
+        }
+
+        QTemporaryDir m_dir;
+    };
+
+    QTEST_GUILESS_MAIN(TestDbServer)
 #include "tst_dbserver.moc"

@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace arenda;
 using namespace toolfixture;
@@ -40,6 +41,9 @@ private slots:
     void usage();
     void createThenCheck();
     void createRefusesExistingFile();
+    void createAndDemoMakeMissingFolders_data();
+    void createAndDemoMakeMissingFolders();
+    void copyThatDoesNotVerifyIsRemoved();
     void createPasswordSources_data();
     void createPasswordSources();
     void failedCreateLeavesNothing_data();
@@ -50,6 +54,8 @@ private slots:
     void checkRefuses_data();
     void checkRefuses();
     void checkFindsBrokenReference();
+    void commandsRefuseWhatIsNoFile_data();
+    void commandsRefuseWhatIsNoFile();
     void passwd_data();
     void passwd();
     void badArguments_data();
@@ -129,6 +135,59 @@ void TestDbTool::createRefusesExistingFile()
     const Run demo = runTool({QStringLiteral("demo"), db});
     VERIFY_ONE_ERROR_LINE(demo, QStringLiteral("Файл уже существует"));
     QCOMPARE(readFile(db), QByteArray("договоры за 2019 год"));
+}
+
+void TestDbTool::createAndDemoMakeMissingFolders_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("create") << "create";
+    QTest::newRow("demo") << "demo";
+}
+
+// A fresh account has no ~/.local/share/arenda yet: the folders are made as the first run
+// makes them, readable by the user only.
+void TestDbTool::createAndDemoMakeMissingFolders()
+{
+    QFETCH(QString, command);
+    const QString top = path(QStringLiteral("share"));
+    const QString db = top + QStringLiteral("/arenda/agrstore.db");
+    const Run run = runTool({command, db});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QVERIFY(open(db, QStringLiteral("секрет"))->isConnected());
+    for (const QString& folder : QStringList{top, top + QStringLiteral("/arenda")})
+        QCOMPARE(QFileInfo(folder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // A file that cannot be made leaves no folder behind.
+    const Run refused = runTool({command, path(QStringLiteral("new/deeper/agrstore.db")),
+                                 QStringLiteral("--password-file"), path(QStringLiteral("nope"))});
+    VERIFY_ONE_ERROR_LINE(refused, QStringLiteral("Не удалось прочитать файл пароля"));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("new"))));
+}
+
+// A copy whose rows do not come out the same is not left behind as if it were good: the new file
+// goes, with the folders made for it. (The source's version table holds a second row, which a
+// copy does not carry.)
+void TestDbTool::copyThatDoesNotVerifyIsRemoved()
+{
+    const QString source = path(QStringLiteral("demo.db"));
+    QCOMPARE(runTool({QStringLiteral("demo"), source}).status, 0);
+    open(source, QStringLiteral("секрет"))
+        ->exec(QStringLiteral("INSERT INTO DBInfo (Ver) VALUES ('ручная')"));
+    const QString target = path(QStringLiteral("копии/новая.db"));
+
+    qputenv(TargetPasswordVariable, "другой");
+    const Run copy = runTool({QStringLiteral("copy"), source, target});
+    qunsetenv(TargetPasswordVariable);
+    VERIFY_ONE_ERROR_LINE(
+        copy, QStringLiteral("Копия не совпадает с исходной базой данных. Созданный файл удалён: ") + target);
+    QVERIFY2(copy.out.contains(QStringLiteral("Clnt: строк 30, контрольная сумма ")), qPrintable(copy.out));
+    QVERIFY2(copy.out.contains(QStringLiteral("DBInfo: строк 1, контрольная сумма ")) &&
+                 copy.out.contains(QStringLiteral(" — НЕ совпадает с исходной (строк 2, ")),
+             qPrintable(copy.out));
+    QVERIFY(!copy.out.contains(QStringLiteral("База данных скопирована")));
+    QCOMPARE(files(), QStringList{QStringLiteral("demo.db")});
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("копии"))));
 }
 
 void TestDbTool::createPasswordSources_data()
@@ -454,6 +513,84 @@ void TestDbTool::checkFindsBrokenReference()
     QVERIFY(check.out.contains(QStringLiteral("RntAgr: 1\n")));
 }
 
+void TestDbTool::commandsRefuseWhatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");          // what stands at "@": a named pipe, a folder, a device
+    QTest::addColumn<QStringList>("arguments"); // "db": a demo database
+    QTest::addColumn<QString>("error");         // "@" for the path
+    QTest::addColumn<bool>("password");         // the command gets as far as a password
+
+    const QString opening = QStringLiteral("Не удалось открыть базу данных «@»: ");
+    const QString exists = QStringLiteral("Файл уже существует: @");
+    const struct
+    {
+        const char* kind;
+        const char* what;
+    } kinds[] = {{"fifo", "это именованный канал, а не файл."},
+                 {"folder", "это папка, а не файл."},
+                 {"device", "это устройство, а не файл."}};
+    for (const auto& k : kinds) {
+        const QString kind = QString::fromLatin1(k.kind);
+        const QString notAFile = opening + QString::fromUtf8(k.what);
+        const auto row = [&kind](const char* name) -> QTestData& {
+            return QTest::newRow(qPrintable(kind + QLatin1Char(' ') + QString::fromLatin1(name)));
+        };
+        row("create") << kind << QStringList{"create", "@"} << exists << false;
+        row("demo") << kind << QStringList{"demo", "@"} << exists << false;
+        row("check") << kind << QStringList{"check", "@"} << notAFile << false;
+        row("passwd") << kind << QStringList{"passwd", "@"}
+                      << QStringLiteral("«@» — не файл базы данных. Пароль не изменён.") << false;
+        row("print from") << kind << QStringList{"print", "@", "--agreement", "1", "-o", "new.docx"}
+                          << notAFile << false;
+        row("print to") << kind << QStringList{"print", "db", "--agreement", "1", "-o", "@"} << exists
+                        << false;
+        row("print with template") << kind << QStringList{"print", "db",       "--agreement", "1",
+                                                          "-o",    "new.docx", "--template",  "@"}
+                                   << QStringLiteral("Файл шаблона не найден: @") << true;
+        row("copy from") << kind << QStringList{"copy", "@", "new.db"} << notAFile << false;
+        row("copy to") << kind << QStringList{"copy", "db", "@"} << exists << false;
+    }
+}
+
+// Every command opens only a regular file: it says what else it was given before it asks for a
+// password, and never waits on a pipe.
+void TestDbTool::commandsRefuseWhatIsNoFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QFETCH(bool, password);
+
+    const QString db = path(QStringLiteral("demo.db"));
+    if (arguments.contains(QStringLiteral("db")))
+        QCOMPARE(runTool({QStringLiteral("demo"), db}).status, 0);
+    QString odd = path(QStringLiteral("странный"));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(odd).constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(odd));
+    else
+        odd = QStringLiteral("/dev/null");
+    for (QString& argument : arguments) {
+        if (argument == QLatin1String("@"))
+            argument = odd;
+        else if (argument == QLatin1String("db"))
+            argument = db;
+        else if (argument.startsWith(QLatin1String("new.")))
+            argument = path(argument);
+    }
+    if (!password)
+        qunsetenv(PasswordVariable); // a prompt would fail the run: the refusal comes first
+    const QStringList before = files();
+
+    const Run run = runTool(arguments);
+    VERIFY_ONE_ERROR_LINE(run, QString(error).replace(QLatin1Char('@'), odd));
+    QCOMPARE(files(), before);
+    QCOMPARE(QFileInfo(odd).isDir(), kind == QLatin1String("folder"));
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir(odd).isEmpty());
+}
+
 void TestDbTool::passwd_data()
 {
     QTest::addColumn<QByteArray>("current");         // ARENDA_DB_PASSWORD
@@ -549,7 +686,7 @@ void TestDbTool::badArguments_data()
     QTest::newRow("negative seed") << QStringList{"demo", "%1", "--seed", "-1"} << "--seed";
     QTest::newRow("date in Russian order") << QStringList{"demo", "%1", "--date", "15.06.2024"} << "--date";
     QTest::newRow("missing password file")
-        << QStringList{"check", "%1", "--password-file", "%1.nope"} << "Не удалось прочитать файл пароля";
+        << QStringList{"create", "%1", "--password-file", "%1.nope"} << "Не удалось прочитать файл пароля";
 }
 
 void TestDbTool::badArguments()

@@ -5,6 +5,8 @@
 #include "data/DatabaseFileLock.h"
 #include "data/Secrets.h"
 #include "dataset/DatabaseError.h"
+#include "tests/support/StoppedProcess.h"
+#include "tests/support/TestServer.h"
 #include "tests/tools/ToolFixture.h"
 
 #include <QDateTime>
@@ -82,6 +84,7 @@ class TestProcesses : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -91,6 +94,8 @@ private slots:
     void firstSignalEndsAWaitingTool();
     void killedPasswdLeavesAFileThatOpens();
     void killedDemoLeavesLitterTheNextRunRemoves();
+    void firstSignalEndsAToolWaitingForAServer_data();
+    void firstSignalEndsAToolWaitingForAServer();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -101,7 +106,27 @@ private:
     void giveFolderToTheChild() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    // The programs as started: the built ones, or copies that the user nobody can reach (the
+    // build tree may lie in a folder only its owner enters, such as root's home).
+    QString m_tool = QStringLiteral(ARENDA_DB_PROGRAM);
+    QString m_program = QStringLiteral(ARENDA_PROGRAM);
+    QTemporaryDir m_programs;
 };
+
+void TestProcesses::initTestCase()
+{
+    if (::geteuid() != 0)
+        return;
+    QVERIFY(m_programs.isValid());
+    QVERIFY(QFile::setPermissions(m_programs.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                         QFile::ReadGroup | QFile::ExeGroup |
+                                                         QFile::ReadOther | QFile::ExeOther));
+    for (QString* program : {&m_tool, &m_program}) {
+        const QString copy = m_programs.filePath(QFileInfo(*program).fileName());
+        QVERIFY2(QFile::copy(*program, copy), qPrintable(*program));
+        *program = copy;
+    }
+}
 
 void TestProcesses::init()
 {
@@ -156,8 +181,8 @@ void TestProcesses::giveFolderToTheChild() const
 void TestProcesses::startedProgramsHoldNoSecretsForOthers_data()
 {
     QTest::addColumn<QString>("program");
-    QTest::newRow("arenda-db waiting for its password file") << QStringLiteral(ARENDA_DB_PROGRAM);
-    QTest::newRow("arenda showing its main window") << QStringLiteral(ARENDA_PROGRAM);
+    QTest::newRow("arenda-db waiting for its password file") << m_tool;
+    QTest::newRow("arenda showing its main window") << m_program;
 }
 
 void TestProcesses::startedProgramsHoldNoSecretsForOthers()
@@ -220,14 +245,14 @@ void TestProcesses::firstSignalEndsAWaitingTool()
 {
     QFETCH(int, signalNumber);
     QFETCH(bool, writerOpen);
+    const QString db = path(QStringLiteral("agrstore.db"));
+    QCOMPARE(runTool({QStringLiteral("demo"), db}).status, 0); // the database is checked first
     const QString fifo = path(QStringLiteral("пароль"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
     giveFolderToTheChild();
 
     QProcess process;
-    start(process, QStringLiteral(ARENDA_DB_PROGRAM),
-          {QStringLiteral("check"), path(QStringLiteral("agrstore.db")), QStringLiteral("--password-file"),
-           fifo});
+    start(process, m_tool, {QStringLiteral("check"), db, QStringLiteral("--password-file"), fifo});
     QVERIFY(process.waitForStarted());
     const qint64 pid = process.processId();
     QVERIFY(waitFor([pid] { return catchesInterruption(pid); }, 30000));
@@ -268,7 +293,7 @@ void TestProcesses::killedPasswdLeavesAFileThatOpens()
     QElapsedTimer timer;
     QProcess whole;
     timer.start();
-    start(whole, QStringLiteral(ARENDA_DB_PROGRAM), {QStringLiteral("passwd"), db});
+    start(whole, m_tool, {QStringLiteral("passwd"), db});
     QVERIFY(whole.waitForFinished(120000));
     const qint64 duration = timer.elapsed();
     QVERIFY2(whole.exitCode() == 0, whole.readAllStandardError().constData());
@@ -280,7 +305,7 @@ void TestProcesses::killedPasswdLeavesAFileThatOpens()
         QVERIFY(QFile::copy(made, db));
         giveFolderToTheChild();
         QProcess process;
-        start(process, QStringLiteral(ARENDA_DB_PROGRAM), {QStringLiteral("passwd"), db});
+        start(process, m_tool, {QStringLiteral("passwd"), db});
         QVERIFY(process.waitForStarted());
         QTest::qSleep(int(duration * tenth / 10));
         if (process.state() == QProcess::Running)
@@ -307,7 +332,7 @@ void TestProcesses::killedDemoLeavesLitterTheNextRunRemoves()
 {
     giveFolderToTheChild();
     QProcess demo;
-    start(demo, QStringLiteral(ARENDA_DB_PROGRAM),
+    start(demo, m_tool,
           {QStringLiteral("demo"), path(QStringLiteral("agrstore.db")), QStringLiteral("--scale"),
            QStringLiteral("1000")});
     QVERIFY(demo.waitForStarted());
@@ -345,6 +370,46 @@ void TestProcesses::killedDemoLeavesLitterTheNextRunRemoves()
             qPrintable(create.out));
     QVERIFY(litter().isEmpty());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("другая.db")});
+}
+
+void TestProcesses::firstSignalEndsAToolWaitingForAServer_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+// A server that hangs (its postmaster stopped) keeps arenda-db waiting no longer than a signal.
+void TestProcesses::firstSignalEndsAToolWaitingForAServer()
+{
+    QFETCH(int, signalNumber);
+    if (!testsupport::serverAvailable())
+        QSKIP("ARENDA_TEST_PG_URI is not set: no PostgreSQL test server (scripts/test.sh starts one)");
+    const QString uri = qEnvironmentVariable("ARENDA_TEST_PG_URI");
+    const qint64 server = testsupport::parentProcess(
+        testsupport::connectTo(uri, qEnvironmentVariable("ARENDA_TEST_PG_PASSWORD"))
+            ->scalar(QStringLiteral("SELECT pg_backend_pid()"))
+            .toLongLong());
+    testsupport::StoppedProcess stopped(server);
+    if (!stopped.isStopped())
+        QSKIP("the test server's process cannot be stopped by this user");
+
+    QProcess process;
+    start(process, m_tool, {QStringLiteral("check"), uri});
+    QVERIFY(process.waitForStarted());
+    const qint64 pid = process.processId();
+    QVERIFY(waitFor([pid] { return catchesInterruption(pid); }, 30000));
+    QTest::qWait(300); // connecting by now
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(::kill(pid_t(pid), signalNumber), 0);
+    QVERIFY2(process.waitForFinished(5000), "one signal did not end the tool");
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    stopped.resume();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QStringLiteral("arenda-db: Прервано.\n"));
 }
 
 QTEST_GUILESS_MAIN(TestProcesses)
