@@ -329,84 +329,83 @@ private slots:
             std::find_if(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.startsWith(line); });
         QVERIFY2(found != lines.cend(), qPrintable(copy.out));
         QVERIFY2(found->contains(QStringLiteral("НЕ совпадает")), qPrintable(copy.out));
+    }
 
-        // A copy onto a server that does not come out the same takes its tables off the server
-        // again, in one transaction. (The file's version table holds a second row, which a copy does
-        // not carry.)
-        void copyThatDoesNotVerifyLeavesNoTables()
+    // A copy onto a server that does not come out the same takes its tables off the server
+    // again, in one transaction. (The file's version table holds a second row, which a copy does
+    // not carry.)
+    void copyThatDoesNotVerifyLeavesNoTables()
+    {
+        SKIP_WITHOUT_SERVER();
+        const QString file = m_dir.filePath(QStringLiteral("mismatch.db"));
+        qputenv(PasswordVariable, "секрет");
+        QCOMPARE(runTool({QStringLiteral("demo"), file}).status, 0);
+        open(file, QStringLiteral("секрет"))
+            ->exec(QStringLiteral("INSERT INTO DBInfo (Ver) VALUES ('ручная')"));
+        ServerSchema server;
+        qputenv(TargetPasswordVariable, server.password.toUtf8());
+        const Run copy = runTool({QStringLiteral("copy"), file, server.uri});
+        VERIFY_ONE_ERROR_LINE(copy, QStringLiteral("Копия не совпадает с исходной базой данных. Таблицы, "
+                                                   "созданные на сервере, удалены."));
+        QVERIFY2(copy.out.contains(QStringLiteral(" — НЕ совпадает с исходной (строк 2, ")),
+                 qPrintable(copy.out));
+        QCOMPARE(objectsIn(server), 0);
+    }
+
+    // A server that stops answering in the middle of a copy: arenda-db gives up after the
+    // limit of the configuration file, says so as a program that ends, and the server keeps
+    // nothing of the copy.
+    void copyOntoAServerThatStopsAnswering()
+    {
+        SKIP_WITHOUT_SERVER();
+        const QString file = m_dir.filePath(QStringLiteral("big.db"));
+        qputenv(PasswordVariable, "секрет");
+        QCOMPARE(
+            runTool({QStringLiteral("demo"), file, QStringLiteral("--scale"), QStringLiteral("20")}).status,
+            0);
+        ServerSchema server;
+        qputenv(TargetPasswordVariable, server.password.toUtf8());
+        QTemporaryDir config;
+        QVERIFY(QDir(config.path()).mkdir(QStringLiteral("arenda")));
+        writeFile(config.filePath(QStringLiteral("arenda/arenda.conf")), "[General]\nDBTimeout=1\n");
+        const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        Run copy;
+        qint64 stopped = 0;
         {
-            SKIP_WITHOUT_SERVER();
-            const QString file = m_dir.filePath(QStringLiteral("mismatch.db"));
-            qputenv(PasswordVariable, "секрет");
-            QCOMPARE(runTool({QStringLiteral("demo"), file}).status, 0);
-            open(file, QStringLiteral("секрет"))
-                ->exec(QStringLiteral("INSERT INTO DBInfo (Ver) VALUES ('ручная')"));
-            ServerSchema server;
-            qputenv(TargetPasswordVariable, server.password.toUtf8());
-            const Run copy = runTool({QStringLiteral("copy"), file, server.uri});
-            VERIFY_ONE_ERROR_LINE(copy, QStringLiteral("Копия не совпадает с исходной базой данных. Таблицы, "
-                                                       "созданные на сервере, удалены."));
-            QVERIFY2(copy.out.contains(QStringLiteral(" — НЕ совпадает с исходной (строк 2, ")),
-                     qPrintable(copy.out));
-            QCOMPARE(objectsIn(server), 0);
+            StopInTransaction stop(server.uri, server.password);
+            copy = runTool({QStringLiteral("copy"), file, server.uri});
+            stopped = stop.stopped();
         }
+        qputenv("XDG_CONFIG_HOME", configHome);
+        if (stopped <= 0)
+            QSKIP("the copy's server process could not be stopped in time");
+        VERIFY_ONE_ERROR_LINE(copy,
+                              QStringLiteral("arenda-db: Не удалось записать данные на сервер: Сервер базы "
+                                             "данных не ответил за 1 с.\n"));
+        const auto db = testsupport::connectTo(server.uri, server.password);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(stopped))
+                .toInt(),
+            0, 10000);
+        QCOMPARE(objectsIn(server), 0);
+    }
 
-        // A server that stops answering in the middle of a copy: arenda-db gives up after the
-        // limit of the configuration file, says so as a program that ends, and the server keeps
-        // nothing of the copy.
-        void copyOntoAServerThatStopsAnswering()
-        {
-            SKIP_WITHOUT_SERVER();
-            const QString file = m_dir.filePath(QStringLiteral("big.db"));
-            qputenv(PasswordVariable, "секрет");
-            QCOMPARE(runTool({QStringLiteral("demo"), file, QStringLiteral("--scale"), QStringLiteral("20")})
-                         .status,
-                     0);
-            ServerSchema server;
-            qputenv(TargetPasswordVariable, server.password.toUtf8());
-            QTemporaryDir config;
-            QVERIFY(QDir(config.path()).mkdir(QStringLiteral("arenda")));
-            writeFile(config.filePath(QStringLiteral("arenda/arenda.conf")), "[General]\nDBTimeout=1\n");
-            const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
-            qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-            Run copy;
-            qint64 stopped = 0;
-            {
-                StopInTransaction stop(server.uri, server.password);
-                copy = runTool({QStringLiteral("copy"), file, server.uri});
-                stopped = stop.stopped();
-            }
-            qputenv("XDG_CONFIG_HOME", configHome);
-            if (stopped <= 0)
-                QSKIP("the copy's server process could not be stopped in time");
-            VERIFY_ONE_ERROR_LINE(
-                copy, QStringLiteral("arenda-db: Не удалось записать данные на сервер: Сервер базы "
-                                     "данных не ответил за 1 с.\n"));
-            const auto db = testsupport::connectTo(server.uri, server.password);
-            QTRY_COMPARE_WITH_TIMEOUT(
-                db->scalar(
-                      QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(stopped))
-                    .toInt(),
-                0, 10000);
-            QCOMPARE(objectsIn(server), 0);
-        }
+private:
+    // The tables and functions in the server schema.
+    static int objectsIn(const ServerSchema& server)
+    {
+        const auto db = testsupport::connectTo(server.uri, server.password);
+        return db
+            ->scalar(QStringLiteral("SELECT (SELECT count(*) FROM pg_catalog.pg_class WHERE relnamespace = "
+                                    "to_regnamespace('%1')) + (SELECT count(*) FROM pg_catalog.pg_proc WHERE "
+                                    "pronamespace = to_regnamespace('%1'))")
+                         .arg(server.name))
+            .toInt();
+    }
 
-    private:
-        // The tables and functions in the server schema.
-        static int objectsIn(const ServerSchema& server)
-        {
-            const auto db = testsupport::connectTo(server.uri, server.password);
-            return db
-                ->scalar(
-                    QStringLiteral("SELECT (SELECT count(*) FROM pg_catalog.pg_class WHERE relnamespace = "
-                                   "to_regnamespace('%1')) + (SELECT count(*) FROM pg_catalog.pg_proc WHERE "
-                                   "pronamespace = to_regnamespace('%1'))")
-                        .arg(server.name))
-                .toInt();
-        }
+    QTemporaryDir m_dir;
+};
 
-        QTemporaryDir m_dir;
-    };
-
-    QTEST_GUILESS_MAIN(TestDbServer)
+QTEST_GUILESS_MAIN(TestDbServer)
 #include "tst_dbserver.moc"
