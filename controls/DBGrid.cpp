@@ -2,7 +2,7 @@
 
 #include "controls/CellEditors.h"
 #include "controls/DBGridModel.h"
-#include "data/Dialogs.h"
+#include "base/Dialogs.h"
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/Dataset.h"

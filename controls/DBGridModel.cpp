@@ -1,6 +1,6 @@
 #include "controls/DBGridModel.h"
 
-#include "data/Dialogs.h"
+#include "base/Dialogs.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/Dataset.h"
 #include "dataset/Field.h"

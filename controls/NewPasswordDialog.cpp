@@ -1,6 +1,6 @@
 #include "controls/NewPasswordDialog.h"
 
-#include "data/Secrets.h"
+#include "base/Secrets.h"
 #include "ui_NewPasswordDialog.h"
 
 #include <QPushButton>

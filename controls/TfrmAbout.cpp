@@ -1,6 +1,6 @@
 #include "controls/TfrmAbout.h"
 
-#include "data/Dialogs.h"
+#include "base/Dialogs.h"
 #include "resources/version/ArendaVersion.h"
 #include "ui_TfrmAbout.h"
 

@@ -1,6 +1,6 @@
 #include "controls/Waitfrm.h"
 
-#include "data/Dialogs.h"
+#include "base/Dialogs.h"
 #include "ui_TfrmWait.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "controls/LocateObject.h"
 #include "controls/PopUpForm.h"
 #include "controls/PopUpGrid.h"
-#include "data/Dialogs.h"
+#include "base/Dialogs.h"
 #include "dataset/DataLink.h"
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"

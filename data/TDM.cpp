@@ -1,8 +1,8 @@
 #include "data/TDM.h"
 
-#include "data/Dialogs.h"
+#include "base/Dialogs.h"
 #include "data/Schema.h"
-#include "data/Settings.h"
+#include "base/Settings.h"
 #include "data/rstr.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"

@@ -1,6 +1,6 @@
 #include "data/THZQuery.h"
 
-#include "data/Dialogs.h"
+#include "base/Dialogs.h"
 #include "data/rstr.h"
 #include "dataset/DatabaseError.h"
 

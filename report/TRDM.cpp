@@ -1,9 +1,9 @@
 #include "report/TRDM.h"
 
-#include "data/Dialogs.h"
-#include "data/ProgramPaths.h"
-#include "data/Secrets.h"
-#include "data/Settings.h"
+#include "base/Dialogs.h"
+#include "base/ProgramPaths.h"
+#include "base/Secrets.h"
+#include "base/Settings.h"
 #include "data/TDM.h"
 #include "data/rstr.h"
 #include "report/AgreementFiller.h"

@@ -1,6 +1,6 @@
 #include "bench/support/BenchDesk.h"
 
-#include "data/Settings.h"
+#include "base/Settings.h"
 #include "data/TDM.h"
 
 #include <QFile>

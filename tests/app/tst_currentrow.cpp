@@ -2,7 +2,7 @@
 #include "app/TfrmMain.h"
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
-#include "data/Dialogs.h"
+#include "base/Dialogs.h"
 #include "data/TDM.h"
 #include "data/rstr.h"
 #include "dataset/Field.h"

@@ -5,7 +5,7 @@
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
 #include "controls/pelmodblookupedit.h"
-#include "data/Dialogs.h"
+#include "base/Dialogs.h"
 #include "data/TDM.h"
 #include "dataset/DateTimeText.h"
 #include "tests/support/DeskFile.h"

@@ -7,7 +7,7 @@
 #include "controls/PopUpForm.h"
 #include "controls/TfrmAbout.h"
 #include "controls/pelmodblookupedit.h"
-#include "data/Dialogs.h"
+#include "base/Dialogs.h"
 #include "data/TDM.h"
 #include "data/rstr.h"
 #include "dataset/DateTimeText.h"

@@ -1,5 +1,5 @@
 #include "controls/TfrmAbout.h"
-#include "data/Dialogs.h"
+#include "base/Dialogs.h"
 #include "ui_TfrmAbout.h"
 
 #include <QPushButton>

@@ -2,7 +2,7 @@
 #include "controls/DBGridModel.h"
 #include "controls/GridIndicator.h"
 #include "controls/TypingLimit.h"
-#include "data/Dialogs.h"
+#include "base/Dialogs.h"
 #include "dataset/Connection.h"
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"

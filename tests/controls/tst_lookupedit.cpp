@@ -1,4 +1,4 @@
-#include "data/Dialogs.h"
+#include "base/Dialogs.h"
 #include "dataset/DatabaseError.h"
 #include "tests/controls/LookupFixture.h"
 

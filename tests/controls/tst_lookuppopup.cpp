@@ -1,7 +1,7 @@
 #include "controls/Persistent.h"
 #include "controls/PopUpFormColumns.h"
 #include "controls/PopUpFormOptions.h"
-#include "data/Dialogs.h"
+#include "base/Dialogs.h"
 #include "tests/controls/LookupFixture.h"
 
 #include <QHeaderView>

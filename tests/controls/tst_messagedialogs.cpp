@@ -1,6 +1,6 @@
 #include "controls/MessageDialogs.h"
 #include "controls/NewPasswordDialog.h"
-#include "data/Dialogs.h"
+#include "base/Dialogs.h"
 #include "ui_NewPasswordDialog.h"
 
 #include <QAbstractButton>

@@ -1,5 +1,5 @@
 #include "controls/Waitfrm.h"
-#include "data/Dialogs.h"
+#include "base/Dialogs.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "data/Settings.h"
+#include "base/Settings.h"
 #include "data/TDM.h"
 #include "data/ToolAvailability.h"
 #include "dataset/Connection.h"

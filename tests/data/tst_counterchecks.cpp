@@ -1,5 +1,5 @@
-#include "data/Dialogs.h"
-#include "data/Settings.h"
+#include "base/Dialogs.h"
+#include "base/Settings.h"
 #include "data/TDM.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"

@@ -2,7 +2,7 @@
 
 #include "report/docx/Document.h"
 #include "tests/report/ReportFixture.h"
-#include "tools/DbCommands.h"
+#include "dbtool/DbCommands.h"
 
 #include <QFile>
 #include <QtTest>

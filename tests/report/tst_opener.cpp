@@ -2,9 +2,9 @@
 // word processor: neither may inherit the database password. A stand-in xdg-open first on PATH
 // records the environment it was given.
 
-#include "data/Dialogs.h"
-#include "data/Secrets.h"
-#include "data/Settings.h"
+#include "base/Dialogs.h"
+#include "base/Secrets.h"
+#include "base/Settings.h"
 #include "data/TDM.h"
 #include "report/TRDM.h"
 #include "tests/report/ReportFixture.h"

@@ -1,8 +1,8 @@
 // Printing an agreement: the value texts, the filled document read back from a real .docx, and
 // the print command of the program with its messages, wait window and saved files.
 
-#include "data/Dialogs.h"
-#include "data/Settings.h"
+#include "base/Dialogs.h"
+#include "base/Settings.h"
 #include "data/TDM.h"
 #include "data/rstr.h"
 #include "dataset/DatabaseError.h"

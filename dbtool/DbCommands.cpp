@@ -1,0 +1,558 @@
+#include "dbtool/DbCommands.h"
+
+#include "data/DatabaseCopy.h"
+#include "base/ProgramPaths.h"
+#include "data/Schema.h"
+#include "dataset/Connection.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/PgConnection.h"
+#include "report/AgreementFiller.h"
+#include "report/NoDataError.h"
+#include "report/PrivateFiles.h"
+#include "report/docx/DocxError.h"
+#include "dbtool/CommandLine.h"
+#include "dbtool/DatabaseCheck.h"
+#include "dbtool/DatabaseFile.h"
+#include "dbtool/DbToolContext.h"
+#include "dbtool/DemoData.h"
+#include "dbtool/EngineReasons.h"
+#include "dbtool/PasswordChange.h"
+#include "dbtool/ServerDatabase.h"
+#include "dbtool/ToolError.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace arenda {
+
+namespace {
+
+const QString PasswordFile = QStringLiteral("--password-file");
+const QString NewPasswordFile = QStringLiteral("--new-password-file");
+const QString TargetPasswordFile = QStringLiteral("--target-password-file");
+const QString RolePasswordPrompt = QStringLiteral("Пароль роли на сервере: ");
+
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.trimmed();
+}
+
+void refuseExisting(const QString& path)
+{
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        throw ToolError(fileExistsMessage(path));
+}
+
+QString nativePath(const QString& path)
+{
+    if (isServerLocation(path))
+        return path; // a URI holds no password: one that does is refused
+    return QDir::toNativeSeparators(path);
+}
+
+// A server database for new tables: connected with the role's password, without the program's
+// tables yet.
+std::unique_ptr<PgConnection> emptyServerDatabase(const QString& uri, const QString& password,
+                                                  const QString& what)
+{
+    auto server = openServerDatabase(uri, password, false);
+    if (hasSchema(*server))
+        throw ToolError(
+            QStringLiteral("В базе данных на сервере уже есть таблицы «Аренды»: %1 только в базу без "
+                           "них.")
+                .arg(what));
+    return server;
+}
+
+// Progress of a long copy, on the error stream.
+TableCopy::Progress copyProgress(const DbToolContext& c)
+{
+    return [&c](const QString& table, qint64 rows) {
+        if (rows % 100000 == 0 && rows > 0)
+            c.err << "Копируется " << table << ": " << rows << " строк" << Qt::endl;
+    };
+}
+
+// The tables of a new server database with the rows of a file, in one transaction.
+void fillServer(const DbToolContext& c, SqlConnection& source, PgConnection& server)
+{
+    try {
+        WriteTransaction transaction(server);
+        createSchema(server);
+        DatabaseCopy::copy(source, server, copyProgress(c));
+        transaction.commit();
+    } catch (const DatabaseError& error) {
+        rethrowInterruption(error);
+        throw ToolError(
+            QStringLiteral("Не удалось записать данные на сервер: %1").arg(error.endingMessage()));
+    }
+}
+
+// ----- create --------------------------------------------------------------------------------
+
+// Removes what killed runs left beside `path`, and says so.
+void removeLeftoversOf(const DbToolContext& c, const QString& path)
+{
+    for (const QString& file : removeCreationLeftovers(path))
+        c.out << "Удалён файл, оставшийся от прерванного запуска arenda-db: " << nativePath(file) << Qt::endl;
+}
+
+int runCreate(const DbToolContext& c)
+{
+    const QString path = c.line.path();
+    if (isServerLocation(path)) {
+        const QString password = c.passwords.existing(c.line, RolePasswordPrompt);
+        const auto server = emptyServerDatabase(path, password, QStringLiteral("новые таблицы создаются"));
+        createServerSchema(*server);
+        c.out << "Созданы таблицы «Аренды» в базе данных на сервере: " << path << Qt::endl;
+        return 0;
+    }
+    refuseExisting(path);
+    removeLeftoversOf(c, path);
+    const QString password =
+        c.passwords.chosen(c.line, PasswordFile, PasswordVariable, QStringLiteral("Пароль: "));
+    createDatabaseFile(path, password);
+    c.out << "Создана база данных: " << nativePath(path) << Qt::endl;
+    return 0;
+}
+
+// ----- demo ----------------------------------------------------------------------------------
+
+int runDemo(const DbToolContext& c)
+{
+    int scale = 1;
+    if (c.line.has(QStringLiteral("--scale"))) {
+        bool ok = false;
+        scale = c.line.value(QStringLiteral("--scale")).toInt(&ok);
+        if (!ok || scale < 1 || scale > DemoData::MaxScale)
+            throw ToolError(QStringLiteral("Параметр --scale должен быть целым числом от 1 до %1.")
+                                .arg(DemoData::MaxScale),
+                            ToolError::Usage);
+    }
+    quint64 seed = 1;
+    if (c.line.has(QStringLiteral("--seed"))) {
+        bool ok = false;
+        seed = c.line.value(QStringLiteral("--seed")).toULongLong(&ok);
+        if (!ok)
+            throw ToolError(QStringLiteral("Параметр --seed должен быть целым неотрицательным числом."),
+                            ToolError::Usage);
+    }
+    QDate date = QDate::currentDate();
+    if (c.line.has(QStringLiteral("--date"))) {
+        date = QDate::fromString(c.line.value(QStringLiteral("--date")), Qt::ISODate);
+        if (!date.isValid() || date.year() < 1900 || date.year() > 9000)
+            throw ToolError(QStringLiteral("Параметр --date должен быть датой вида ГГГГ-ММ-ДД."),
+                            ToolError::Usage);
+    }
+    const QString path = c.line.path();
+    const bool server = isServerLocation(path);
+    if (!server) {
+        refuseExisting(path);
+        removeLeftoversOf(c, path);
+    }
+    const QString password =
+        server ? c.passwords.existing(c.line, RolePasswordPrompt)
+               : c.passwords.chosen(c.line, PasswordFile, PasswordVariable, QStringLiteral("Пароль: "));
+    std::unique_ptr<PgConnection> target;
+    if (server)
+        target = emptyServerDatabase(path, password, QStringLiteral("демонстрационные данные пишутся"));
+
+    DemoData demo(seed, scale, date);
+    if (scale >= 10) {
+        demo.setProgress([&c](const QString& stage, qint64 done, qint64 total) {
+            if (done == 0)
+                c.err << stage << (total > 1 ? QStringLiteral(": %1…").arg(total) : QStringLiteral("…"))
+                      << Qt::endl;
+            else if (done < total)
+                c.err << stage << ": " << done * 100 / total << "%" << Qt::endl;
+        });
+    }
+    DemoCounts counts;
+    if (server) {
+        // Made in a file of its own first, encrypted with a key that nobody keeps, then copied.
+        QTemporaryDir scratch;
+        if (!scratch.isValid())
+            throw ToolError(
+                QStringLiteral("Не удалось создать временную папку: %1").arg(scratch.errorString()));
+        const QString file = scratch.filePath(QStringLiteral("demo.db"));
+        const QString key = QString::number(QRandomGenerator::system()->generate64(), 16) +
+                            QString::number(QRandomGenerator::system()->generate64(), 16);
+        createDatabaseFile(file, key, [&](Connection& connection) { counts = demo.fill(connection); });
+        const auto source = openDatabaseFile(file, key, true);
+        fillServer(c, *source, *target);
+    } else {
+        createDatabaseFile(path, password, [&](Connection& connection) { counts = demo.fill(connection); });
+    }
+    c.out << "Создана демонстрационная база данных: " << nativePath(path) << Qt::endl;
+    c.out << "Клиентов: " << counts.clients << ", инструментов: " << counts.tools
+          << ", договоров: " << counts.agreements << ", позиций в договорах: " << counts.positions
+          << Qt::endl;
+    return 0;
+}
+
+// ----- check ---------------------------------------------------------------------------------
+
+int runCheck(const DbToolContext& c)
+{
+    const QString path = c.line.path();
+    if (isServerLocation(path)) {
+        const QString password = c.passwords.existing(c.line, RolePasswordPrompt);
+        const auto server = openServerDatabase(path, password, true);
+        if (!checkServerDatabase(*server, c.out))
+            throw ToolError(QStringLiteral("Проверка базы данных на сервере нашла ошибки."));
+        return 0;
+    }
+    requireDatabaseFile(path);
+    const QString password = c.passwords.existing(c.line, QStringLiteral("Пароль: "));
+    const QStringList problems = DatabaseCheck(path, password, c.out).run();
+    if (!problems.isEmpty())
+        throw ToolError(problems.join(QLatin1String("; ")));
+    return 0;
+}
+
+// ----- passwd --------------------------------------------------------------------------------
+
+int runPasswd(const DbToolContext& c)
+{
+    const QString path = c.line.path();
+    if (isServerLocation(path))
+        throw ToolError(
+            QStringLiteral("Пароль базы данных на сервере — это пароль роли PostgreSQL, и меняют его "
+                           "средствами сервера (в psql: \\password РОЛЬ). arenda-db passwd меняет "
+                           "пароль файла базы данных."));
+    checkRekeyable(path);
+    const QString current = c.passwords.existing(c.line, QStringLiteral("Текущий пароль: "));
+    // A wrong password and a database of another version are refused before anything is written.
+    auto connection = openDatabaseFile(path, current, true);
+    const QString chosen =
+        c.passwords.chosen(c.line, NewPasswordFile, NewPasswordVariable, QStringLiteral("Новый пароль: "));
+    rekeyDatabaseFile(std::move(connection), path, current, chosen);
+    c.out << "Пароль изменён: " << nativePath(path) << Qt::endl;
+    return 0;
+}
+
+// ----- print ---------------------------------------------------------------------------------
+
+const QString AgreementOption = QStringLiteral("--agreement");
+const QString OutputOption = QStringLiteral("-o");
+const QString TemplateOption = QStringLiteral("--template");
+
+// The agreement template that arenda-db fills when --template names none: found as the program
+// finds it, beside arenda-db (a build tree) or in the installed data folder.
+QString defaultTemplate()
+{
+    const QString folder =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    return templatePath(folder);
+}
+
+int runPrint(const DbToolContext& c)
+{
+    const QString path = c.line.path();
+    if (!c.line.has(AgreementOption))
+        throw ToolError(QStringLiteral("Не указан договор (--agreement ID)."), ToolError::Usage);
+    bool ok = false;
+    const qint64 agreement = c.line.value(AgreementOption).toLongLong(&ok);
+    if (!ok)
+        throw ToolError(QStringLiteral("Параметр --agreement должен быть целым числом."), ToolError::Usage);
+    if (!c.line.has(OutputOption))
+        throw ToolError(QStringLiteral("Не указан файл документа (-o ФАЙЛ.docx)."), ToolError::Usage);
+    const QString output = c.line.value(OutputOption);
+    const QString templateFile =
+        c.line.has(TemplateOption) ? c.line.value(TemplateOption) : defaultTemplate();
+    refuseExisting(output);
+    if (!isServerLocation(path))
+        requireDatabaseFile(path);
+    const QString password = c.passwords.existing(c.line, QStringLiteral("Пароль: "));
+    const auto connection = openDatabase(path, password, true);
+    AgreementFiller filler(*connection);
+    try {
+        filler.read(agreement);
+        const docx::Document document = filler.fill(templateFile);
+        refuseExisting(output);
+        // Written as the program writes it: the client's passport data for the user's eyes only.
+        const PrivateFiles privateFiles;
+        document.save(output);
+    } catch (const NoDataError& error) {
+        throw ToolError(error.message());
+    } catch (const docx::DocxError& error) {
+        throw ToolError(error.message());
+    }
+    c.out << "Договор сохранён: " << nativePath(output) << Qt::endl;
+    return 0;
+}
+
+// ----- copy ----------------------------------------------------------------------------------
+
+// What a copy created, removed again when it did not verify; returns the sentence that says
+// what became of it.
+using CopyRemoval = std::function<QString()>;
+
+CopyRemoval serverCopyRemoval(PgConnection& server)
+{
+    return [&server] {
+        try {
+            dropServerSchema(server);
+            return QStringLiteral("Таблицы, созданные на сервере, удалены.");
+        } catch (const DatabaseError& error) {
+            return QStringLiteral("Удалить таблицы, созданные на сервере, не удалось: %1 Удалите их сами.")
+                .arg(error.endingMessage());
+        }
+    };
+}
+
+CopyRemoval fileCopyRemoval(std::unique_ptr<SqlConnection>& copy, const QString& path,
+                            const QStringList& folders)
+{
+    return [&copy, path, folders] {
+        copy.reset();
+        for (const QString& companion :
+             {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            QFile file(path + companion);
+            if ((file.exists() || QFileInfo(file).isSymLink()) && !file.remove())
+                return QStringLiteral("Удалить созданный файл не удалось (%1): удалите его сами: %2")
+                    .arg(file.errorString(), nativePath(file.fileName()));
+        }
+        removeFolders(folders);
+        return QStringLiteral("Созданный файл удалён: %1").arg(nativePath(path));
+    };
+}
+
+int runCopy(const DbToolContext& c)
+{
+    const QStringList databases = c.line.positional();
+    if (databases.size() != 2)
+        throw ToolError(
+            QStringLiteral("Укажите базу данных, которую копировать, и новую базу данных, в которую "
+                           "копировать (файл или адрес сервера postgresql://…)."),
+            ToolError::Usage);
+    const QString& source = databases[0];
+    const QString& target = databases[1];
+    const bool toServer = isServerLocation(target);
+    if (!isServerLocation(source))
+        requireDatabaseFile(source);
+    if (!toServer) {
+        refuseExisting(target);
+        removeLeftoversOf(c, target);
+    }
+    const QString sourcePassword = c.passwords.existing(
+        c.line, isServerLocation(source) ? QStringLiteral("Пароль роли на сервере, откуда копировать: ")
+                                         : QStringLiteral("Пароль базы данных, которую копировать: "));
+    const auto from = openDatabase(source, sourcePassword, true);
+    std::unique_ptr<SqlConnection> to;
+    CopyRemoval removeCopy;
+    QString targetPassword;
+    if (toServer) {
+        targetPassword = c.passwords.existing(c.line, TargetPasswordFile, TargetPasswordVariable,
+                                              QStringLiteral("Пароль роли на сервере, куда копировать: "));
+        auto server = emptyServerDatabase(target, targetPassword, QStringLiteral("копировать можно"));
+        fillServer(c, *from, *server);
+        removeCopy = serverCopyRemoval(*server);
+        to = std::move(server);
+    } else {
+        targetPassword = c.passwords.chosen(c.line, TargetPasswordFile, TargetPasswordVariable,
+                                            QStringLiteral("Пароль новой базы данных: "));
+        const QStringList folders = createDatabaseFile(target, targetPassword, [&](Connection& file) {
+            DatabaseCopy::copy(*from, file, copyProgress(c));
+        });
+        removeCopy = fileCopyRemoval(to, target, folders);
+    }
+    // Both sides read again: the rows and their values must be the same. A copy that is not the
+    // same, or that could not be compared, is removed.
+    std::vector<DatabaseCopy::TableResult> results;
+    try {
+        if (!to)
+            to = openDatabaseFile(target, targetPassword, true);
+        results = DatabaseCopy::verify(*from, *to);
+    } catch (const ToolError& error) {
+        throw ToolError(QStringLiteral("Не удалось сверить копию с исходной базой данных: %1 %2")
+                            .arg(error.message(), removeCopy()),
+                        error.exitCode());
+    } catch (const DatabaseError& error) {
+        const QString removed = removeCopy();
+        rethrowInterruption(error);
+        throw ToolError(QStringLiteral("Не удалось сверить копию с исходной базой данных: %1 %2")
+                            .arg(error.endingMessage(), removed));
+    }
+    bool same = true;
+    for (const DatabaseCopy::TableResult& result : results) {
+        c.out << result.table << ": строк " << result.target.rows << ", контрольная сумма "
+              << QString::fromLatin1(result.target.checksum);
+        if (result.matches()) {
+            c.out << " — совпадает" << Qt::endl;
+        } else {
+            same = false;
+            c.out << " — НЕ совпадает с исходной (строк " << result.source.rows << ", контрольная сумма "
+                  << QString::fromLatin1(result.source.checksum) << ")" << Qt::endl;
+        }
+    }
+    if (!same)
+        throw ToolError(QStringLiteral("Копия не совпадает с исходной базой данных. %1").arg(removeCopy()));
+    c.out << "База данных скопирована: " << nativePath(source) << " → " << nativePath(target) << Qt::endl;
+    return 0;
+}
+
+// ----- the table of subcommands -------------------------------------------------------------
+
+struct DbToolCommand
+{
+    const char* name;
+    const char* synopsis; // what follows the name in the usage line
+    const char* summary;
+    QStringList valueOptions;
+    int (*run)(const DbToolContext&);
+};
+
+const std::vector<DbToolCommand>& commands()
+{
+    static const std::vector<DbToolCommand> table = {
+        {"create",
+         "ФАЙЛ [--password-file ФАЙЛ]",
+         "создать новую пустую зашифрованную базу данных",
+         {PasswordFile},
+         runCreate},
+        {"demo",
+         "ФАЙЛ [--scale N] [--seed S] [--date ГГГГ-ММ-ДД] [--password-file ФАЙЛ]",
+         "создать базу данных с демонстрационными данными",
+         {PasswordFile, QStringLiteral("--scale"), QStringLiteral("--seed"), QStringLiteral("--date")},
+         runDemo},
+        {"check",
+         "ФАЙЛ [--password-file ФАЙЛ]",
+         "проверить версию, целостность, ссылки и правила хранения данных, показать число строк в таблицах",
+         {PasswordFile},
+         runCheck},
+        {"passwd",
+         "ФАЙЛ [--password-file ФАЙЛ] [--new-password-file ФАЙЛ]",
+         "сменить пароль базы данных",
+         {PasswordFile, NewPasswordFile},
+         runPasswd},
+        {"copy",
+         "ОТКУДА КУДА [--password-file ФАЙЛ] [--target-password-file ФАЙЛ]",
+         "скопировать всю базу данных: из файла на сервер PostgreSQL, с сервера в новый файл или между "
+         "двумя базами одного вида; ключи сохраняются, копия сверяется по числу строк и контрольным суммам",
+         {PasswordFile, TargetPasswordFile},
+         runCopy},
+        {"print",
+         "ФАЙЛ --agreement ID -o ДОКУМЕНТ.docx [--template ШАБЛОН] [--password-file ФАЙЛ]",
+         "заполнить договор по шаблону и сохранить его в новый документ",
+         {PasswordFile, AgreementOption, OutputOption, TemplateOption},
+         runPrint},
+    };
+    return table;
+}
+
+struct OptionHelp
+{
+    const char* option;
+    const char* text;
+};
+
+const OptionHelp optionHelp[] = {
+    {"--password-file ФАЙЛ", "взять пароль из первой строки файла"},
+    {"--new-password-file ФАЙЛ", "взять новый пароль (passwd) из первой строки файла"},
+    {"--target-password-file ФАЙЛ", "взять пароль базы данных, в которую копировать (copy), из первой строки "
+                                    "файла"},
+    {"--scale N", "размер демонстрационных данных: N раз по 30 клиентов, 80 инструментов и 40 договоров "
+                  "(от 1 до 10000, по умолчанию 1)"},
+    {"--seed S", "начальное число генератора демонстрационных данных (по умолчанию 1)"},
+    {"--date ГГГГ-ММ-ДД", "дата, за два года до которой составлены демонстрационные договоры "
+                          "(по умолчанию сегодня)"},
+    {"--agreement ID", "ключ договора (RntAgrID), который заполняется (print)"},
+    {"-o ДОКУМЕНТ.docx", "новый файл документа (print); существующий файл не перезаписывается"},
+    {"--template ШАБЛОН", "шаблон договора (print; по умолчанию agr.dotx из папки arenda-db, а у "
+                          "установленной программы — из /usr/share/arenda)"},
+    {"-h, --help", "показать эту справку"},
+};
+
+QString commandUsage(const DbToolCommand& command)
+{
+    return QStringLiteral("Использование: arenda-db %1 %2\n%3.\n")
+        .arg(QLatin1String(command.name), QString::fromUtf8(command.synopsis),
+             QString::fromUtf8(command.summary));
+}
+
+} // namespace
+
+QString dbToolUsage()
+{
+    QString text = QStringLiteral("Использование: arenda-db КОМАНДА ФАЙЛ [ПАРАМЕТРЫ]\n\n"
+                                  "Работа с базой данных программы «Аренда». Вместо ФАЙЛА можно указать базу "
+                                  "данных на сервере PostgreSQL адресом postgresql://РОЛЬ@СЕРВЕР:ПОРТ/БАЗА "
+                                  "(без пароля; параметры TLS — в адресе, например ?sslmode=verify-full&"
+                                  "sslrootcert=ФАЙЛ).\n\nКоманды:\n");
+    for (const DbToolCommand& command : commands()) {
+        text += QStringLiteral("  %1 %2\n      %3\n")
+                    .arg(QLatin1String(command.name), QString::fromUtf8(command.synopsis),
+                         QString::fromUtf8(command.summary));
+    }
+    text += QStringLiteral("\nПараметры:\n");
+    for (const OptionHelp& option : optionHelp)
+        text += QStringLiteral("  %1\n      %2\n")
+                    .arg(QString::fromUtf8(option.option), QString::fromUtf8(option.text));
+    text +=
+        QStringLiteral("\nПароль запрашивается на терминале без отображения вводимых символов или берётся из "
+                       "переменной окружения ARENDA_DB_PASSWORD (новый пароль команды passwd — из "
+                       "ARENDA_DB_NEW_PASSWORD, пароль базы данных, в которую копирует copy, — из "
+                       "ARENDA_TARGET_DB_PASSWORD). В командной строке и в адресе сервера пароль не "
+                       "принимается.\n");
+    return text;
+}
+
+int runDbTool(const QStringList& arguments, QTextStream& out, QTextStream& err, const PasswordPrompt& prompt)
+{
+    const auto fail = [&err](const QString& message, int exitCode) {
+        err << "arenda-db: " << oneLine(message) << Qt::endl;
+        return exitCode;
+    };
+    if (arguments.isEmpty()) {
+        out << dbToolUsage() << Qt::flush;
+        return ToolError::Usage;
+    }
+    const QString& name = arguments.first();
+    if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
+        out << dbToolUsage() << Qt::flush;
+        return 0;
+    }
+    const DbToolCommand* command = nullptr;
+    for (const DbToolCommand& candidate : commands()) {
+        if (name == QLatin1String(candidate.name))
+            command = &candidate;
+    }
+    if (!command) {
+        return fail(QStringLiteral("Неизвестная команда: %1 (список команд: arenda-db --help)").arg(name),
+                    ToolError::Usage);
+    }
+    try {
+        const CommandLine line(arguments.mid(1), command->valueOptions,
+                               {QStringLiteral("-h"), QStringLiteral("--help")});
+        if (line.has(QStringLiteral("-h")) || line.has(QStringLiteral("--help"))) {
+            out << commandUsage(*command) << Qt::flush;
+            return 0;
+        }
+        const PasswordInput passwords(prompt);
+        const int status = command->run(DbToolContext{line, passwords, out, err});
+        out.flush();
+        return status;
+    } catch (const ToolError& error) {
+        out.flush();
+        return fail(error.message(), error.exitCode());
+    } catch (const DatabaseError& error) {
+        out.flush();
+        if (error.reason() == DatabaseError::Reason::Interrupted)
+            return fail(QStringLiteral("Прервано."), ToolError::Interrupted);
+        return fail(error.endingMessage(), ToolError::Failure);
+    } catch (const std::exception& error) {
+        out.flush();
+        return fail(QString::fromLocal8Bit(error.what()), ToolError::Failure);
+    }
+}
+
+} // namespace arenda

@@ -1,0 +1,77 @@
+#include "tests/dbtool/ToolFixture.h"
+
+#include "tests/support/TestDatabase.h"
+#include "dbtool/ToolError.h"
+
+#include <QFile>
+#include <QTextStream>
+
+namespace toolfixture {
+
+using namespace arenda;
+
+Run runTool(const QStringList& arguments, QStringList answers, QStringList* asked)
+{
+    Run run;
+    QTextStream out(&run.out);
+    QTextStream err(&run.err);
+    const PasswordPrompt prompt = [&answers, asked](const QString& text) {
+        if (asked)
+            *asked << text;
+        if (answers.isEmpty())
+            throw ToolError(QStringLiteral("test: unexpected password prompt \"%1\"").arg(text));
+        return answers.takeFirst();
+    };
+    run.status = runDbTool(arguments, out, err, prompt);
+    return run;
+}
+
+std::unique_ptr<Connection> open(const QString& path, const QString& password)
+{
+    auto connection = std::make_unique<Connection>();
+    connection->setDatabase(path);
+    connection->setPassword(password);
+    connection->connect();
+    return connection;
+}
+
+QString dump(const QString& path, const QString& password)
+{
+    const auto db = testsupport::connectTo(path, password);
+    QString text;
+    for (const char* table : {"Clnt", "Brnd", "Tp", "RntObj", "RntAgr", "ArgObj", "DBInfo"}) {
+        const auto rows =
+            db->prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table)));
+        text += QLatin1String(table) + QLatin1Char('\n');
+        while (rows->next()) {
+            for (int i = 0; i < rows->columnCount(); ++i)
+                text +=
+                    (rows->isNull(i) ? QStringLiteral("∅") : rows->value(i).toString()) + QLatin1Char('|');
+            text += QLatin1Char('\n');
+        }
+    }
+    return text;
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void damagePage(const QString& path, int page)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(qint64(page - 1) * 1024 + 100));
+    QCOMPARE(file.write("\x55\x55\x55\x55", 4), qint64(4));
+}
+
+} // namespace toolfixture

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "dataset/Connection.h"
+#include "dbtool/DbCommands.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <memory>
+
+// arenda-db run in-process, and the files it works on.
+namespace toolfixture {
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Runs arenda-db; a password it asks for is taken from `answers` and its prompt recorded in
+// `asked`. The test fails when it asks more often, or at all when `answers` is empty and the
+// password should come from the environment or from a file.
+Run runTool(const QStringList& arguments, QStringList answers = {}, QStringList* asked = nullptr);
+
+std::unique_ptr<arenda::Connection> open(const QString& path, const QString& password);
+// Every row of every table, as text.
+QString dump(const QString& path, const QString& password);
+void writeFile(const QString& path, const QByteArray& content);
+QByteArray readFile(const QString& path);
+// Overwrites a few bytes inside the page (counted from 1) of a database file.
+void damagePage(const QString& path, int page);
+
+} // namespace toolfixture
+
+// An error is one line on the error stream, and the exit status is not 0.
+#define VERIFY_ONE_ERROR_LINE(run, fragment)                                                                 \
+    do {                                                                                                     \
+        QVERIFY2((run).status != 0, qPrintable((run).out));                                                  \
+        QVERIFY2((run).err.startsWith(QLatin1String("arenda-db: ")), qPrintable((run).err));                 \
+        QVERIFY2((run).err.endsWith(QLatin1Char('\n')) && (run).err.count(QLatin1Char('\n')) == 1,           \
+                 qPrintable((run).err));                                                                     \
+        QVERIFY2((run).err.contains(fragment), qPrintable((run).err));                                       \
+    } while (false)
