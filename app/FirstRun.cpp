@@ -1,8 +1,8 @@
 #include "app/FirstRun.h"
 
-#include "data/DatabaseCreation.h"
 #include "base/Dialogs.h"
 #include "base/Settings.h"
+#include "data/DatabaseCreation.h"
 #include "dataset/DatabaseError.h"
 
 #include <QCursor>

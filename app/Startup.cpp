@@ -2,10 +2,10 @@
 
 #include "app/FirstRun.h"
 #include "app/TfrmMain.h"
-#include "controls/MessageDialogs.h"
-#include "controls/Waitfrm.h"
 #include "base/Dialogs.h"
 #include "base/Settings.h"
+#include "controls/MessageDialogs.h"
+#include "controls/Waitfrm.h"
 #include "data/TDM.h"
 #include "dataset/DatabaseError.h"
 #include "refbook/TfrmHdBk.h"

@@ -1,9 +1,9 @@
 #include "app/Startup.h"
-#include "controls/MessageDialogs.h"
-#include "data/DatabaseFileLock.h"
 #include "base/Dialogs.h"
 #include "base/Secrets.h"
 #include "base/Settings.h"
+#include "controls/MessageDialogs.h"
+#include "data/DatabaseFileLock.h"
 
 int main(int argc, char** argv)
 {

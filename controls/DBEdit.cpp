@@ -1,7 +1,7 @@
 #include "controls/DBEdit.h"
 
-#include "controls/TypingLimit.h"
 #include "base/Dialogs.h"
+#include "controls/TypingLimit.h"
 #include "dataset/DataLink.h"
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"

@@ -1,8 +1,8 @@
 #include "controls/DBGrid.h"
 
+#include "base/Dialogs.h"
 #include "controls/CellEditors.h"
 #include "controls/DBGridModel.h"
-#include "base/Dialogs.h"
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/Dataset.h"

@@ -1,10 +1,10 @@
 #include "controls/pelmodblookupedit.h"
 
+#include "base/Dialogs.h"
 #include "controls/EditForDBLookup.h"
 #include "controls/LocateObject.h"
 #include "controls/PopUpForm.h"
 #include "controls/PopUpGrid.h"
-#include "base/Dialogs.h"
 #include "dataset/DataLink.h"
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"

@@ -1,8 +1,8 @@
 #include "data/TDM.h"
 
 #include "base/Dialogs.h"
-#include "data/Schema.h"
 #include "base/Settings.h"
+#include "data/Schema.h"
 #include "data/rstr.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"

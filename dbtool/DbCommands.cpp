@@ -1,15 +1,11 @@
 #include "dbtool/DbCommands.h"
 
-#include "data/DatabaseCopy.h"
 #include "base/ProgramPaths.h"
+#include "data/DatabaseCopy.h"
 #include "data/Schema.h"
 #include "dataset/Connection.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/PgConnection.h"
-#include "report/AgreementFiller.h"
-#include "report/NoDataError.h"
-#include "report/PrivateFiles.h"
-#include "report/docx/DocxError.h"
 #include "dbtool/CommandLine.h"
 #include "dbtool/DatabaseCheck.h"
 #include "dbtool/DatabaseFile.h"
@@ -19,6 +15,10 @@
 #include "dbtool/PasswordChange.h"
 #include "dbtool/ServerDatabase.h"
 #include "dbtool/ToolError.h"
+#include "report/AgreementFiller.h"
+#include "report/NoDataError.h"
+#include "report/PrivateFiles.h"
+#include "report/docx/DocxError.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,7 +1,7 @@
 #include "dbtool/ServerDatabase.h"
 
-#include "data/Schema.h"
 #include "base/Settings.h"
+#include "data/Schema.h"
 #include "dataset/Connection.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/PgConnection.h"

@@ -1,7 +1,7 @@
 #include "refbook/TfrmHdBk.h"
 
-#include "controls/DBGrid.h"
 #include "base/Dialogs.h"
+#include "controls/DBGrid.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/Dataset.h"
 #include "dataset/Field.h"

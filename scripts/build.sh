@@ -1,24 +1,15 @@
 #!/usr/bin/env bash
-# build.sh BUILD_DIR [cmake options...] [-- TARGET...]: configures and builds the project, or only
-# the targets named after "--".
+# build.sh PRESET [-- TARGET...]: configures and builds the project with one of the presets of
+# CMakePresets.json (dev, release, sanitizer, package), or only the targets named after "--".
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-dir=$1
+cd "$top"
+preset=$1
 shift
-options=()
 targets=()
-while [ $# -gt 0 ]; do
-  if [ "$1" = "--" ]; then
-    shift
-    targets=("$@")
-    break
-  fi
-  options+=("$1")
+if [ $# -gt 0 ] && [ "$1" = "--" ]; then
   shift
-done
-cmake -S "$top" -B "$dir" -G Ninja "${options[@]}"
-if [ ${#targets[@]} -gt 0 ]; then
-  cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
-else
-  cmake --build "$dir" --parallel "$(nproc)"
+  targets=(--target "$@")
 fi
+cmake --preset "$preset"
+cmake --build --preset "$preset" --parallel "$(nproc)" "${targets[@]}"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# package.sh [BUILD_DIR [CMAKE_OPTIONS...]]: builds the Debian package of «Аренда» into
+# package.sh [BUILD_DIR]: builds the Debian package of «Аренда» into
 # build/package/arenda_VERSION_amd64.deb, then checks the package with lintian and the menu
 # entry with desktop-file-validate. Without arguments it makes a Release build in
-# build/package-build; given a build folder (scripts/test.sh passes its own), it packs that one.
+# build/package-build (the preset "package"); given a build folder (scripts/test.sh passes its own), it packs that one.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -25,22 +25,22 @@ if [ ${#checkers[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${checkers[@]}"
 fi
 
+# Only what the package holds is built for it (the target arenda_installed), not the tests.
 if [ $# -gt 0 ]; then
   dir=$1
-  shift
-  options=("$@")
+  cmake -S "$top" -B "$dir" -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+  cmake --build "$dir" --parallel "$(nproc)" --target arenda_installed
 else
   dir=build/package-build
-  # Debian's hardening: fortified functions, stack protector, read-only relocations bound at start.
+  # Debian's hardening (fortified functions, stack protector, read-only relocations bound at
+  # start) through the flags a first configuration takes from the environment.
   export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-  options=(-DCMAKE_BUILD_TYPE=Release -DARENDA_BENCHMARKS=OFF
-           "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-           "-DCMAKE_C_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)"
-           "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)")
+  CFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)"
+  CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+  LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
+  export CFLAGS CXXFLAGS LDFLAGS
+  scripts/build.sh package
 fi
-# Only what the package holds is built for it (the target arenda_installed), not the tests.
-cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "${options[@]}"
-cmake --build "$dir" --parallel "$(nproc)" --target arenda_installed
 
 mkdir -p build/package
 rm -f build/package/arenda_*.deb

@@ -9,8 +9,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 scripts/install-deps.sh
-scripts/build.sh build/release -DCMAKE_BUILD_TYPE=Release -DARENDA_BENCHMARKS=OFF -- \
-  arenda arenda-db arenda_template
+scripts/build.sh release
 
 bin=build/release/bin
 named=no

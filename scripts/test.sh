@@ -22,17 +22,15 @@ echo "== Проверка форматирования =="
 scripts/check-format.sh
 
 echo "== Сборка и тесты =="
-scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARENDA_WERROR=ON
-(cd build/test && ctest --output-on-failure --timeout 600)
+scripts/build.sh dev
+ctest --preset dev
 
 echo "== Пакет Debian =="
-scripts/package.sh build/test
+scripts/package.sh build/dev
 scripts/check-package.sh build/package/arenda_*_amd64.deb
 
 # Leak detection is on: a leak fails its test. CTest gives the tests scripts/lsan.supp, which
 # lists only what third-party libraries keep until the process ends (cmake/ArendaTest.cmake).
 echo "== Сборка и тесты с AddressSanitizer и UBSan =="
-scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DARENDA_WERROR=ON -DARENDA_SANITIZE=ON \
-  -DARENDA_BENCHMARKS=OFF
-(cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure --timeout 900)
+scripts/build.sh sanitizer
+ctest --preset sanitizer

@@ -1,5 +1,5 @@
-#include "controls/TfrmAbout.h"
 #include "base/Dialogs.h"
+#include "controls/TfrmAbout.h"
 #include "ui_TfrmAbout.h"
 
 #include <QPushButton>

@@ -1,7 +1,7 @@
+#include "base/Dialogs.h"
 #include "controls/DBDateTimeEdit.h"
 #include "controls/DBEdit.h"
 #include "controls/TypingLimit.h"
-#include "base/Dialogs.h"
 #include "dataset/Connection.h"
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"

@@ -1,7 +1,7 @@
+#include "base/Dialogs.h"
 #include "controls/Persistent.h"
 #include "controls/PopUpFormColumns.h"
 #include "controls/PopUpFormOptions.h"
-#include "base/Dialogs.h"
 #include "tests/controls/LookupFixture.h"
 
 #include <QHeaderView>

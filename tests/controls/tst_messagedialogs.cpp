@@ -1,6 +1,6 @@
+#include "base/Dialogs.h"
 #include "controls/MessageDialogs.h"
 #include "controls/NewPasswordDialog.h"
-#include "base/Dialogs.h"
 #include "ui_NewPasswordDialog.h"
 
 #include <QAbstractButton>

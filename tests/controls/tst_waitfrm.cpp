@@ -1,5 +1,5 @@
-#include "controls/Waitfrm.h"
 #include "base/Dialogs.h"
+#include "controls/Waitfrm.h"
 
 #include <QApplication>
 #include <QDialog>

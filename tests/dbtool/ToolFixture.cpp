@@ -1,7 +1,7 @@
 #include "tests/dbtool/ToolFixture.h"
 
-#include "tests/support/TestDatabase.h"
 #include "dbtool/ToolError.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QFile>
 #include <QTextStream>

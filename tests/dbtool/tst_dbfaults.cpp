@@ -3,8 +3,8 @@
 // killed runs left behind. Real encrypted files; full and read-only disks are small file
 // systems mounted in a mount namespace of this test process alone.
 
-#include "data/DatabaseFileLock.h"
 #include "base/Secrets.h"
+#include "data/DatabaseFileLock.h"
 #include "dataset/DatabaseError.h"
 #include "tests/dbtool/ToolFixture.h"
 

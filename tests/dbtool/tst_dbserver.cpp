@@ -2,9 +2,9 @@
 // between a file and the server in both directions.
 
 #include "base/Secrets.h"
+#include "tests/dbtool/ToolFixture.h"
 #include "tests/support/StoppedProcess.h"
 #include "tests/support/TestServer.h"
-#include "tests/dbtool/ToolFixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

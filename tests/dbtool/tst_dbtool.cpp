@@ -2,11 +2,11 @@
 
 #include "dataset/Connection.h"
 #include "dataset/DatabaseError.h"
-#include "tests/dbtool/ToolFixture.h"
 #include "dbtool/DatabaseFile.h"
 #include "dbtool/DbCommands.h"
 #include "dbtool/Interruption.h"
 #include "dbtool/ToolError.h"
+#include "tests/dbtool/ToolFixture.h"
 
 #include <QDir>
 #include <QRegularExpression>

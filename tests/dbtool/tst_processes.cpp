@@ -2,12 +2,12 @@
 // password gone from their environment, the first signal ending a waiting arenda-db, and files
 // that survive a kill -9 in the middle of passwd or demo.
 
-#include "data/DatabaseFileLock.h"
 #include "base/Secrets.h"
+#include "data/DatabaseFileLock.h"
 #include "dataset/DatabaseError.h"
+#include "tests/dbtool/ToolFixture.h"
 #include "tests/support/StoppedProcess.h"
 #include "tests/support/TestServer.h"
-#include "tests/dbtool/ToolFixture.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

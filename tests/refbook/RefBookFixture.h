@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controls/DBGrid.h"
 #include "base/Dialogs.h"
+#include "controls/DBGrid.h"
 #include "dataset/Connection.h"
 #include "dataset/Dataset.h"
 #include "refbook/TfrmHdBk.h"

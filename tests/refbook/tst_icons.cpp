@@ -1,5 +1,5 @@
-#include "controls/DBGrid.h"
 #include "base/Dialogs.h"
+#include "controls/DBGrid.h"
 #include "dataset/Dataset.h"
 #include "refbook/IconBlob.h"
 #include "refbook/TfrmHdBk.h"

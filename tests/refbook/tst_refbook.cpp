@@ -1,6 +1,6 @@
-#include "controls/DBGrid.h"
 #include "base/Dialogs.h"
 #include "base/Settings.h"
+#include "controls/DBGrid.h"
 #include "data/TDM.h"
 #include "data/rstr.h"
 #include "dataset/DatabaseError.h"

@@ -1,8 +1,8 @@
 // arenda-db print run in-process on a real encrypted file, producing real .docx files.
 
+#include "dbtool/DbCommands.h"
 #include "report/docx/Document.h"
 #include "tests/report/ReportFixture.h"
-#include "dbtool/DbCommands.h"
 
 #include <QFile>
 #include <QtTest>
