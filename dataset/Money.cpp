@@ -153,12 +153,55 @@ std::optional<Money> Money::difference(Money a, Money b)
     return fromUnits(units);
 }
 
+std::optional<Money> Money::product(Money a, qint64 n)
+{
+    qint64 units = 0;
+    if (__builtin_mul_overflow(a.m_units, n, &units) || !inRange(units))
+        return std::nullopt;
+    return fromUnits(units);
+}
+
+std::optional<Money> Money::scaled(Money a, Money factor)
+{
+    const __int128 exact = __int128(a.m_units) * factor.m_units;
+    const __int128 magnitude = exact < 0 ? -exact : exact;
+    __int128 rounded = (magnitude + Scale / 2) / Scale;
+    if (exact < 0)
+        rounded = -rounded;
+    if (rounded > MaxUnits || rounded < -MaxUnits)
+        return std::nullopt;
+    return fromUnits(qint64(rounded));
+}
+
+namespace {
+
+Money checked(std::optional<Money> result, const QString& label)
+{
+    if (!result)
+        throw DatabaseError(Money::tooLargeText(label));
+    return *result;
+}
+
+} // namespace
+
 Money Money::plus(Money other, const QString& label) const
 {
-    const std::optional<Money> result = sum(*this, other);
-    if (!result)
-        throw DatabaseError(tooLargeText(label));
-    return *result;
+    return checked(sum(*this, other), label);
+}
+
+Money Money::minus(Money other, const QString& label) const
+{
+    return checked(difference(*this, other), label);
+}
+
+Money Money::times(qint64 n, const QString& label) const
+{
+    return checked(product(*this, n), label);
+}
+
+Money Money::times(Money factor, const QString& label) const
+{
+    return checked(scaled(*this, factor), label);
 }
 
 QString Money::tooLargeText(const QString& label)

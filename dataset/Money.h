@@ -59,9 +59,18 @@ public:
     // The sum and the difference; nothing when the result would be outside the range.
     static std::optional<Money> sum(Money a, Money b);
     static std::optional<Money> difference(Money a, Money b);
+    // The amount taken n times; nothing when the result would be outside the range.
+    static std::optional<Money> product(Money a, qint64 n);
+    // The amount multiplied by a factor kept with four decimals as amounts are (1,5 is 15000),
+    // rounded half away from zero to a ten-thousandth; nothing when outside the range.
+    static std::optional<Money> scaled(Money a, Money factor);
     // The sum; raises a DatabaseError ("Сумма в поле «label» слишком велика.") when it would be
     // outside the range.
     Money plus(Money other, const QString& label) const;
+    // The same for the difference, n times the amount and the amount times a factor.
+    Money minus(Money other, const QString& label) const;
+    Money times(qint64 n, const QString& label) const;
+    Money times(Money factor, const QString& label) const;
     // The sentence that refuses an amount outside the range in the field (or total) named.
     static QString tooLargeText(const QString& label);
 
