@@ -1,3 +1,4 @@
+#include "data/AgreementBalance.h"
 #include "data/RentalRules.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
@@ -47,6 +48,10 @@ private slots:
     void moneyProducts();
     void faults_data();
     void faults();
+    void balanceCountsAsItsPositions_data();
+    void balanceCountsAsItsPositions();
+    void balanceLine_data();
+    void balanceLine();
 };
 
 void RentalRulesTest::days_data()
@@ -276,6 +281,84 @@ void RentalRulesTest::faults()
     QFETCH(QString, fault);
     QCOMPARE(rules(grace, minimum, factor.toLatin1().constData(), fine.toLatin1().constData()).fault(),
              fault);
+}
+
+void RentalRulesTest::balanceCountsAsItsPositions_data()
+{
+    QTest::addColumn<QString>("factor");
+    QTest::addColumn<QString>("fine");
+    QTest::addColumn<QStringList>("rates");
+    QTest::addColumn<QDateTime>("due");
+    QTest::addColumn<QDateTime>("now");
+
+    const QStringList rates{"333.3333", "0.0001", "1250", "0.0003"};
+    QTest::newRow("out, not yet due") << "1"
+                                      << "0" << rates << after(5, 0) << after(2, 3);
+    QTest::newRow("late, factor rounding per position") << "0.3333"
+                                                        << "0" << rates << after(1, 0) << after(9, 5);
+    QTest::newRow("late with a fine") << "1.25"
+                                      << "75.5" << rates << after(1, 0) << after(40, 0);
+    QTest::newRow("no planned return") << "2"
+                                       << "10" << rates << QDateTime() << after(3, 2);
+    QTest::newRow("one position") << "1.5"
+                                  << "0" << QStringList{"0.0001"} << after(0, 1) << after(7, 0);
+}
+
+// The desk's balance of an agreement, kept as sums, charges what its positions charge one by one.
+void RentalRulesTest::balanceCountsAsItsPositions()
+{
+    QFETCH(QString, factor);
+    QFETCH(QString, fine);
+    QFETCH(QStringList, rates);
+    QFETCH(QDateTime, due);
+    QFETCH(QDateTime, now);
+
+    const RentalRules r = rules(60, 1, factor.toLatin1().constData(), fine.toLatin1().constData());
+    AgreementBalance balance;
+    balance.handedOut = HandedOut;
+    balance.returnDue = due;
+    balance.settledCharge = rub("10");
+    Money expected = rub("10");
+    for (const QString& rate : rates) {
+        const Money amount = rub(rate.toLatin1().constData());
+        balance.addCounting(r, amount);
+        expected = *Money::sum(expected, PositionCharge::of(r, amount, HandedOut, due, now).total());
+    }
+    QCOMPARE(balance.charged(r, now), expected);
+    // Once back, the agreement is charged to its return, however late it is read.
+    balance.returned = now;
+    QCOMPARE(balance.charged(r, now.addDays(30)), expected);
+}
+
+void RentalRulesTest::balanceLine_data()
+{
+    QTest::addColumn<QString>("paid");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("owed") << "400"
+                          << "Начислено: 1 500,00 · Оплачено: 400,00 · К оплате: 1 100,00 · Залог: 3 000,00";
+    QTest::newRow("settled") << "1500"
+                             << "Начислено: 1 500,00 · Оплачено: 1 500,00 · К оплате: 0,00 · Залог: 3 000,00";
+    QTest::newRow("paid in advance")
+        << "2000.005"
+        << "Начислено: 1 500,00 · Оплачено: 2 000,01 · К оплате: 0,00 (переплата 500,01) · Залог: 3 000,00";
+}
+
+void RentalRulesTest::balanceLine()
+{
+    QFETCH(QString, paid);
+    QFETCH(QString, line);
+
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const RentalRules r = rules(60, 1);
+    AgreementBalance balance;
+    balance.handedOut = HandedOut;
+    balance.returnDue = after(3, 0);
+    balance.addCounting(r, rub("500"));
+    balance.paid = rub(paid.toLatin1().constData());
+    balance.depositHeld = rub("3000");
+    // Thousands are grouped by a no-break space.
+    QCOMPARE(balance.line(r, after(2, 20)).replace(QChar(0x00A0), QLatin1Char(' ')), line);
 }
 
 QTEST_GUILESS_MAIN(RentalRulesTest)
