@@ -39,6 +39,17 @@ void SqlStatement::exec()
 // ---------------------------------------------------------------------------------------------
 // SqlConnection
 
+void SqlConnection::changePassword(const QString& newPassword)
+{
+    Q_UNUSED(newPassword);
+    throw DatabaseError(QStringLiteral("Пароль этой базы данных меняют средствами её сервера."));
+}
+
+void SqlConnection::lockExclusively()
+{
+    throw DatabaseError(QStringLiteral("Эту базу данных нельзя занять одной программой."));
+}
+
 QVariant SqlConnection::scalar(const QString& sql)
 {
     BusyScope busy;

@@ -65,12 +65,6 @@ private:
 
 } // namespace
 
-#define SKIP_WITHOUT_SERVER()                                                                                \
-    do {                                                                                                     \
-        if (!testsupport::serverAvailable())                                                                 \
-            QSKIP("ARENDA_TEST_PG_URI is not set: no PostgreSQL test server (scripts/test.sh starts one)");  \
-    } while (false)
-
 class TestDbServer : public QObject
 {
     Q_OBJECT
@@ -257,7 +251,8 @@ private slots:
 
         server.connect()->exec(edit);
         const Run check = runTool({QStringLiteral("check"), server.uri});
-        VERIFY_ONE_ERROR_LINE(check, QStringLiteral("Проверка базы данных на сервере нашла ошибки."));
+        VERIFY_ONE_ERROR_LINE(check, QStringLiteral("Нарушены правила хранения данных: 1 (первое: ") +
+                                         finding + ")");
         QVERIFY2(check.out.contains(QStringLiteral("Нарушено правило: ") + finding + QLatin1Char('\n')),
                  qPrintable(check.out));
         QCOMPARE(check.out.count(QStringLiteral("Нарушено правило: ")), 1);

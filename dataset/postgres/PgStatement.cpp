@@ -1,7 +1,8 @@
+#include "dataset/postgres/PgStatement.h"
 #include "dataset/DateTimeText.h"
 #include "dataset/Money.h"
-#include "dataset/PgConnection.h"
-#include "dataset/PgPrepared.h"
+#include "dataset/postgres/PgConnection.h"
+#include "dataset/postgres/PgPrepared.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -313,6 +314,13 @@ QByteArray PgStatement::blob(int column) const
     QByteArray result(reinterpret_cast<const char*>(bytes), qsizetype(length));
     PQfreemem(bytes);
     return result;
+}
+
+std::optional<QByteArrayView> PgStatement::decimalText(int column) const
+{
+    if (PQftype(m_prepared->description, column) != NumericOid || PQgetisnull(m_result, m_row, column))
+        return std::nullopt;
+    return utf8(column);
 }
 
 QVariant PgStatement::value(int column) const
