@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dataset/EngineHeader.h"
+
 // What the server engine's statement and connection share: a statement prepared on the server
 // and how the server's answers are read. For PgConnection.cpp and PgStatement.cpp only.
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dataset/EngineHeader.h"
 #include "dataset/StorageCheck.h"
 
 namespace arenda {

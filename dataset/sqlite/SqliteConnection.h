@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dataset/DatabaseError.h"
+#include "dataset/EngineHeader.h"
 #include "dataset/SqlConnection.h"
 
 #include <QString>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dataset/EngineHeader.h"
 #include "dataset/SqlDialect.h"
 
 namespace arenda {

@@ -566,7 +566,9 @@ CREATE TRIGGER "TpChanged" AFTER INSERT OR UPDATE OR DELETE ON "Tp" FOR EACH STA
         QStringList seen;
         connect(&readable, &QSocketNotifier::activated, this, [&] { seen << db->takeNotifications(); });
         other->exec(QStringLiteral("UPDATE Tp SET TpNm = 'чужая' WHERE TpID = 1"));
-        QTRY_COMPARE_WITH_TIMEOUT(seen, QStringList{QStringLiteral("Tp")}, 2000);
+        // (Other test programs on the same server announce their own "Tp" on the same channel.)
+        QTRY_VERIFY_WITH_TIMEOUT(seen.contains(QStringLiteral("Tp")), 2000);
+        QVERIFY2(!seen.contains(QStringLiteral("Item")), qPrintable(seen.join(u',')));
 
         // Notifications missed while the connection was down: every table counts as changed.
         const int pid = db->scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt();
