@@ -27,6 +27,19 @@ public:
     SqlStatement(const SqlStatement&) = delete;
     SqlStatement& operator=(const SqlStatement&) = delete;
 
+    // What an engine tells apart in a value bound to a statement.
+    enum class BoundKind
+    {
+        Null,
+        Boolean,
+        Integer, // qint64 and the other integers
+        Real,    // double, float
+        Bytes,   // QByteArray
+        DateTime,
+        Text, // anything else, as its text
+    };
+    static BoundKind boundKind(const QVariant& value);
+
     // Names of the statement's parameters without the leading colon, in order.
     virtual QStringList parameterNames() const = 0;
     // Binds a value: qint64 and the other integers, double, QString, QByteArray or null.
@@ -142,6 +155,8 @@ public:
 
     // Runs a statement and returns the first column of its first row (null when no row).
     QVariant scalar(const QString& sql);
+    // Runs a statement and returns the first column of every row, as text.
+    QStringList texts(const QString& sql);
 
     // Called with true before a statement runs and false after it, for a busy cursor; on the
     // thread of the program's windows only.

@@ -31,13 +31,9 @@ QString PgDialect::primaryKey(SqlConnection& connection, const QString& table) c
 
 QStringList PgDialect::tableNames(SqlConnection& connection) const
 {
-    const std::unique_ptr<SqlStatement> list = connection.prepare(
-        QStringLiteral("SELECT relname FROM pg_catalog.pg_class WHERE relnamespace = "
-                       "to_regnamespace(current_schema()) AND relkind IN ('r', 'p') ORDER BY oid"));
-    QStringList tables;
-    while (list->next())
-        tables << list->text(0);
-    return tables;
+    return connection.texts(QStringLiteral("SELECT relname FROM pg_catalog.pg_class WHERE relnamespace = "
+                                           "to_regnamespace(current_schema()) AND relkind IN ('r', 'p') "
+                                           "ORDER BY oid"));
 }
 
 void PgDialect::setKeysPast(SqlConnection& connection, const QString& table, const QString& keyColumn) const

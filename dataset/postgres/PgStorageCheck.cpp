@@ -102,15 +102,11 @@ void PgStorageCheck::storageRules(const QString& table, const QStringList& requi
 std::optional<QStringList> PgStorageCheck::announcingTables()
 {
     // A table announces its changes by a trigger whose function notifies the listeners.
-    const std::unique_ptr<SqlStatement> list = m_connection.prepare(QStringLiteral(
+    return m_connection.texts(QStringLiteral(
         "SELECT DISTINCT c.relname FROM pg_catalog.pg_trigger t "
         "JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid JOIN pg_catalog.pg_proc p ON p.oid = t.tgfoid "
         "WHERE c.relnamespace = to_regnamespace(current_schema()) AND NOT t.tgisinternal "
         "AND p.prosrc LIKE '%pg_notify%' ORDER BY c.relname"));
-    QStringList tables;
-    while (list->next())
-        tables << list->text(0);
-    return tables;
 }
 
 } // namespace arenda

@@ -17,13 +17,8 @@ QString SqliteDialect::primaryKey(SqlConnection& connection, const QString& tabl
 
 QStringList SqliteDialect::tableNames(SqlConnection& connection) const
 {
-    const std::unique_ptr<SqlStatement> list = connection.prepare(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-                       "ESCAPE '\\' ORDER BY rowid"));
-    QStringList tables;
-    while (list->next())
-        tables << list->text(0);
-    return tables;
+    return connection.texts(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                                           "LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
 }
 
 } // namespace arenda
