@@ -1,6 +1,7 @@
 #include "app/FirstRun.h"
 
 #include "base/Dialogs.h"
+#include "base/ProgramPaths.h"
 #include "base/Settings.h"
 #include "data/DatabaseCreation.h"
 #include "dataset/DatabaseError.h"
@@ -13,11 +14,6 @@
 namespace arenda {
 
 namespace {
-
-bool exists(const QString& path)
-{
-    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
-}
 
 // The wait cursor while the file is written.
 class BusyCursor
@@ -64,7 +60,7 @@ bool offerNewDatabase(Settings& settings)
         removeCreationLeftovers(settings.DBPath);
         createDatabase(settings.DBPath, settings.DBPassword);
     } catch (const DatabaseError& error) {
-        if (exists(settings.DBPath)) {
+        if (pathTaken(settings.DBPath)) {
             // Another start of the program answered the same question first.
             showMessage(MessageType::Information,
                         QStringLiteral("База данных %1 уже создана другим запуском программы. "

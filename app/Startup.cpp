@@ -3,6 +3,7 @@
 #include "app/FirstRun.h"
 #include "app/TfrmMain.h"
 #include "base/Dialogs.h"
+#include "base/ProgramPaths.h"
 #include "base/Settings.h"
 #include "controls/MessageDialogs.h"
 #include "controls/Waitfrm.h"
@@ -11,7 +12,6 @@
 #include "refbook/TfrmHdBk.h"
 #include "report/TRDM.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace arenda {
@@ -65,8 +65,7 @@ bool startProgram(const QStringList& arguments, const QString& appDir)
     }
     // The first run: a database that nobody named is offered to be made. A named one never is.
     bool passwordKnown = settings().passwordGiven;
-    const QFileInfo database(settings().DBPath);
-    if (!settings().DBPathNamed && !database.exists() && !database.isSymLink()) {
+    if (!settings().DBPathNamed && !pathTaken(settings().DBPath)) {
         if (!offerNewDatabase(settings()))
             return false;
         passwordKnown = true;
@@ -74,7 +73,7 @@ bool startProgram(const QStringList& arguments, const QString& appDir)
     if (!passwordKnown && !askPassword(passwordPrompt(PasswordTries), settings().DBPassword))
         return false; // the user cancelled: end quietly
 
-    Connection::setBusyHook(&busyCursor);
+    SqlConnection::setBusyHook(&busyCursor);
     DM = new TDM();
     QString errorText;
     DM->OpenDB(errorText);
@@ -114,7 +113,7 @@ void endProgram()
     frmMain = nullptr;
     delete DM;
     DM = nullptr;
-    Connection::setBusyHook(nullptr);
+    SqlConnection::setBusyHook(nullptr);
 }
 
 } // namespace arenda

@@ -6,6 +6,11 @@
 
 namespace arenda {
 
+bool pathTaken(const QString& path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
 namespace {
 
 QString withSeparator(const QString& folder)

@@ -8,6 +8,10 @@ namespace arenda {
 // installed (/usr/bin/arenda with its data in /usr/share/arenda). `appDir` is the program's
 // folder.
 
+// Whether something stands at the path: a file, a folder, or a link (also one to nothing, which
+// a new file renamed there would replace). A new file is never written where this holds.
+bool pathTaken(const QString& path);
+
 // The file name of the agreement template.
 inline constexpr char TemplateFileName[] = "agr.dotx";
 // The file name of the database in its default folder.

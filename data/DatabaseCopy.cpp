@@ -2,6 +2,7 @@
 
 #include "data/Schema.h"
 #include "dataset/SqlConnection.h"
+#include "dataset/SqlDialect.h"
 
 #include <QHash>
 
@@ -42,7 +43,7 @@ void DatabaseCopy::copy(SqlConnection& source, SqlConnection& target, const Tabl
         if (table == QLatin1String("DBInfo"))
             continue; // the target's schema wrote the version record
         TableCopy::copyRows(source, target, table, progress);
-        TableCopy::setKeysPast(target, table, keyOf(table));
+        target.dialect().setKeysPast(target, table, keyOf(table));
     }
     transaction.commit();
 }

@@ -28,7 +28,7 @@ public:
     };
 
     // Copies the rows of every table but the version record in one transaction of the target,
-    // keys kept, and makes a server's keys go on past them. progress as TableCopy's.
+    // keys kept, and makes the target's new keys go on past them. progress as TableCopy's.
     static void copy(SqlConnection& source, SqlConnection& target, const TableCopy::Progress& progress = {});
     // Row counts and checksums of every table on both sides.
     static std::vector<TableResult> verify(SqlConnection& source, SqlConnection& target);

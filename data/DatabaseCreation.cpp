@@ -1,8 +1,9 @@
 #include "data/DatabaseCreation.h"
 
+#include "base/ProgramPaths.h"
 #include "data/DatabaseFileLock.h"
 #include "data/Schema.h"
-#include "dataset/Connection.h"
+#include "dataset/DatabaseConnection.h"
 #include "dataset/DatabaseError.h"
 
 #include <QDateTime>
@@ -36,12 +37,6 @@ QString native(const QString& path)
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-bool pathTaken(const QString& path)
-{
-    // A dangling symbolic link counts as taken: renaming over it would replace it.
-    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
 
 void removeWithCompanions(const QString& path)
@@ -132,13 +127,13 @@ QString fileExistsMessage(const QString& path)
 }
 
 void createDatabase(const QString& path, const QString& password,
-                    const std::function<void(Connection&)>& build)
+                    const std::function<void(SqlConnection&)>& build)
 {
     if (pathTaken(path))
         throw DatabaseError(fileExistsMessage(path));
     TemporaryFile temporary(path);
     {
-        Connection connection;
+        DatabaseConnection connection;
         connection.setDatabase(temporary.path());
         connection.setPassword(password);
         try {
@@ -208,7 +203,7 @@ QStringList makeFolder(const QString& folder)
     };
     // The missing folders, from the top down.
     QStringList missing;
-    for (QString f = clean; !QFileInfo::exists(f) && !QFileInfo(f).isSymLink(); f = QFileInfo(f).path()) {
+    for (QString f = clean; !pathTaken(f); f = QFileInfo(f).path()) {
         missing.prepend(f);
         if (f == QFileInfo(f).path())
             break;

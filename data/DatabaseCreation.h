@@ -6,7 +6,7 @@
 
 namespace arenda {
 
-class Connection;
+class SqlConnection;
 
 // Creates a new encrypted database file at `path` with `password`, as the program's first run
 // and arenda-db create and demo do. The file is built under a temporary name in the same folder
@@ -16,7 +16,7 @@ class Connection;
 // fill the tables); without it the schema alone is created. Raises a DatabaseError with a Russian
 // message; errors that `build` raises of another kind pass through unchanged.
 void createDatabase(const QString& path, const QString& password,
-                    const std::function<void(Connection&)>& build = {});
+                    const std::function<void(SqlConnection&)>& build = {});
 
 // Removes from the folder of `path` the temporary files of earlier runs of createDatabase that
 // were killed before they could clean up: files named as above (with their journals) that are

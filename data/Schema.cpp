@@ -2,6 +2,7 @@
 
 #include "dataset/DatabaseError.h"
 #include "dataset/SqlConnection.h"
+#include "dataset/SqlDialect.h"
 
 #include <QFile>
 #include <QStringList>
@@ -22,11 +23,10 @@ const QStringList& schemaTables()
     return tables;
 }
 
-QString schemaSql(bool server)
+QString schemaSql(const SqlDialect& dialect, const QString& part)
 {
     initSchemaResource();
-    QFile file(server ? QStringLiteral(":/arenda/schema-postgresql.sql")
-                      : QStringLiteral(":/arenda/schema.sql"));
+    QFile file(QStringLiteral(":/arenda/schema/%1/%2.sql").arg(dialect.schemaName(), part));
     if (!file.open(QIODevice::ReadOnly))
         throw DatabaseError(QStringLiteral("Не найдено описание структуры базы данных."));
     return QString::fromUtf8(file.readAll());
@@ -34,20 +34,22 @@ QString schemaSql(bool server)
 
 bool hasSchema(SqlConnection& connection)
 {
-    const QString sql =
-        connection.isServer()
-            ? QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class WHERE relname = 'DBInfo' "
-                             "AND relnamespace = to_regnamespace(current_schema())")
-            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'DBInfo'");
-    return connection.scalar(sql).toLongLong() > 0;
+    return connection.dialect().hasTable(connection, QStringLiteral("DBInfo"));
 }
 
 void createSchema(SqlConnection& connection)
 {
-    const QString sql = schemaSql(connection.isServer());
-    if (connection.isServer() && hasSchema(connection))
-        throw DatabaseError(
-            QStringLiteral("В базе данных на сервере уже есть таблицы «Аренды»: новые не созданы."));
+    const QString sql = schemaSql(connection.dialect());
+    if (hasSchema(connection))
+        throw DatabaseError(QStringLiteral("В базе данных уже есть таблицы «Аренды»: новые не созданы."));
+    WriteTransaction transaction(connection);
+    connection.exec(sql);
+    transaction.commit();
+}
+
+void dropSchema(SqlConnection& connection)
+{
+    const QString sql = schemaSql(connection.dialect(), QStringLiteral("drop"));
     WriteTransaction transaction(connection);
     connection.exec(sql);
     transaction.commit();

@@ -10,8 +10,6 @@
 #include <optional>
 #include <vector>
 
-struct sqlite3;
-
 namespace arenda {
 
 class SqlConnection;

@@ -1,10 +1,22 @@
 #include "dataset/DatabaseConnection.h"
 
+#include "dataset/StorageCheck.h"
+#include "dataset/postgres/PgConnection.h"
+#include "dataset/sqlite/SqliteConnection.h"
+
 namespace arenda {
 
-DatabaseConnection::DatabaseConnection() : m_file(std::make_unique<Connection>()) {}
+DatabaseConnection::DatabaseConnection()
+    : m_file(std::make_unique<SqliteConnection>()),
+      m_statementTimeoutMs(PgConnection::DefaultStatementTimeoutMs)
+{}
 
 DatabaseConnection::~DatabaseConnection() = default;
+
+bool DatabaseConnection::isServerAddress(const QString& text)
+{
+    return PgConnection::isServerUri(text);
+}
 
 SqlConnection& DatabaseConnection::engine() const
 {
@@ -15,17 +27,18 @@ SqlConnection& DatabaseConnection::engine() const
 
 void DatabaseConnection::setDatabase(const QString& database)
 {
-    const bool server = PgConnection::isServerUri(database);
-    if (server != isServer()) {
+    const bool server = isServerAddress(database);
+    if (server != (m_server != nullptr)) {
         disconnect();
         if (server) {
             m_server = std::make_unique<PgConnection>();
             m_server->setStatementTimeout(m_statementTimeoutMs);
             m_file.reset();
         } else {
-            m_file = std::make_unique<Connection>();
+            m_file = std::make_unique<SqliteConnection>();
             m_server.reset();
         }
+        engine().setInterruption(m_interruption);
     }
     m_database = database;
     if (m_server)
@@ -79,6 +92,17 @@ void DatabaseConnection::setStatementTimeout(int milliseconds)
     m_statementTimeoutMs = milliseconds;
     if (m_server)
         m_server->setStatementTimeout(milliseconds);
+}
+
+void DatabaseConnection::setInterruption(std::function<bool()> requested)
+{
+    m_interruption = std::move(requested);
+    engine().setInterruption(m_interruption);
+}
+
+std::unique_ptr<StorageCheck> DatabaseConnection::storageCheck()
+{
+    return engine().storageCheck();
 }
 
 bool DatabaseConnection::isWrongPassword() const

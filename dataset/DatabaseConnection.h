@@ -1,22 +1,28 @@
 #pragma once
 
-#include "dataset/Connection.h"
-#include "dataset/PgConnection.h"
 #include "dataset/SqlConnection.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace arenda {
 
+class PgConnection;
+class SqliteConnection;
+
 // The connection to the program's database wherever it lies: an encrypted file (a path) or a
 // database on a PostgreSQL server (a postgresql:// URI). setDatabase chooses the engine; every
-// other call goes to it.
+// other call goes to it. The one place that knows both engines.
 class DatabaseConnection : public SqlConnection
 {
 public:
     DatabaseConnection();
     ~DatabaseConnection() override;
+
+    // Whether the text names a database on a server (a postgresql:// or postgres:// URI)
+    // rather than a file.
+    static bool isServerAddress(const QString& text);
 
     // A file path, "file=PATH", or a libpq URI (postgresql://role@host:port/dbname?...).
     void setDatabase(const QString& database);
@@ -34,11 +40,6 @@ public:
     // Whether the last connect() failed for the password (a file that cannot be read with it,
     // or a server that refused the role's password).
     bool isWrongPassword() const;
-    // Whether the database is on a server.
-    bool isServer() const override { return m_server != nullptr; }
-    // The engine in use: the file's connection, or nullptr on a server; and the other way round.
-    Connection* file() const { return m_file.get(); }
-    PgConnection* server() const { return m_server.get(); }
 
     bool isConnected() const override { return engine().isConnected(); }
     quint64 sessionId() const override { return engine().sessionId(); }
@@ -56,16 +57,23 @@ public:
     void listen(const QStringList& channels) override { engine().listen(channels); }
     int notificationSocket() const override { return engine().notificationSocket(); }
     QStringList takeNotifications() override { return engine().takeNotifications(); }
+    void setInterruption(std::function<bool()> requested) override;
+    bool canChangePassword() const override { return engine().canChangePassword(); }
+    void changePassword(const QString& newPassword) override { engine().changePassword(newPassword); }
+    void lockExclusively() override { engine().lockExclusively(); }
+    void setScratchWrites(bool on) override { engine().setScratchWrites(on); }
+    std::unique_ptr<StorageCheck> storageCheck() override;
 
 private:
     SqlConnection& engine() const;
 
     QString m_database;
     QString m_password;
-    std::unique_ptr<Connection> m_file;
+    std::unique_ptr<SqliteConnection> m_file;
     std::unique_ptr<PgConnection> m_server;
     bool m_loginRefused = false;
-    int m_statementTimeoutMs = PgConnection::DefaultStatementTimeoutMs;
+    int m_statementTimeoutMs;
+    std::function<bool()> m_interruption;
 };
 
 } // namespace arenda

@@ -46,6 +46,7 @@ QString DatabaseError::describe(Reason reason, const QString& subject)
     case Reason::FileMissing:
         return QStringLiteral("Файл базы данных не найден: %1").arg(subject);
     case Reason::CannotOpen:
+    case Reason::NoPermission:
         return QStringLiteral("Не удалось открыть файл базы данных: %1").arg(subject);
     case Reason::Busy:
         return QStringLiteral("База данных занята другой программой. Повторите попытку позже.");
@@ -107,6 +108,8 @@ QString DatabaseError::clause(Reason reason)
         return QStringLiteral("файл не найден");
     case Reason::CannotOpen:
         return QStringLiteral("файл не удаётся открыть: его нет, нет прав на него или на его папку");
+    case Reason::NoPermission:
+        return QStringLiteral("нет прав доступа к файлу базы данных");
     case Reason::Busy:
         return QStringLiteral("база данных занята другой программой");
     case Reason::DiskFull:

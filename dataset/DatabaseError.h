@@ -20,6 +20,7 @@ public:
         NotADatabase,     // wrong password, or not a database file; subject: the path
         FileMissing,      // subject: the path
         CannotOpen,       // the file cannot be opened or read; subject: the path
+        NoPermission,     // the engine was refused access to the file; subject: the path
         Busy,             // another program holds a lock longer than the connection waits
         DiskFull,         //
         ReadOnly,         // the file or its folder cannot be written

@@ -21,6 +21,34 @@ SqlConnection::WaitHook& waitHook()
 // ---------------------------------------------------------------------------------------------
 // SqlStatement
 
+SqlStatement::BoundKind SqlStatement::boundKind(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return BoundKind::Null;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return BoundKind::Boolean;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return BoundKind::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return BoundKind::Real;
+    case QMetaType::QByteArray:
+        return BoundKind::Bytes;
+    case QMetaType::QDateTime:
+        return BoundKind::DateTime;
+    default:
+        return BoundKind::Text;
+    }
+}
+
 void SqlStatement::bind(const QString& name, const QVariant& value)
 {
     const QStringList names = parameterNames();
@@ -39,6 +67,17 @@ void SqlStatement::exec()
 // ---------------------------------------------------------------------------------------------
 // SqlConnection
 
+void SqlConnection::changePassword(const QString& newPassword)
+{
+    Q_UNUSED(newPassword);
+    throw DatabaseError(QStringLiteral("Пароль этой базы данных меняют средствами её сервера."));
+}
+
+void SqlConnection::lockExclusively()
+{
+    throw DatabaseError(QStringLiteral("Эту базу данных нельзя занять одной программой."));
+}
+
 QVariant SqlConnection::scalar(const QString& sql)
 {
     BusyScope busy;
@@ -46,6 +85,16 @@ QVariant SqlConnection::scalar(const QString& sql)
     if (!st->next())
         return QVariant();
     return st->value(0);
+}
+
+QStringList SqlConnection::texts(const QString& sql)
+{
+    BusyScope busy;
+    const std::unique_ptr<SqlStatement> st = prepare(sql);
+    QStringList values;
+    while (st->next())
+        values << st->text(0);
+    return values;
 }
 
 void SqlConnection::setBusyHook(BusyHook hook)

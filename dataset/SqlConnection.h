@@ -9,10 +9,12 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace arenda {
 
 class SqlDialect;
+class StorageCheck;
 
 // One statement prepared on a connection. Parameters are written ":Name" and bound by their
 // position (1-based) or by name; rows are stepped through with next() and read column by column.
@@ -24,6 +26,19 @@ public:
     virtual ~SqlStatement() = default;
     SqlStatement(const SqlStatement&) = delete;
     SqlStatement& operator=(const SqlStatement&) = delete;
+
+    // What an engine tells apart in a value bound to a statement.
+    enum class BoundKind
+    {
+        Null,
+        Boolean,
+        Integer, // qint64 and the other integers
+        Real,    // double, float
+        Bytes,   // QByteArray
+        DateTime,
+        Text, // anything else, as its text
+    };
+    static BoundKind boundKind(const QVariant& value);
 
     // Names of the statement's parameters without the leading colon, in order.
     virtual QStringList parameterNames() const = 0;
@@ -56,11 +71,22 @@ public:
     virtual QByteArray blob(int column) const = 0;
     // The column's value as stored: qint64, double, QString, QByteArray or a null QVariant.
     virtual QVariant value(int column) const = 0;
+    // The exact text of a decimal value (a server's numeric, which value() reads as the layer's
+    // money and refuses beyond its range), for comparing values as they are stored; nothing for
+    // a value of another kind, or on an engine that keeps no decimals.
+    virtual std::optional<QByteArrayView> decimalText(int column) const
+    {
+        Q_UNUSED(column);
+        return std::nullopt;
+    }
 };
 
 // A connection to a database as the dataset layer needs it: statements with ":Name" parameters,
-// the key of a new row, write transactions and the engine's errors turned into DatabaseErrors.
-// The SQLCipher file (Connection) implements it; a database server can too.
+// the key of a new row, write transactions and the engine's errors turned into DatabaseErrors,
+// and what else differs between the engines (the SQL they read, the checks of their storage,
+// a change of the password, how a running statement is stopped). Each engine implements it in
+// a folder of its own: the SQLCipher file (sqlite/SqliteConnection), a PostgreSQL server
+// (postgres/PgConnection); DatabaseConnection picks one for a path or an address.
 class SqlConnection
 {
 public:
@@ -72,8 +98,6 @@ public:
     virtual bool isConnected() const = 0;
     // Changes whenever the connection is made anew (statements prepared before are gone).
     virtual quint64 sessionId() const = 0;
-    // Whether the database is on a server (several desks at once) rather than in a file.
-    virtual bool isServer() const { return false; }
     // The open database cannot be written.
     virtual bool isReadOnly() const = 0;
     // The SQL this engine understands: every statement the dataset layer writes comes from it.
@@ -99,6 +123,28 @@ public:
     // thread while this one reads too; nullptr when the engine cannot give one.
     virtual std::unique_ptr<SqlConnection> openAnother() const { return nullptr; }
 
+    // Lets a running statement be stopped (a signal to a command-line tool): while it runs,
+    // requested is asked now and then, and once it answers true the statement ends with an
+    // Interrupted error (a server is asked to cancel it, and the connection is dropped, so that
+    // nothing is left half-written). nullptr: never.
+    virtual void setInterruption(std::function<bool()> requested) = 0;
+
+    // Whether this engine changes the database's password itself (the file's key), rather than
+    // leaving it to the server's own tools.
+    virtual bool canChangePassword() const { return false; }
+    // Changes the password of the open database; only where canChangePassword().
+    virtual void changePassword(const QString& newPassword);
+    // Takes the database for this connection alone until it is closed, for a change that
+    // rewrites all of it (a new password); raises a Busy error when another connection reads
+    // or writes it now. Only where canChangePassword().
+    virtual void lockExclusively();
+    // The database is new and is thrown away when anything fails: with on, the engine may give
+    // up what keeps it whole through a crash (a journal, the waits for the disk) to write many
+    // rows faster; off restores it.
+    virtual void setScratchWrites(bool on) { Q_UNUSED(on); }
+    // The checks of the database that only the engine can make, on this connection.
+    virtual std::unique_ptr<StorageCheck> storageCheck() = 0;
+
     // Changes at other desks. A server announces a change of a table on the channel named
     // after the table; listen() asks for the channels given, notificationSocket() is readable
     // when a notification may have come (-1: the engine sends none), and takeNotifications()
@@ -109,6 +155,8 @@ public:
 
     // Runs a statement and returns the first column of its first row (null when no row).
     QVariant scalar(const QString& sql);
+    // Runs a statement and returns the first column of every row, as text.
+    QStringList texts(const QString& sql);
 
     // Called with true before a statement runs and false after it, for a busy cursor; on the
     // thread of the program's windows only.

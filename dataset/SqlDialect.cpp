@@ -97,6 +97,23 @@ QString SqlDialect::selectRow(const QString& table, const QStringList& columns,
         .arg(names.join(QLatin1String(", ")), quoted(table), quoted(keyColumn), parameter(1));
 }
 
+bool SqlDialect::hasTable(SqlConnection& connection, const QString& table) const
+{
+    return tableNames(connection).contains(table);
+}
+
+void SqlDialect::setKeysPast(SqlConnection& connection, const QString& table, const QString& keyColumn) const
+{
+    Q_UNUSED(connection);
+    Q_UNUSED(table);
+    Q_UNUSED(keyColumn);
+}
+
+bool SqlDialect::deletes(const QString& sql)
+{
+    return sql.trimmed().startsWith(QLatin1String("DELETE"), Qt::CaseInsensitive);
+}
+
 QStringList SqlDialect::tablesRead(const QString& select)
 {
     QStringList tables;

@@ -8,7 +8,8 @@ namespace arenda {
 class SqlConnection;
 
 // The SQL that the dataset layer writes itself: the statements that save, delete and check a
-// row of a table, how a table's key is found, and how a statement is read without its final
+// row of a table, the questions to the engine's catalog (a table's key, the tables there are),
+// what follows a copy of rows with their keys, and how a statement is read without its final
 // ORDER BY. Written in standard SQL; an engine overrides what it says otherwise. Parameters of
 // the statements made here are bound by position, in the order of the columns given.
 class SqlDialect
@@ -39,8 +40,20 @@ public:
     virtual QString selectRow(const QString& table, const QStringList& columns,
                               const QString& keyColumn) const;
 
+    // The name of the variant of a schema that this engine reads ("sqlite", "postgresql"): a
+    // program keeps its tables once for each variant, under this name.
+    virtual QString schemaName() const = 0;
+
     // The first column of the table's primary key; empty when it has none.
     virtual QString primaryKey(SqlConnection& connection, const QString& table) const = 0;
+    // The database's own tables (none of the engine's), in the order they were made.
+    virtual QStringList tableNames(SqlConnection& connection) const = 0;
+    // Whether the database has a table of this name, spelt as given.
+    bool hasTable(SqlConnection& connection, const QString& table) const;
+    // Makes the new keys of the table go on past the largest one there, after rows were
+    // written with their keys. The file's counter follows such rows by itself; a server's key
+    // sequence does not.
+    virtual void setKeysPast(SqlConnection& connection, const QString& table, const QString& keyColumn) const;
 
     // The statement without the ORDER BY that ends it, for a dataset that sorts its rows
     // itself: the engine then does not sort them a second time. Unchanged when it has none at
@@ -49,6 +62,8 @@ public:
 
     // The tables a statement reads: the names after FROM and JOIN, each once.
     static QStringList tablesRead(const QString& select);
+    // Whether the statement deletes rows: a reference it breaks is a row still in use.
+    static bool deletes(const QString& sql);
 };
 
 } // namespace arenda

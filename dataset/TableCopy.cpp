@@ -85,20 +85,6 @@ qint64 TableCopy::copyRows(SqlConnection& source, SqlConnection& target, const Q
     return rows;
 }
 
-void TableCopy::setKeysPast(SqlConnection& target, const QString& table, const QString& keyColumn)
-{
-    if (!target.isServer() || keyColumn.isEmpty())
-        return;
-    const SqlDialect& d = target.dialect();
-    const std::unique_ptr<SqlStatement> st =
-        target.prepare(QStringLiteral("SELECT setval(pg_get_serial_sequence(:tableName, :keyName), "
-                                      "coalesce((SELECT max(%1) FROM %2), 0) + 1, false)")
-                           .arg(d.quoted(keyColumn), d.quoted(table)));
-    st->bindAt(1, QVariant(d.quoted(table)));
-    st->bindAt(2, QVariant(keyColumn));
-    st->exec();
-}
-
 TableCopy::Summary TableCopy::summarize(SqlConnection& connection, const QString& table,
                                         const QStringList& columns, const QString& orderBy)
 {
@@ -109,11 +95,6 @@ TableCopy::Summary TableCopy::summarize(SqlConnection& connection, const QString
     const std::unique_ptr<SqlStatement> read =
         connection.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                                .arg(names.join(QLatin1String(", ")), d.quoted(table), d.quoted(orderBy)));
-    // A server's numeric (money) is hashed from its exact text, never read through the range
-    // the program holds: a value a copy changed must not look the same.
-    std::vector<bool> decimal;
-    for (int c = 0; c < columns.size(); ++c)
-        decimal.push_back(read->columnDeclType(c).startsWith(QLatin1String("NUMERIC")));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     Summary summary;
     while (read->next()) {
@@ -124,13 +105,14 @@ TableCopy::Summary TableCopy::summarize(SqlConnection& connection, const QString
                 hash.addData(QByteArrayView("N|"));
                 continue;
             }
-            if (decimal[std::size_t(c)]) {
-                // As the other engine keeps money: a whole number of ten-thousandths, when it is one.
-                const QByteArrayView text = read->utf8(c);
-                if (const std::optional<Money> money = Money::fromDecimalText(text))
+            // A decimal (a server's money) is hashed from its exact text, never read through the
+            // range the program holds: a value a copy changed must not look the same. As the
+            // other engine keeps money: a whole number of ten-thousandths, when it is one.
+            if (const std::optional<QByteArrayView> text = read->decimalText(c)) {
+                if (const std::optional<Money> money = Money::fromDecimalText(*text))
                     hash.addData(QByteArray("I" + QByteArray::number(money->units()) + '|'));
                 else
-                    hash.addData(QByteArray("D" + text.toByteArray() + '|'));
+                    hash.addData(QByteArray("D" + text->toByteArray() + '|'));
                 continue;
             }
             const QVariant v = read->value(c);

@@ -19,15 +19,14 @@ public:
 
     // Copies every row of the table from source into the same table of target (which must
     // exist with at least the source's columns); returns the number of rows. Runs inside the
-    // caller's transaction, if any.
+    // caller's transaction, if any. The keys are copied as they are; the target's
+    // SqlDialect::setKeysPast makes its new keys go on past them.
     static qint64 copyRows(SqlConnection& source, SqlConnection& target, const QString& table,
                            const Progress& progress = {});
-    // Makes the server give new keys of the table past the largest one there (a server's
-    // sequences do not follow keys written by hand; the file's counter does).
-    static void setKeysPast(SqlConnection& target, const QString& table, const QString& keyColumn);
 
     // The number of rows and a checksum of their values (SHA-256 over the rows in key order,
-    // every value in the form the dataset layer keeps it), equal for equal rows on both engines.
+    // every value in the form the dataset layer keeps it, a decimal the engine keeps beyond it
+    // by its exact text), equal for equal rows on both engines.
     struct Summary
     {
         qint64 rows = 0;

@@ -1,13 +1,14 @@
 #include "dbtool/DatabaseFile.h"
 
+#include "base/ProgramPaths.h"
 #include "data/DatabaseCreation.h"
 #include "data/Schema.h"
-#include "dataset/Connection.h"
+#include "dataset/DatabaseConnection.h"
 #include "dataset/DatabaseError.h"
-#include "dbtool/EngineReasons.h"
+#include "dbtool/Interruption.h"
 #include "dbtool/ToolError.h"
+#include "dbtool/ToolFailure.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,31 +18,20 @@
 
 namespace arenda {
 
-namespace {
-
-// The engine's messages are one line already; make sure of it.
-QString oneLine(QString text)
-{
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text.trimmed();
-}
-
-QString native(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-} // namespace
-
 QString emptyFileMessage(const QString& path)
 {
-    return QStringLiteral("Файл «%1» пуст: это не база данных «Аренда».").arg(native(path));
+    return QStringLiteral("Файл «%1» пуст: это не база данных «Аренда».").arg(shownPath(path));
+}
+
+void refuseExistingFile(const QString& path)
+{
+    if (pathTaken(path))
+        throw ToolError(fileExistsMessage(path));
 }
 
 void requireDatabaseFile(const QString& path)
 {
-    const QString what = QStringLiteral("Не удалось открыть базу данных «%1»").arg(native(path));
+    const QString what = QStringLiteral("Не удалось открыть базу данных «%1»").arg(shownPath(path));
     struct stat status = {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
@@ -60,68 +50,54 @@ void requireDatabaseFile(const QString& path)
         throw ToolError(emptyFileMessage(path));
 }
 
-std::unique_ptr<Connection> openDatabaseFile(const QString& path, const QString& password, bool checkVersion)
+std::unique_ptr<SqlConnection> openDatabaseFile(const QString& path, const QString& password,
+                                                bool checkVersion)
 {
-    const QString what = QStringLiteral("Не удалось открыть базу данных «%1»").arg(native(path));
     requireDatabaseFile(path);
-
-    auto connection = std::make_unique<Connection>();
+    auto connection = std::make_unique<DatabaseConnection>();
     connection->setDatabase(path);
     connection->setPassword(password);
+    connection->setInterruption(&Interruption::requested);
     try {
         connection->connect();
     } catch (const DatabaseError& error) {
-        QString engineText;
-        const int code = probeOpen(path, password, &engineText);
-        if (code == 0)
-            throw ToolError(QStringLiteral("%1: %2").arg(what, oneLine(error.message())));
-        throwEngineFailure(what, code, oneLine(engineText));
+        throwFailure(QStringLiteral("Не удалось открыть базу данных «%1»").arg(shownPath(path)), error);
     }
-    if (checkVersion) {
-        QString version;
+    if (!checkVersion)
+        return connection;
+    QString version;
+    try {
+        version = readDbVersion(*connection);
+    } catch (const DatabaseError& error) {
+        bool versionTable = true;
         try {
-            version = readDbVersion(*connection);
-        } catch (const DatabaseError& error) {
-            const int code = lastResultCode(*connection);
-            const QString engineText = oneLine(lastEngineText(*connection));
-            bool versionTable = true;
-            try {
-                versionTable = connection
-                                   ->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master "
-                                                           "WHERE type = 'table' AND name = 'DBInfo'"))
-                                   .toLongLong() > 0;
-            } catch (const DatabaseError&) {
-            }
-            if (!versionTable)
-                throw ToolError(
-                    QStringLiteral(
-                        "Файл «%1» не является базой данных «Аренда»: в нём нет записи версии (%2)")
-                        .arg(native(path), engineText.isEmpty() ? oneLine(error.message()) : engineText));
-            throwEngineFailure(QStringLiteral("Не удалось прочитать версию базы данных"), code,
-                               engineText.isEmpty() ? oneLine(error.message()) : engineText);
+            versionTable = hasSchema(*connection);
+        } catch (const DatabaseError&) {
         }
-        if (version != QLatin1String(RequiredDbVersion))
-            throw ToolError(QStringLiteral("Неверная версия БД."));
+        if (!versionTable) {
+            const QString engineText = oneLine(error.engineText());
+            throw ToolError(
+                QStringLiteral("Файл «%1» не является базой данных «Аренда»: в нём нет записи версии (%2)")
+                    .arg(shownPath(path), engineText.isEmpty() ? oneLine(error.message()) : engineText));
+        }
+        throwFailure(QStringLiteral("Не удалось прочитать версию базы данных"), error);
     }
+    if (version != QLatin1String(RequiredDbVersion))
+        throw ToolError(QStringLiteral("Неверная версия БД."));
     return connection;
 }
 
 QStringList createDatabaseFile(const QString& path, const QString& password,
-                               const std::function<void(Connection&)>& fill)
+                               const std::function<void(SqlConnection&)>& fill)
 {
-    const auto build = [&fill](Connection& connection) {
+    const auto build = [&fill](SqlConnection& connection) {
         try {
-            interruptOnSignal(connection);
+            connection.setInterruption(&Interruption::requested);
             createSchema(connection);
             if (fill)
                 fill(connection);
         } catch (const DatabaseError& error) {
-            // The error's own code: the connection's last one may be of a later statement.
-            const int code = error.resultCode() != 0 ? error.resultCode() : lastResultCode(connection);
-            QString engineText =
-                oneLine(error.resultCode() != 0 ? error.engineText() : lastEngineText(connection));
-            throwEngineFailure(QStringLiteral("Не удалось создать базу данных"), code,
-                               code != 0 && !engineText.isEmpty() ? engineText : oneLine(error.message()));
+            throwFailure(QStringLiteral("Не удалось создать базу данных"), error);
         }
     };
     QStringList folders;
@@ -136,6 +112,19 @@ QStringList createDatabaseFile(const QString& path, const QString& password,
         throw;
     }
     return folders;
+}
+
+QString removeDatabaseFile(const QString& path, const QStringList& folders)
+{
+    for (const QString& companion :
+         {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        QFile file(path + companion);
+        if (pathTaken(file.fileName()) && !file.remove())
+            return QStringLiteral("Удалить созданный файл не удалось (%1): удалите его сами: %2")
+                .arg(file.errorString(), shownPath(file.fileName()));
+    }
+    removeFolders(folders);
+    return QStringLiteral("Созданный файл удалён: %1").arg(shownPath(path));
 }
 
 } // namespace arenda

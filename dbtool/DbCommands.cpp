@@ -2,19 +2,17 @@
 
 #include "base/ProgramPaths.h"
 #include "data/DatabaseCopy.h"
-#include "data/Schema.h"
-#include "dataset/Connection.h"
 #include "dataset/DatabaseError.h"
-#include "dataset/PgConnection.h"
+#include "dataset/SqlConnection.h"
 #include "dbtool/CommandLine.h"
 #include "dbtool/DatabaseCheck.h"
 #include "dbtool/DatabaseFile.h"
+#include "dbtool/DatabaseLocation.h"
 #include "dbtool/DbToolContext.h"
 #include "dbtool/DemoData.h"
-#include "dbtool/EngineReasons.h"
 #include "dbtool/PasswordChange.h"
-#include "dbtool/ServerDatabase.h"
 #include "dbtool/ToolError.h"
+#include "dbtool/ToolFailure.h"
 #include "report/AgreementFiller.h"
 #include "report/NoDataError.h"
 #include "report/PrivateFiles.h"
@@ -23,11 +21,6 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
-#include <functional>
 
 namespace arenda {
 
@@ -36,41 +29,8 @@ namespace {
 const QString PasswordFile = QStringLiteral("--password-file");
 const QString NewPasswordFile = QStringLiteral("--new-password-file");
 const QString TargetPasswordFile = QStringLiteral("--target-password-file");
-const QString RolePasswordPrompt = QStringLiteral("Пароль роли на сервере: ");
 
-QString oneLine(QString text)
-{
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text.trimmed();
-}
-
-void refuseExisting(const QString& path)
-{
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-        throw ToolError(fileExistsMessage(path));
-}
-
-QString nativePath(const QString& path)
-{
-    if (isServerLocation(path))
-        return path; // a URI holds no password: one that does is refused
-    return QDir::toNativeSeparators(path);
-}
-
-// A server database for new tables: connected with the role's password, without the program's
-// tables yet.
-std::unique_ptr<PgConnection> emptyServerDatabase(const QString& uri, const QString& password,
-                                                  const QString& what)
-{
-    auto server = openServerDatabase(uri, password, false);
-    if (hasSchema(*server))
-        throw ToolError(
-            QStringLiteral("В базе данных на сервере уже есть таблицы «Аренды»: %1 только в базу без "
-                           "них.")
-                .arg(what));
-    return server;
-}
+using Use = DatabaseLocation::Use;
 
 // Progress of a long copy, on the error stream.
 TableCopy::Progress copyProgress(const DbToolContext& c)
@@ -81,46 +41,17 @@ TableCopy::Progress copyProgress(const DbToolContext& c)
     };
 }
 
-// The tables of a new server database with the rows of a file, in one transaction.
-void fillServer(const DbToolContext& c, SqlConnection& source, PgConnection& server)
-{
-    try {
-        WriteTransaction transaction(server);
-        createSchema(server);
-        DatabaseCopy::copy(source, server, copyProgress(c));
-        transaction.commit();
-    } catch (const DatabaseError& error) {
-        rethrowInterruption(error);
-        throw ToolError(
-            QStringLiteral("Не удалось записать данные на сервер: %1").arg(error.endingMessage()));
-    }
-}
-
 // ----- create --------------------------------------------------------------------------------
-
-// Removes what killed runs left beside `path`, and says so.
-void removeLeftoversOf(const DbToolContext& c, const QString& path)
-{
-    for (const QString& file : removeCreationLeftovers(path))
-        c.out << "Удалён файл, оставшийся от прерванного запуска arenda-db: " << nativePath(file) << Qt::endl;
-}
 
 int runCreate(const DbToolContext& c)
 {
-    const QString path = c.line.path();
-    if (isServerLocation(path)) {
-        const QString password = c.passwords.existing(c.line, RolePasswordPrompt);
-        const auto server = emptyServerDatabase(path, password, QStringLiteral("новые таблицы создаются"));
-        createServerSchema(*server);
-        c.out << "Созданы таблицы «Аренды» в базе данных на сервере: " << path << Qt::endl;
-        return 0;
-    }
-    refuseExisting(path);
-    removeLeftoversOf(c, path);
-    const QString password =
-        c.passwords.chosen(c.line, PasswordFile, PasswordVariable, QStringLiteral("Пароль: "));
-    createDatabaseFile(path, password);
-    c.out << "Создана база данных: " << nativePath(path) << Qt::endl;
+    const auto location = DatabaseLocation::of(c.line.path());
+    location->prepareNew(c.out);
+    const QString password = location->password(c, Use::New, PasswordFile, PasswordVariable);
+    DatabaseLocation::Contents empty;
+    empty.refusal = QStringLiteral("новые таблицы создаются");
+    location->create(password, empty);
+    c.out << location->createdMessage() << Qt::endl;
     return 0;
 }
 
@@ -152,18 +83,9 @@ int runDemo(const DbToolContext& c)
             throw ToolError(QStringLiteral("Параметр --date должен быть датой вида ГГГГ-ММ-ДД."),
                             ToolError::Usage);
     }
-    const QString path = c.line.path();
-    const bool server = isServerLocation(path);
-    if (!server) {
-        refuseExisting(path);
-        removeLeftoversOf(c, path);
-    }
-    const QString password =
-        server ? c.passwords.existing(c.line, RolePasswordPrompt)
-               : c.passwords.chosen(c.line, PasswordFile, PasswordVariable, QStringLiteral("Пароль: "));
-    std::unique_ptr<PgConnection> target;
-    if (server)
-        target = emptyServerDatabase(path, password, QStringLiteral("демонстрационные данные пишутся"));
+    const auto location = DatabaseLocation::of(c.line.path());
+    location->prepareNew(c.out);
+    const QString password = location->password(c, Use::New, PasswordFile, PasswordVariable);
 
     DemoData demo(seed, scale, date);
     if (scale >= 10) {
@@ -176,22 +98,13 @@ int runDemo(const DbToolContext& c)
         });
     }
     DemoCounts counts;
-    if (server) {
-        // Made in a file of its own first, encrypted with a key that nobody keeps, then copied.
-        QTemporaryDir scratch;
-        if (!scratch.isValid())
-            throw ToolError(
-                QStringLiteral("Не удалось создать временную папку: %1").arg(scratch.errorString()));
-        const QString file = scratch.filePath(QStringLiteral("demo.db"));
-        const QString key = QString::number(QRandomGenerator::system()->generate64(), 16) +
-                            QString::number(QRandomGenerator::system()->generate64(), 16);
-        createDatabaseFile(file, key, [&](Connection& connection) { counts = demo.fill(connection); });
-        const auto source = openDatabaseFile(file, key, true);
-        fillServer(c, *source, *target);
-    } else {
-        createDatabaseFile(path, password, [&](Connection& connection) { counts = demo.fill(connection); });
-    }
-    c.out << "Создана демонстрационная база данных: " << nativePath(path) << Qt::endl;
+    DatabaseLocation::Contents contents;
+    contents.fill = [&](SqlConnection& connection) { counts = demo.fill(connection); };
+    contents.rowByRow = true;
+    contents.refusal = QStringLiteral("демонстрационные данные пишутся");
+    contents.progress = copyProgress(c);
+    location->create(password, contents);
+    c.out << "Создана демонстрационная база данных: " << location->shown() << Qt::endl;
     c.out << "Клиентов: " << counts.clients << ", инструментов: " << counts.tools
           << ", договоров: " << counts.agreements << ", позиций в договорах: " << counts.positions
           << Qt::endl;
@@ -202,17 +115,10 @@ int runDemo(const DbToolContext& c)
 
 int runCheck(const DbToolContext& c)
 {
-    const QString path = c.line.path();
-    if (isServerLocation(path)) {
-        const QString password = c.passwords.existing(c.line, RolePasswordPrompt);
-        const auto server = openServerDatabase(path, password, true);
-        if (!checkServerDatabase(*server, c.out))
-            throw ToolError(QStringLiteral("Проверка базы данных на сервере нашла ошибки."));
-        return 0;
-    }
-    requireDatabaseFile(path);
-    const QString password = c.passwords.existing(c.line, QStringLiteral("Пароль: "));
-    const QStringList problems = DatabaseCheck(path, password, c.out).run();
+    const auto location = DatabaseLocation::of(c.line.path());
+    location->requireExisting();
+    const QString password = location->password(c, Use::Open, PasswordFile, PasswordVariable);
+    const QStringList problems = DatabaseCheck(*location, password, c.out).run();
     if (!problems.isEmpty())
         throw ToolError(problems.join(QLatin1String("; ")));
     return 0;
@@ -222,20 +128,23 @@ int runCheck(const DbToolContext& c)
 
 int runPasswd(const DbToolContext& c)
 {
-    const QString path = c.line.path();
-    if (isServerLocation(path))
+    const auto location = DatabaseLocation::of(c.line.path());
+    if (!location->canChangePassword())
         throw ToolError(
             QStringLiteral("Пароль базы данных на сервере — это пароль роли PostgreSQL, и меняют его "
                            "средствами сервера (в psql: \\password РОЛЬ). arenda-db passwd меняет "
                            "пароль файла базы данных."));
+    // Where the engine changes the password itself, the database is a file of its own.
+    const QString& path = location->text();
     checkRekeyable(path);
-    const QString current = c.passwords.existing(c.line, QStringLiteral("Текущий пароль: "));
+    const QString current =
+        c.passwords.existing(c.line, PasswordFile, PasswordVariable, QStringLiteral("Текущий пароль: "));
     // A wrong password and a database of another version are refused before anything is written.
-    auto connection = openDatabaseFile(path, current, true);
+    auto connection = location->open(current, true);
     const QString chosen =
         c.passwords.chosen(c.line, NewPasswordFile, NewPasswordVariable, QStringLiteral("Новый пароль: "));
     rekeyDatabaseFile(std::move(connection), path, current, chosen);
-    c.out << "Пароль изменён: " << nativePath(path) << Qt::endl;
+    c.out << "Пароль изменён: " << location->shown() << Qt::endl;
     return 0;
 }
 
@@ -256,7 +165,7 @@ QString defaultTemplate()
 
 int runPrint(const DbToolContext& c)
 {
-    const QString path = c.line.path();
+    const auto location = DatabaseLocation::of(c.line.path());
     if (!c.line.has(AgreementOption))
         throw ToolError(QStringLiteral("Не указан договор (--agreement ID)."), ToolError::Usage);
     bool ok = false;
@@ -268,16 +177,15 @@ int runPrint(const DbToolContext& c)
     const QString output = c.line.value(OutputOption);
     const QString templateFile =
         c.line.has(TemplateOption) ? c.line.value(TemplateOption) : defaultTemplate();
-    refuseExisting(output);
-    if (!isServerLocation(path))
-        requireDatabaseFile(path);
-    const QString password = c.passwords.existing(c.line, QStringLiteral("Пароль: "));
-    const auto connection = openDatabase(path, password, true);
+    refuseExistingFile(output);
+    location->requireExisting();
+    const QString password = location->password(c, Use::Open, PasswordFile, PasswordVariable);
+    const auto connection = location->open(password, true);
     AgreementFiller filler(*connection);
     try {
         filler.read(agreement);
         const docx::Document document = filler.fill(templateFile);
-        refuseExisting(output);
+        refuseExistingFile(output);
         // Written as the program writes it: the client's passport data for the user's eyes only.
         const PrivateFiles privateFiles;
         document.save(output);
@@ -286,45 +194,11 @@ int runPrint(const DbToolContext& c)
     } catch (const docx::DocxError& error) {
         throw ToolError(error.message());
     }
-    c.out << "Договор сохранён: " << nativePath(output) << Qt::endl;
+    c.out << "Договор сохранён: " << shownPath(output) << Qt::endl;
     return 0;
 }
 
 // ----- copy ----------------------------------------------------------------------------------
-
-// What a copy created, removed again when it did not verify; returns the sentence that says
-// what became of it.
-using CopyRemoval = std::function<QString()>;
-
-CopyRemoval serverCopyRemoval(PgConnection& server)
-{
-    return [&server] {
-        try {
-            dropServerSchema(server);
-            return QStringLiteral("Таблицы, созданные на сервере, удалены.");
-        } catch (const DatabaseError& error) {
-            return QStringLiteral("Удалить таблицы, созданные на сервере, не удалось: %1 Удалите их сами.")
-                .arg(error.endingMessage());
-        }
-    };
-}
-
-CopyRemoval fileCopyRemoval(std::unique_ptr<SqlConnection>& copy, const QString& path,
-                            const QStringList& folders)
-{
-    return [&copy, path, folders] {
-        copy.reset();
-        for (const QString& companion :
-             {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-            QFile file(path + companion);
-            if ((file.exists() || QFileInfo(file).isSymLink()) && !file.remove())
-                return QStringLiteral("Удалить созданный файл не удалось (%1): удалите его сами: %2")
-                    .arg(file.errorString(), nativePath(file.fileName()));
-        }
-        removeFolders(folders);
-        return QStringLiteral("Созданный файл удалён: %1").arg(nativePath(path));
-    };
-}
 
 int runCopy(const DbToolContext& c)
 {
@@ -334,50 +208,29 @@ int runCopy(const DbToolContext& c)
             QStringLiteral("Укажите базу данных, которую копировать, и новую базу данных, в которую "
                            "копировать (файл или адрес сервера postgresql://…)."),
             ToolError::Usage);
-    const QString& source = databases[0];
-    const QString& target = databases[1];
-    const bool toServer = isServerLocation(target);
-    if (!isServerLocation(source))
-        requireDatabaseFile(source);
-    if (!toServer) {
-        refuseExisting(target);
-        removeLeftoversOf(c, target);
-    }
-    const QString sourcePassword = c.passwords.existing(
-        c.line, isServerLocation(source) ? QStringLiteral("Пароль роли на сервере, откуда копировать: ")
-                                         : QStringLiteral("Пароль базы данных, которую копировать: "));
-    const auto from = openDatabase(source, sourcePassword, true);
-    std::unique_ptr<SqlConnection> to;
-    CopyRemoval removeCopy;
-    QString targetPassword;
-    if (toServer) {
-        targetPassword = c.passwords.existing(c.line, TargetPasswordFile, TargetPasswordVariable,
-                                              QStringLiteral("Пароль роли на сервере, куда копировать: "));
-        auto server = emptyServerDatabase(target, targetPassword, QStringLiteral("копировать можно"));
-        fillServer(c, *from, *server);
-        removeCopy = serverCopyRemoval(*server);
-        to = std::move(server);
-    } else {
-        targetPassword = c.passwords.chosen(c.line, TargetPasswordFile, TargetPasswordVariable,
-                                            QStringLiteral("Пароль новой базы данных: "));
-        const QStringList folders = createDatabaseFile(target, targetPassword, [&](Connection& file) {
-            DatabaseCopy::copy(*from, file, copyProgress(c));
-        });
-        removeCopy = fileCopyRemoval(to, target, folders);
-    }
+    const auto source = DatabaseLocation::of(databases[0]);
+    const auto target = DatabaseLocation::of(databases[1]);
+    source->requireExisting();
+    target->prepareNew(c.out);
+    const QString sourcePassword = source->password(c, Use::CopySource, PasswordFile, PasswordVariable);
+    const auto from = source->open(sourcePassword, true);
+    const QString targetPassword =
+        target->password(c, Use::CopyTarget, TargetPasswordFile, TargetPasswordVariable);
+    DatabaseLocation::Contents contents;
+    contents.fill = [&](SqlConnection& to) { DatabaseCopy::copy(*from, to, copyProgress(c)); };
+    contents.refusal = QStringLiteral("копировать можно");
+    const std::unique_ptr<NewDatabase> copy = target->create(targetPassword, contents);
     // Both sides read again: the rows and their values must be the same. A copy that is not the
     // same, or that could not be compared, is removed.
     std::vector<DatabaseCopy::TableResult> results;
     try {
-        if (!to)
-            to = openDatabaseFile(target, targetPassword, true);
-        results = DatabaseCopy::verify(*from, *to);
+        results = DatabaseCopy::verify(*from, copy->connection());
     } catch (const ToolError& error) {
         throw ToolError(QStringLiteral("Не удалось сверить копию с исходной базой данных: %1 %2")
-                            .arg(error.message(), removeCopy()),
+                            .arg(error.message(), copy->remove()),
                         error.exitCode());
     } catch (const DatabaseError& error) {
-        const QString removed = removeCopy();
+        const QString removed = copy->remove();
         rethrowInterruption(error);
         throw ToolError(QStringLiteral("Не удалось сверить копию с исходной базой данных: %1 %2")
                             .arg(error.endingMessage(), removed));
@@ -395,8 +248,8 @@ int runCopy(const DbToolContext& c)
         }
     }
     if (!same)
-        throw ToolError(QStringLiteral("Копия не совпадает с исходной базой данных. %1").arg(removeCopy()));
-    c.out << "База данных скопирована: " << nativePath(source) << " → " << nativePath(target) << Qt::endl;
+        throw ToolError(QStringLiteral("Копия не совпадает с исходной базой данных. %1").arg(copy->remove()));
+    c.out << "База данных скопирована: " << source->shown() << " → " << target->shown() << Qt::endl;
     return 0;
 }
 

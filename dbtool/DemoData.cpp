@@ -1,9 +1,9 @@
 #include "dbtool/DemoData.h"
 
-#include "dataset/Connection.h"
 #include "dataset/DatabaseError.h"
-#include "dbtool/EngineReasons.h"
+#include "dataset/SqlConnection.h"
 #include "dbtool/Interruption.h"
+#include "dbtool/ToolFailure.h"
 
 #include <QVariant>
 #include <algorithm>
@@ -459,16 +459,13 @@ void DemoData::report(const QString& stage, qint64 done, qint64 total)
         m_progress(stage, done, total);
 }
 
-DemoCounts DemoData::fill(Connection& connection)
+DemoCounts DemoData::fill(SqlConnection& connection)
 {
     DemoCounts counts;
-    // The file is new and is thrown away when anything fails, so the fill may skip the
-    // journal file and the waits for the disk.
-    connection.exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
-    connection.exec(QStringLiteral("PRAGMA synchronous = OFF"));
-    connection.exec(QStringLiteral("PRAGMA cache_size = -262144"));
-    connection.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
-    connection.beginTransaction();
+    // The database is new and is thrown away when anything fails, so the fill may skip what
+    // keeps it whole through a crash.
+    connection.setScratchWrites(true);
+    connection.beginWriteTransaction();
     try {
         insertReferenceBooks(connection, counts);
         insertClients(connection, counts);
@@ -478,17 +475,13 @@ DemoCounts DemoData::fill(Connection& connection)
         connection.commit();
         report(QStringLiteral("Запись файла"), 1, 1);
     } catch (const DatabaseError& error) {
-        // The reason is the engine's until the rollback below clears it.
-        const int code = lastResultCode(connection);
-        const QString engineText = lastEngineText(connection);
         try {
             connection.rollback();
         } catch (const DatabaseError&) {
         }
-        if (code == 0)
+        if (error.resultCode() == 0)
             throw;
-        throwEngineFailure(QStringLiteral("Не удалось создать базу данных"), code,
-                           engineText.isEmpty() ? error.message() : engineText);
+        throwFailure(QStringLiteral("Не удалось создать базу данных"), error);
     } catch (...) {
         try {
             connection.rollback();
@@ -496,26 +489,26 @@ DemoCounts DemoData::fill(Connection& connection)
         }
         throw;
     }
-    connection.exec(QStringLiteral("PRAGMA cache_size = -2000"));
-    connection.exec(QStringLiteral("PRAGMA synchronous = FULL"));
-    connection.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    connection.setScratchWrites(false);
     return counts;
 }
 
-void DemoData::insertReferenceBooks(Connection& connection, DemoCounts& counts)
+void DemoData::insertReferenceBooks(SqlConnection& connection, DemoCounts& counts)
 {
-    Statement brand(connection, QStringLiteral("INSERT INTO Brnd (BrndNm) VALUES (:BrndNm)"));
+    const std::unique_ptr<SqlStatement> brand =
+        connection.prepare(QStringLiteral("INSERT INTO Brnd (BrndNm) VALUES (:BrndNm)"));
     for (const BrandInfo& entry : brands()) {
-        brand.bindAt(1, utf8(entry.name));
-        brand.exec();
-        brand.reset();
+        brand->bindAt(1, utf8(entry.name));
+        brand->exec();
+        brand->reset();
         m_brandIds.push_back(connection.lastInsertId());
     }
-    Statement type(connection, QStringLiteral("INSERT INTO Tp (TpNm) VALUES (:TpNm)"));
+    const std::unique_ptr<SqlStatement> type =
+        connection.prepare(QStringLiteral("INSERT INTO Tp (TpNm) VALUES (:TpNm)"));
     for (const TypeInfo& entry : catalogue()) {
-        type.bindAt(1, utf8(entry.name));
-        type.exec();
-        type.reset();
+        type->bindAt(1, utf8(entry.name));
+        type->exec();
+        type->reset();
         m_typeIds.push_back(connection.lastInsertId());
     }
     counts.brands = qint64(m_brandIds.size());
@@ -603,13 +596,12 @@ QString DemoData::officePhone()
     return phoneNumber(m_random.chance(70) ? QStringLiteral("495") : QStringLiteral("499"));
 }
 
-void DemoData::insertClients(Connection& connection, DemoCounts& counts)
+void DemoData::insertClients(SqlConnection& connection, DemoCounts& counts)
 {
     const qint64 total = ClientsPerScale * m_scale;
     const QString stage = QStringLiteral("Клиенты");
     report(stage, 0, total);
-    Statement insert(
-        connection,
+    const std::unique_ptr<SqlStatement> insert = connection.prepare(
         QStringLiteral("INSERT INTO Clnt (Nm, Psprt, Adr, Tel) VALUES (:Nm, :Psprt, :Adr, :Tel)"));
     const int lastYear = std::max(3, m_reference.year() % 100 - 1);
     m_clientIds.reserve(size_t(total));
@@ -661,12 +653,12 @@ void DemoData::insertClients(Connection& connection, DemoCounts& counts)
             addressText = address(moscow, true);
             phone = m_random.chance(60) ? officePhone() : mobilePhone();
         }
-        insert.bindAt(1, name);
-        insert.bindAt(2, passportText);
-        insert.bindAt(3, addressText);
-        insert.bindAt(4, phone);
-        insert.exec();
-        insert.reset();
+        insert->bindAt(1, name);
+        insert->bindAt(2, passportText);
+        insert->bindAt(3, addressText);
+        insert->bindAt(4, phone);
+        insert->exec();
+        insert->reset();
         m_clientIds.push_back(connection.lastInsertId());
         m_clientIsOrganisation.push_back(organisation);
         if ((i + 1) % std::max<qint64>(1, total / 10) == 0)
@@ -697,7 +689,7 @@ QString DemoData::serialNumber(const QString& brand, bool inventoryNumber)
     return text;
 }
 
-void DemoData::insertTools(Connection& connection, DemoCounts& counts)
+void DemoData::insertTools(SqlConnection& connection, DemoCounts& counts)
 {
     struct ModelTerms
     {
@@ -738,8 +730,9 @@ void DemoData::insertTools(Connection& connection, DemoCounts& counts)
     const qint64 total = ToolsPerScale * m_scale;
     const QString stage = QStringLiteral("Инструменты");
     report(stage, 0, total);
-    Statement insert(connection, QStringLiteral("INSERT INTO RntObj (Tp, Brnd, Mdl, SN, RntPrc, Prc, Dpst) "
-                                                "VALUES (:Tp, :Brnd, :Mdl, :SN, :RntPrc, :Prc, :Dpst)"));
+    const std::unique_ptr<SqlStatement> insert =
+        connection.prepare(QStringLiteral("INSERT INTO RntObj (Tp, Brnd, Mdl, SN, RntPrc, Prc, Dpst) "
+                                          "VALUES (:Tp, :Brnd, :Mdl, :SN, :RntPrc, :Prc, :Dpst)"));
     m_tools.reserve(size_t(total));
     for (qint64 i = 0; i < total; ++i) {
         if (i % 1024 == 0)
@@ -753,15 +746,15 @@ void DemoData::insertTools(Connection& connection, DemoCounts& counts)
         QVariant serial;
         if (!m_random.chance(3))
             serial = serialNumber(model.brand, types[t].inventoryNumber);
-        insert.bindAt(1, m_typeIds[t]);
-        insert.bindAt(2, model.brandId ? QVariant(model.brandId) : QVariant());
-        insert.bindAt(3, model.model);
-        insert.bindAt(4, serial);
-        insert.bindAt(5, model.rate);
-        insert.bindAt(6, value);
-        insert.bindAt(7, model.deposit);
-        insert.exec();
-        insert.reset();
+        insert->bindAt(1, m_typeIds[t]);
+        insert->bindAt(2, model.brandId ? QVariant(model.brandId) : QVariant());
+        insert->bindAt(3, model.model);
+        insert->bindAt(4, serial);
+        insert->bindAt(5, model.rate);
+        insert->bindAt(6, value);
+        insert->bindAt(7, model.deposit);
+        insert->exec();
+        insert->reset();
         m_tools.push_back({connection.lastInsertId(), model.rate, value, model.deposit});
         if ((i + 1) % std::max<qint64>(1, total / 10) == 0)
             report(stage, i + 1, total);
@@ -857,20 +850,22 @@ QString DemoData::dateTimeText(qint64 seconds) const
                              int(rest / Hour), int(rest % Hour / 60), int(rest % 60));
 }
 
-void DemoData::insertAgreements(Connection& connection, DemoCounts& counts)
+void DemoData::insertAgreements(SqlConnection& connection, DemoCounts& counts)
 {
     const std::vector<Agreement> plan = planAgreements();
     const auto total = qint64(plan.size());
     const QString stage = QStringLiteral("Договоры");
     report(stage, 0, total);
 
-    Statement insert(connection,
-                     QStringLiteral("INSERT INTO RntAgr (Dt, N, Clnt, IssDt, RtnDt, Dpst, FactRtnDt) "
-                                    "VALUES (:Dt, :N, :Clnt, :IssDt, :RtnDt, :Dpst, :FactRtnDt)"));
+    const std::unique_ptr<SqlStatement> insert =
+        connection.prepare(QStringLiteral("INSERT INTO RntAgr (Dt, N, Clnt, IssDt, RtnDt, Dpst, FactRtnDt) "
+                                          "VALUES (:Dt, :N, :Clnt, :IssDt, :RtnDt, :Dpst, :FactRtnDt)"));
     // An agreement left without a number is numbered with its key, as the desk does.
-    Statement number(connection, QStringLiteral("UPDATE RntAgr SET N = :N WHERE RntAgrID = :RntAgrID"));
-    Statement position(connection, QStringLiteral("INSERT INTO ArgObj (Agr, Obj, RntPrc, Prc, Pay, Dpst) "
-                                                  "VALUES (:Agr, :Obj, :RntPrc, :Prc, :Pay, :Dpst)"));
+    const std::unique_ptr<SqlStatement> number =
+        connection.prepare(QStringLiteral("UPDATE RntAgr SET N = :N WHERE RntAgrID = :RntAgrID"));
+    const std::unique_ptr<SqlStatement> position =
+        connection.prepare(QStringLiteral("INSERT INTO ArgObj (Agr, Obj, RntPrc, Prc, Pay, Dpst) "
+                                          "VALUES (:Agr, :Obj, :RntPrc, :Prc, :Pay, :Dpst)"));
 
     // A tool is out from its hand-out until its return; one still out is not rented again.
     constexpr qint64 Forever = std::numeric_limits<qint64>::max();
@@ -913,22 +908,22 @@ void DemoData::insertAgreements(Connection& connection, DemoCounts& counts)
         if (m_clientIsOrganisation[size_t(agreement.client)] && m_random.chance(50))
             deposit = 0; // organisations on contract leave no deposit
 
-        insert.bindAt(1, dateTimeText(agreement.dt));
-        insert.bindAt(2, QVariant());
-        insert.bindAt(3, m_clientIds[size_t(agreement.client)]);
-        insert.bindAt(4, dateTimeText(agreement.handedOut));
-        insert.bindAt(5, dateTimeText(agreement.due));
-        insert.bindAt(6, deposit);
-        insert.bindAt(7, agreement.status == Agreement::Returned ? QVariant(dateTimeText(agreement.returned))
-                                                                 : QVariant());
-        insert.exec();
-        insert.reset();
+        insert->bindAt(1, dateTimeText(agreement.dt));
+        insert->bindAt(2, QVariant());
+        insert->bindAt(3, m_clientIds[size_t(agreement.client)]);
+        insert->bindAt(4, dateTimeText(agreement.handedOut));
+        insert->bindAt(5, dateTimeText(agreement.due));
+        insert->bindAt(6, deposit);
+        insert->bindAt(7, agreement.status == Agreement::Returned ? QVariant(dateTimeText(agreement.returned))
+                                                                  : QVariant());
+        insert->exec();
+        insert->reset();
         const qint64 id = connection.lastInsertId();
         if (agreement.numbered) {
-            number.bindAt(1, QString::number(id));
-            number.bindAt(2, id);
-            number.exec();
-            number.reset();
+            number->bindAt(1, QString::number(id));
+            number->bindAt(2, id);
+            number->exec();
+            number->reset();
         }
 
         qint64 paidDays = agreement.days;
@@ -938,14 +933,14 @@ void DemoData::insertAgreements(Connection& connection, DemoCounts& counts)
             paidDays = 0; // pays on return
         for (size_t tool : chosen) {
             const Tool& t = m_tools[tool];
-            position.bindAt(1, id);
-            position.bindAt(2, t.id);
-            position.bindAt(3, t.rate);
-            position.bindAt(4, t.value);
-            position.bindAt(5, t.rate * paidDays);
-            position.bindAt(6, m_random.chance(70) ? QVariant(t.deposit) : QVariant());
-            position.exec();
-            position.reset();
+            position->bindAt(1, id);
+            position->bindAt(2, t.id);
+            position->bindAt(3, t.rate);
+            position->bindAt(4, t.value);
+            position->bindAt(5, t.rate * paidDays);
+            position->bindAt(6, m_random.chance(70) ? QVariant(t.deposit) : QVariant());
+            position->exec();
+            position->reset();
             ++positions;
         }
         if ((i + 1) % std::max<qint64>(1, total / 10) == 0)

@@ -9,8 +9,7 @@
 
 namespace arenda {
 
-class Connection;
-class Statement;
+class SqlConnection;
 
 // How many rows the demonstration data wrote to each table.
 struct DemoCounts
@@ -45,7 +44,7 @@ public:
 
     // Writes the data into the database, which holds the schema and no rows, in one
     // transaction. Raises a DatabaseError, or a ToolError when interrupted.
-    DemoCounts fill(Connection& connection);
+    DemoCounts fill(SqlConnection& connection);
 
 private:
     struct Tool
@@ -57,10 +56,10 @@ private:
     };
     struct Agreement;
 
-    void insertReferenceBooks(Connection& connection, DemoCounts& counts);
-    void insertClients(Connection& connection, DemoCounts& counts);
-    void insertTools(Connection& connection, DemoCounts& counts);
-    void insertAgreements(Connection& connection, DemoCounts& counts);
+    void insertReferenceBooks(SqlConnection& connection, DemoCounts& counts);
+    void insertClients(SqlConnection& connection, DemoCounts& counts);
+    void insertTools(SqlConnection& connection, DemoCounts& counts);
+    void insertAgreements(SqlConnection& connection, DemoCounts& counts);
     std::vector<Agreement> planAgreements();
     void planDates(Agreement& agreement);
 

@@ -1,15 +1,14 @@
 #include "dbtool/PasswordChange.h"
 
 #include "data/DatabaseFileLock.h"
-#include "dataset/Connection.h"
 #include "dataset/DatabaseError.h"
-#include "dbtool/DatabaseCheck.h"
+#include "dataset/SqlConnection.h"
+#include "dataset/StorageCheck.h"
 #include "dbtool/DatabaseFile.h"
-#include "dbtool/EngineReasons.h"
 #include "dbtool/Interruption.h"
 #include "dbtool/ToolError.h"
+#include "dbtool/ToolFailure.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -21,26 +20,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#define SQLITE_HAS_CODEC 1
-#include <sqlite3.h>
-
 namespace arenda {
 
 namespace {
 
 const QString Unchanged = QStringLiteral("Пароль не изменён.");
-
-QString native(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-QString oneLine(QString text)
-{
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text.trimmed();
-}
 
 QString sizeText(qint64 bytes)
 {
@@ -74,18 +58,11 @@ QString whyNotWritable(const QString& path, bool folder)
     }
 }
 
-// The engine's reason for the statement that just failed; a signal ends the command.
-QString failureText(const Connection& connection, const DatabaseError& error, int* code = nullptr)
+// The engine's reason for the statement that failed; a signal ends the command.
+QString failureText(const DatabaseError& error)
 {
-    const int result = lastResultCode(connection);
-    if (code)
-        *code = result;
-    if (isInterruption(result))
-        throw ToolError(QStringLiteral("Прервано."), ToolError::Interrupted);
-    const QString engineText = oneLine(lastEngineText(connection));
-    if (result == 0)
-        return oneLine(error.message());
-    return engineFailure(result, engineText.isEmpty() ? oneLine(error.message()) : engineText);
+    rethrowInterruption(error);
+    return failureReason(error);
 }
 
 bool opensWith(const QString& path, const QString& password)
@@ -105,9 +82,9 @@ void checkRekeyable(const QString& path)
     const QFileInfo info(path);
     if (!info.exists())
         throw ToolError(
-            QStringLiteral("Не удалось открыть базу данных «%1»: файл не найден.").arg(native(path)));
+            QStringLiteral("Не удалось открыть базу данных «%1»: файл не найден.").arg(shownPath(path)));
     if (!info.isFile())
-        throw ToolError(QStringLiteral("«%1» — не файл базы данных. %2").arg(native(path), Unchanged));
+        throw ToolError(QStringLiteral("«%1» — не файл базы данных. %2").arg(shownPath(path), Unchanged));
     if (info.size() == 0)
         throw ToolError(emptyFileMessage(path) + QLatin1Char(' ') + Unchanged);
 
@@ -115,7 +92,7 @@ void checkRekeyable(const QString& path)
     QString reason = whyNotWritable(file, false);
     if (!reason.isEmpty())
         throw ToolError(
-            QStringLiteral("Файл «%1» нельзя изменить: %2. %3").arg(native(path), reason, Unchanged));
+            QStringLiteral("Файл «%1» нельзя изменить: %2. %3").arg(shownPath(path), reason, Unchanged));
     // The engine writes its journal beside the file (beside the link's target, or the link).
     QStringList folders{QFileInfo(file).absolutePath()};
     if (info.absolutePath() != folders.first())
@@ -124,7 +101,7 @@ void checkRekeyable(const QString& path)
         reason = whyNotWritable(folder, true);
         if (!reason.isEmpty())
             throw ToolError(QStringLiteral("В папку «%1» нельзя записать журнал смены пароля: %2. %3")
-                                .arg(native(folder), reason, Unchanged));
+                                .arg(shownPath(folder), reason, Unchanged));
     }
 
     // The journal holds a copy of every page before it is rewritten.
@@ -139,21 +116,18 @@ void checkRekeyable(const QString& path)
     }
 }
 
-void rekeyDatabaseFile(std::unique_ptr<Connection> connection, const QString& path, const QString& current,
+void rekeyDatabaseFile(std::unique_ptr<SqlConnection> connection, const QString& path, const QString& current,
                        const QString& chosen)
 {
     // A damaged page would end the re-key half way; it is refused before anything is written.
-    interruptOnSignal(*connection);
     QString damage;
     try {
-        Statement check(*connection, QStringLiteral("PRAGMA quick_check"));
-        while (check.next() && damage.isEmpty()) {
-            const QStringList findings = DatabaseCheck::integrityFindings(check.text(0));
-            if (!findings.isEmpty())
-                damage = findings.first();
-        }
+        connection->storageCheck()->integrity(true, [&damage](const QString& finding) {
+            if (damage.isEmpty())
+                damage = finding;
+        });
     } catch (const DatabaseError& error) {
-        damage = failureText(*connection, error);
+        damage = failureText(error);
     }
     if (!damage.isEmpty())
         throw ToolError(
@@ -168,19 +142,16 @@ void rekeyDatabaseFile(std::unique_ptr<Connection> connection, const QString& pa
                             .arg(Unchanged));
     // The engine's lock keeps every other connection out until this one is closed.
     try {
-        connection->exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
-        connection->exec(QStringLiteral("BEGIN EXCLUSIVE"));
-        connection->exec(QStringLiteral("COMMIT"));
+        connection->lockExclusively();
     } catch (const DatabaseError& error) {
-        int code = 0;
-        const QString reason = failureText(*connection, error, &code);
-        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+        const QString reason = failureText(error);
+        if (error.reason() == DatabaseError::Reason::Busy)
             throw ToolError(QStringLiteral("Базу данных сейчас читает или пишет другая программа (%1): "
                                            "закройте её и повторите. %2")
-                                .arg(oneLine(lastEngineText(*connection)), Unchanged));
+                                .arg(oneLine(error.engineText()), Unchanged));
         throw ToolError(QStringLiteral("Не удалось сменить пароль: %1. %2").arg(reason, Unchanged));
     }
-    sqlite3_progress_handler(connection->handle(), 0, nullptr, nullptr);
+    connection->setInterruption(nullptr);
     Interruption::check(); // the last moment at which giving up changes nothing
 
     // The engine reports success even when it could not write; the file is opened afresh below.
@@ -188,7 +159,7 @@ void rekeyDatabaseFile(std::unique_ptr<Connection> connection, const QString& pa
     try {
         connection->changePassword(chosen);
     } catch (const DatabaseError& error) {
-        reason = failureText(*connection, error);
+        reason = failureText(error);
     }
     connection.reset();
 

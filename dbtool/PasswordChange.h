@@ -5,11 +5,12 @@
 
 namespace arenda {
 
-class Connection;
+class SqlConnection;
 
 // Changing the password of a database file in place (the engine's re-key, which rewrites every
 // page under a journal) so that a failure is never reported as success and the file is only
-// touched when the change can succeed.
+// touched when the change can succeed. Only the file's engine changes its password
+// (SqlConnection::canChangePassword); a server's is the role's, changed with the server's tools.
 
 // Refuses, before any password is asked, a file that cannot be re-keyed in place: missing,
 // empty, not a regular file, read-only, in a folder that cannot be written (the journal lies
@@ -22,7 +23,7 @@ void checkRekeyable(const QString& path);
 // locks exclusively while it re-keys; then opens the file with the new password to make sure of
 // it. On failure raises a ToolError that says what happened and whether the old password still
 // opens the file.
-void rekeyDatabaseFile(std::unique_ptr<Connection> connection, const QString& path, const QString& current,
+void rekeyDatabaseFile(std::unique_ptr<SqlConnection> connection, const QString& path, const QString& current,
                        const QString& chosen);
 
 } // namespace arenda

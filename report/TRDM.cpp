@@ -70,7 +70,7 @@ QString TRDM::freePath(const QString& folder, const QString& fileName)
     const QString base = name.completeBaseName();
     const QString suffix = name.suffix().isEmpty() ? QString() : QLatin1Char('.') + name.suffix();
     QString path = dir.filePath(fileName);
-    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
+    for (int n = 2; pathTaken(path); ++n)
         path = dir.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix));
     return path;
 }

@@ -80,10 +80,10 @@ void printPlans()
                                "tools of the open agreements of the list"};
     const QStringList statements = ToolAvailability::statements();
     for (int i = 0; i < statements.size(); ++i) {
-        Statement plan(*DM->DB.file(), QStringLiteral("EXPLAIN QUERY PLAN ") + statements[i]);
+        const auto plan = DM->DB.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statements[i]);
         std::printf("Plan of the %s:\n", qPrintable(names.value(i)));
-        while (plan.next())
-            std::printf("  %s\n", qPrintable(plan.text(3)));
+        while (plan->next())
+            std::printf("  %s\n", qPrintable(plan->text(3)));
     }
 }
 

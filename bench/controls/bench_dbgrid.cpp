@@ -1,13 +1,14 @@
 // How fast the grid's model answers one screen of cells (40 rows of 6 columns) from a dataset of
 // 200 000 rows, at the top, in the middle and at the end of the list.
 #include "controls/DBGridModel.h"
-#include "dataset/Connection.h"
 #include "dataset/DataSource.h"
+#include "dataset/DatabaseConnection.h"
 #include "dataset/Dataset.h"
 #include "dataset/Field.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -23,35 +24,35 @@ constexpr int Rows = 200000;
 constexpr int ScreenRows = 40;
 constexpr int Repeats = 200;
 
-void fill(Connection& db)
+void fill(SqlConnection& db)
 {
     db.exec(QStringLiteral(R"(
 CREATE TABLE Tp (TpID INTEGER PRIMARY KEY AUTOINCREMENT, TpNm VARCHAR(255));
 CREATE TABLE RntObj (RntObjID INTEGER PRIMARY KEY AUTOINCREMENT, Tp INTEGER REFERENCES Tp(TpID),
   Mdl VARCHAR(255), SN VARCHAR(255), RntPrc MONEY, Dt DATETIME);
 )"));
-    db.beginTransaction();
+    db.beginWriteTransaction();
     {
-        Statement types(db, QStringLiteral("INSERT INTO Tp (TpNm) VALUES (?)"));
+        const auto types = db.prepare(QStringLiteral("INSERT INTO Tp (TpNm) VALUES (?)"));
         for (int i = 1; i <= 50; ++i) {
-            types.bindAt(1, QStringLiteral("Тип инструмента %1").arg(i));
-            types.exec();
-            types.reset();
+            types->bindAt(1, QStringLiteral("Тип инструмента %1").arg(i));
+            types->exec();
+            types->reset();
         }
-        Statement rows(db,
-                       QStringLiteral("INSERT INTO RntObj (Tp, Mdl, SN, RntPrc, Dt) VALUES (?, ?, ?, ?, ?)"));
+        const auto rows =
+            db.prepare(QStringLiteral("INSERT INTO RntObj (Tp, Mdl, SN, RntPrc, Dt) VALUES (?, ?, ?, ?, ?)"));
         for (int i = 0; i < Rows; ++i) {
-            rows.bindAt(1, qint64(i % 50 + 1));
-            rows.bindAt(2, QStringLiteral("Модель %1").arg(i));
-            rows.bindAt(3, QStringLiteral("SN-%1").arg(i, 8, 10, QLatin1Char('0')));
-            rows.bindAt(4, qint64(i) * 125 + 3500000);
-            rows.bindAt(5, QStringLiteral("2024-%1-%2 %3:%4:00")
-                               .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
-                               .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
-                               .arg(i % 24, 2, 10, QLatin1Char('0'))
-                               .arg(i % 60, 2, 10, QLatin1Char('0')));
-            rows.exec();
-            rows.reset();
+            rows->bindAt(1, qint64(i % 50 + 1));
+            rows->bindAt(2, QStringLiteral("Модель %1").arg(i));
+            rows->bindAt(3, QStringLiteral("SN-%1").arg(i, 8, 10, QLatin1Char('0')));
+            rows->bindAt(4, qint64(i) * 125 + 3500000);
+            rows->bindAt(5, QStringLiteral("2024-%1-%2 %3:%4:00")
+                                .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                                .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                                .arg(i % 24, 2, 10, QLatin1Char('0'))
+                                .arg(i % 60, 2, 10, QLatin1Char('0')));
+            rows->exec();
+            rows->reset();
         }
     }
     db.commit();
@@ -94,8 +95,14 @@ int main(int argc, char** argv)
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 
     QTemporaryDir dir;
-    Connection db;
-    db.create(dir.filePath(QStringLiteral("bench.db")), QStringLiteral("bench"));
+    // An empty file is a new database, encrypted as soon as it is written.
+    const QString path = dir.filePath(QStringLiteral("bench.db"));
+    if (QFile file(path); !file.open(QIODevice::NewOnly))
+        return 1;
+    DatabaseConnection db;
+    db.setDatabase(path);
+    db.setPassword(QStringLiteral("bench"));
+    db.connect();
     QElapsedTimer timer;
     timer.start();
     fill(db);

@@ -6,7 +6,7 @@
 #include "data/DatabaseCreation.h"
 #include "data/Schema.h"
 #include "data/TDM.h"
-#include "dataset/Connection.h"
+#include "dataset/DatabaseConnection.h"
 #include "tests/support/WithoutWriteAccess.h"
 
 #include <QTemporaryDir>
@@ -40,7 +40,7 @@ QStringList textsOf(MessageType type)
 
 QString clientsOf(const QString& path, const QString& password)
 {
-    Connection c;
+    DatabaseConnection c;
     c.setDatabase(path);
     c.setPassword(password);
     c.connect();
@@ -59,7 +59,7 @@ public:
     bool newPassword(const QString&, QString& password, QString& repeated) override
     {
         makeFolder(QFileInfo(m_path).absolutePath());
-        createDatabase(m_path, Password, [](Connection& c) {
+        createDatabase(m_path, Password, [](SqlConnection& c) {
             createSchema(c);
             c.exec(QStringLiteral("INSERT INTO Clnt (Nm) VALUES ('Клиент другого запуска')"));
         });

@@ -4,7 +4,6 @@
 #include "controls/PopUpForm.h"
 #include "controls/PopUpGrid.h"
 #include "controls/pelmodblookupedit.h"
-#include "dataset/Connection.h"
 #include "dataset/DataLink.h"
 #include "dataset/DataSource.h"
 #include "dataset/Dataset.h"

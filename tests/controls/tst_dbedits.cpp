@@ -2,7 +2,6 @@
 #include "controls/DBDateTimeEdit.h"
 #include "controls/DBEdit.h"
 #include "controls/TypingLimit.h"
-#include "dataset/Connection.h"
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/Dataset.h"

@@ -3,7 +3,6 @@
 #include "controls/DBGridModel.h"
 #include "controls/GridIndicator.h"
 #include "controls/TypingLimit.h"
-#include "dataset/Connection.h"
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/Dataset.h"

@@ -1,7 +1,6 @@
 #include "base/Settings.h"
 #include "data/TDM.h"
 #include "data/ToolAvailability.h"
-#include "dataset/Connection.h"
 #include "dataset/DateTimeText.h"
 #include "tests/support/DeskFile.h"
 
@@ -27,7 +26,7 @@ QVariant stored(const QString& text)
 struct Desk : DeskFile
 {
     std::unique_ptr<DatabaseConnection> connection = connect();
-    Connection& db = *connection->file(); // the file's query plans are looked at below
+    SqlConnection& db = *connection;
 
     Desk()
         : DeskFile(QStringLiteral(R"(
@@ -41,18 +40,20 @@ INSERT INTO RntObj (Tp, Mdl) VALUES (1, 'GSB 13'), (1, 'GSB 16');
     qint64 agreement(const QString& handedOut, const QString& returnDue, const QString& returned = QString(),
                      qint64 tool = 1, const QString& number = QStringLiteral("7"))
     {
-        Statement insert(db, QStringLiteral("INSERT INTO RntAgr (Dt, N, Clnt, IssDt, RtnDt, FactRtnDt) "
-                                            "VALUES ('2029-12-01 09:00:00', :n, 1, :handOut, :rtn, :fact)"));
-        insert.bind(QStringLiteral("n"), number);
-        insert.bind(QStringLiteral("handOut"), stored(handedOut));
-        insert.bind(QStringLiteral("rtn"), stored(returnDue));
-        insert.bind(QStringLiteral("fact"), stored(returned));
-        insert.exec();
+        const auto insert =
+            db.prepare(QStringLiteral("INSERT INTO RntAgr (Dt, N, Clnt, IssDt, RtnDt, FactRtnDt) "
+                                      "VALUES ('2029-12-01 09:00:00', :n, 1, :handOut, :rtn, :fact)"));
+        insert->bind(QStringLiteral("n"), number);
+        insert->bind(QStringLiteral("handOut"), stored(handedOut));
+        insert->bind(QStringLiteral("rtn"), stored(returnDue));
+        insert->bind(QStringLiteral("fact"), stored(returned));
+        insert->exec();
         const qint64 id = db.lastInsertId();
-        Statement position(db, QStringLiteral("INSERT INTO ArgObj (Agr, Obj, Pay) VALUES (:agr, :obj, 0)"));
-        position.bind(QStringLiteral("agr"), id);
-        position.bind(QStringLiteral("obj"), tool);
-        position.exec();
+        const auto position =
+            db.prepare(QStringLiteral("INSERT INTO ArgObj (Agr, Obj, Pay) VALUES (:agr, :obj, 0)"));
+        position->bind(QStringLiteral("agr"), id);
+        position->bind(QStringLiteral("obj"), tool);
+        position->exec();
         return id;
     }
 };
@@ -380,10 +381,10 @@ private slots:
             "ArgObj USING INDEX ixArgObjAgr",
         };
         for (int i = 0; i < statements.size(); ++i) {
-            Statement plan(desk.db, QStringLiteral("EXPLAIN QUERY PLAN ") + statements[i]);
+            const auto plan = desk.db.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statements[i]);
             QStringList steps;
-            while (plan.next())
-                steps << plan.text(3);
+            while (plan->next())
+                steps << plan->text(3);
             const QString all = steps.join(u'\n');
             for (const QString& step : expected[i].split(u'|'))
                 QVERIFY2(all.contains(step), qPrintable(all));

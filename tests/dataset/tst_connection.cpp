@@ -1,5 +1,6 @@
-#include "dataset/Connection.h"
 #include "dataset/DatabaseError.h"
+#include "dataset/sqlite/SqliteConnection.h"
+#include "dataset/sqlite/SqliteStatement.h"
 #include "tests/dataset/TestDb.h"
 #include "tests/support/WithoutWriteAccess.h"
 
@@ -20,7 +21,7 @@ private slots:
     {
         TestDb t;
         t.db.disconnect();
-        Connection c;
+        SqliteConnection c;
         c.setDatabase(t.path);
         c.setPassword(QString::fromUtf8(TestDb::Password));
         c.connect();
@@ -42,7 +43,7 @@ private slots:
         QFETCH(QString, kind);
         TestDb t;
         t.db.disconnect();
-        Connection c;
+        SqliteConnection c;
         QString path = t.path;
         QString password = QString::fromUtf8(TestDb::Password);
         if (kind == QLatin1String("password")) {
@@ -73,9 +74,10 @@ private slots:
     void changesThePassword()
     {
         TestDb t;
-        t.db.file()->changePassword(QStringLiteral("новый"));
+        QVERIFY(t.db.canChangePassword());
+        t.db.changePassword(QStringLiteral("новый"));
         t.db.disconnect();
-        Connection c;
+        SqliteConnection c;
         c.setDatabase(t.path);
         c.setPassword(QString::fromUtf8(TestDb::Password));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, c.connect());
@@ -98,14 +100,13 @@ private slots:
     void namedParametersAndErrors()
     {
         TestDb t;
-        Statement st(*t.db.file(), QStringLiteral("SELECT Nm FROM Item WHERE Tp = :tp OR ItemID = :TP"));
-        QCOMPARE(st.parameterNames(), QStringList({QStringLiteral("tp"), QStringLiteral("TP")}));
-        st.bind(QStringLiteral("tp"), 2);
-        QVERIFY(st.next());
-        QCOMPARE(st.text(0), QStringLiteral("Арбуз"));
-        QVERIFY(!st.next());
-        QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                 Statement(*t.db.file(), QStringLiteral("SELECT * FROM NoSuchTable")));
+        const auto st = t.db.prepare(QStringLiteral("SELECT Nm FROM Item WHERE Tp = :tp OR ItemID = :TP"));
+        QCOMPARE(st->parameterNames(), QStringList({QStringLiteral("tp"), QStringLiteral("TP")}));
+        st->bind(QStringLiteral("tp"), 2);
+        QVERIFY(st->next());
+        QCOMPARE(st->text(0), QStringLiteral("Арбуз"));
+        QVERIFY(!st->next());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, t.db.prepare(QStringLiteral("SELECT * FROM NoSuchTable")));
         // A foreign-key refusal carries the engine's text.
         try {
             t.db.exec(QStringLiteral("DELETE FROM Tp WHERE TpID = 1"));
@@ -178,7 +179,7 @@ private slots:
         QString path = t.path;
         QString password = QString::fromUtf8(TestDb::Password);
         std::unique_ptr<WithoutWriteAccess> denied;
-        Connection other;
+        SqliteConnection other;
         if (kind == QLatin1String("password")) {
             password = QStringLiteral("не тот");
         } else if (kind == QLatin1String("text")) {
@@ -193,7 +194,7 @@ private slots:
             QVERIFY(QDir(t.dir.path()).mkdir(QStringLiteral("папка.db")));
         }
         t.db.disconnect();
-        Connection c;
+        SqliteConnection c;
         c.setDatabase(path);
         c.setPassword(password);
         auto run = [&] {
@@ -212,14 +213,14 @@ private slots:
             } else if (kind == QLatin1String("full")) {
                 c.exec(QStringLiteral("PRAGMA max_page_count = %1")
                            .arg(c.scalar(QStringLiteral("PRAGMA page_count")).toLongLong()));
-                Statement st(c, QStringLiteral("INSERT INTO Item (Icon) VALUES (:icon)"));
+                SqliteStatement st(c, QStringLiteral("INSERT INTO Item (Icon) VALUES (:icon)"));
                 st.bind(QStringLiteral("icon"), QByteArray(64 * 1024, 'i'));
                 st.exec();
             } else if (kind == QLatin1String("readonly")) {
                 QVERIFY(c.isReadOnly());
                 c.exec(QStringLiteral("INSERT INTO Tp (TpNm) VALUES ('Лобзик')"));
             } else if (kind == QLatin1String("inuse")) {
-                Statement st(c, QStringLiteral("DELETE FROM Tp WHERE TpID = :id"));
+                SqliteStatement st(c, QStringLiteral("DELETE FROM Tp WHERE TpID = :id"));
                 st.bind(QStringLiteral("id"), 1);
                 st.exec();
             } else if (kind == QLatin1String("nothing")) {
@@ -227,7 +228,7 @@ private slots:
             } else if (kind == QLatin1String("notnull")) {
                 c.exec(QStringLiteral("INSERT INTO Req (Nm) VALUES (NULL)"));
             } else if (kind == QLatin1String("check")) {
-                Statement st(c, QStringLiteral("INSERT INTO Item (Nm) VALUES (:nm)"));
+                SqliteStatement st(c, QStringLiteral("INSERT INTO Item (Nm) VALUES (:nm)"));
                 st.bind(QStringLiteral("nm"), QString(256, QLatin1Char('x')));
                 st.exec();
             } else if (kind == QLatin1String("duplicate")) {
@@ -235,7 +236,7 @@ private slots:
             } else if (kind == QLatin1String("trigger")) {
                 c.exec(QStringLiteral("INSERT INTO Req (Nm) VALUES ('понедельник')"));
             } else if (kind == QLatin1String("sql")) {
-                Statement st(c, QStringLiteral("SELECT * FROM NoSuchTable"));
+                SqliteStatement st(c, QStringLiteral("SELECT * FROM NoSuchTable"));
             }
         };
         try {
@@ -257,7 +258,7 @@ private slots:
     {
         // Another program holds the write lock for a moment: a write waits for it, then runs.
         TestDb t;
-        Connection other;
+        SqliteConnection other;
         other.setDatabase(t.path);
         other.setPassword(QString::fromUtf8(TestDb::Password));
         other.connect();
@@ -290,7 +291,7 @@ private slots:
         TestDb t;
         QVERIFY(!t.db.isReadOnly());
         t.db.disconnect();
-        Connection c;
+        SqliteConnection c;
         c.setDatabase(t.path);
         c.setPassword(QString::fromUtf8(TestDb::Password));
         {

@@ -6,6 +6,7 @@
 #include "tests/dataset/TestDb.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <chrono>
 #include <thread>
 
@@ -259,6 +260,25 @@ private slots:
         parts.append();
         parts.fieldByName(QStringLiteral("Item"))->setValue(12345);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, parts.post());
+    }
+
+    // A running statement stops once the interruption asks for it (a signal to arenda-db), on
+    // either engine; the connection goes on afterwards (a server's connects again).
+    void aRunningStatementStopsWhenAsked()
+    {
+        TestDb t;
+        QElapsedTimer clock;
+        clock.start();
+        t.db.setInterruption([&clock] { return clock.elapsed() > 200; });
+        try {
+            t.db.scalar(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                       "WHERE i < 20000000) SELECT count(*) FROM n"));
+            QFAIL("the statement ran to its end");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.reason(), DatabaseError::Reason::Interrupted);
+        }
+        t.db.setInterruption(nullptr);
+        QCOMPARE(t.db.scalar(QStringLiteral("SELECT count(*) FROM Tp")).toInt(), 3);
     }
 
     void refusesBadValuesNamingTheField_data()

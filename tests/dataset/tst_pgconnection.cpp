@@ -1,14 +1,15 @@
 #include "dataset/DatabaseError.h"
 #include "dataset/FieldKind.h"
 #include "dataset/Money.h"
-#include "dataset/PgConnection.h"
-#include "dataset/PgStatementText.h"
 #include "dataset/SqlDialect.h"
-#include "tests/dataset/PgTestDb.h"
+#include "dataset/postgres/PgConnection.h"
+#include "dataset/postgres/PgStatementText.h"
 #include "tests/support/StoppedProcess.h"
+#include "tests/support/TestServer.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QtTest>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 
 using namespace arenda;
 using testsupport::parentProcess;
+using testsupport::ServerSchema;
 using testsupport::StoppedProcess;
 using Reason = DatabaseError::Reason;
 
@@ -226,11 +228,12 @@ private slots:
     void valuesAsTheLayerKeepsThem()
     {
         SKIP_WITHOUT_SERVER();
-        PgTestDb t;
-        t.db.exec(QString::fromUtf8(ValuesTable));
+        ServerSchema t;
+        const auto db = t.connect<PgConnection>();
+        db->exec(QString::fromUtf8(ValuesTable));
         {
-            const auto st = t.db.prepare(QStringLiteral("INSERT INTO Item (Tp, Nm, Prc, Dt, Icon) VALUES "
-                                                        "(:Tp, :Nm, :Prc, :Dt, :Icon) RETURNING ItemID"));
+            const auto st = db->prepare(QStringLiteral("INSERT INTO Item (Tp, Nm, Prc, Dt, Icon) VALUES "
+                                                       "(:Tp, :Nm, :Prc, :Dt, :Icon) RETURNING ItemID"));
             QCOMPARE(st->parameterNames(),
                      (QStringList{QStringLiteral("Tp"), QStringLiteral("Nm"), QStringLiteral("Prc"),
                                   QStringLiteral("Dt"), QStringLiteral("Icon")}));
@@ -243,9 +246,9 @@ private slots:
             QVERIFY(st->next());
             QCOMPARE(st->int64(0), 1);
         }
-        QCOMPARE(t.db.scalar(QStringLiteral("SELECT Prc::text FROM Item")).toString(),
+        QCOMPARE(db->scalar(QStringLiteral("SELECT Prc::text FROM Item")).toString(),
                  QStringLiteral("123456.7891"));
-        const auto st = t.db.prepare(
+        const auto st = db->prepare(
             QStringLiteral("SELECT ItemID, Tp, Nm, Prc, Dt, Icon, NULL::numeric(19,4) AS Nothing, "
                            "count(*) OVER () AS Total FROM Item"));
         QCOMPARE(st->columnCount(), 8);
@@ -293,17 +296,18 @@ private slots:
         SKIP_WITHOUT_SERVER();
         QFETCH(QString, stored);
         QFETCH(QVariant, units);
-        PgTestDb t;
-        t.db.exec(QString::fromUtf8(ValuesTable));
-        t.db.exec(QStringLiteral(
-                      "ALTER TABLE Item ALTER COLUMN Prc TYPE numeric, DROP CONSTRAINT \"Item_Prc_check\"; "
-                      "INSERT INTO Item (ItemID, Nm, Prc) VALUES (7, 'дрель', '%1')")
-                      .arg(stored));
-        t.db.readNames();
+        ServerSchema t;
+        const auto db = t.connect<PgConnection>();
+        db->exec(QString::fromUtf8(ValuesTable));
+        db->exec(QStringLiteral(
+                     "ALTER TABLE Item ALTER COLUMN Prc TYPE numeric, DROP CONSTRAINT \"Item_Prc_check\"; "
+                     "INSERT INTO Item (ItemID, Nm, Prc) VALUES (7, 'дрель', '%1')")
+                     .arg(stored));
+        db->readNames();
         // The key read along, and not: the table and the column are named all the same.
         for (const QString& sql :
              {QStringLiteral("SELECT ItemID, Nm, Prc FROM Item"), QStringLiteral("SELECT Prc FROM Item")}) {
-            const auto st = t.db.prepare(sql);
+            const auto st = db->prepare(sql);
             QVERIFY(st->next());
             const int prc = st->columnCount() - 1;
             if (units.isValid()) {
@@ -364,11 +368,12 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(int, reason);
         QFETCH(QString, sentence);
-        PgTestDb t;
-        t.db.exec(QString::fromUtf8(ValuesTable));
-        t.db.exec(QStringLiteral("INSERT INTO Item (Tp, Nm) VALUES (1, 'первый')"));
+        ServerSchema t;
+        const auto db = t.connect<PgConnection>();
+        db->exec(QString::fromUtf8(ValuesTable));
+        db->exec(QStringLiteral("INSERT INTO Item (Tp, Nm) VALUES (1, 'первый')"));
         try {
-            t.db.prepare(sql)->exec();
+            db->prepare(sql)->exec();
             QFAIL("not refused");
         } catch (const DatabaseError& e) {
             QCOMPARE(int(e.reason()), reason);
@@ -378,47 +383,49 @@ private slots:
             QCOMPARE(DatabaseError::sqlState(e.resultCode()).size(), 5);
         }
         // The connection goes on.
-        QCOMPARE(t.db.scalar(QStringLiteral("SELECT count(*) FROM Item")).toInt(), 1);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM Item")).toInt(), 1);
     }
 
     void insertGivesTheNewKeyAndSavesInOneTransaction()
     {
         SKIP_WITHOUT_SERVER();
-        PgTestDb t;
-        t.db.exec(QString::fromUtf8(ValuesTable));
-        const SqlDialect& d = t.db.dialect();
+        ServerSchema t;
+        const auto db = t.connect<PgConnection>();
+        db->exec(QString::fromUtf8(ValuesTable));
+        const SqlDialect& d = db->dialect();
         QVERIFY(d.insertReturnsKey());
-        QCOMPARE(d.primaryKey(t.db, QStringLiteral("Item")), QStringLiteral("ItemID"));
-        QCOMPARE(d.primaryKey(t.db, QStringLiteral("Nope")), QString());
+        QCOMPARE(d.primaryKey(*db, QStringLiteral("Item")), QStringLiteral("ItemID"));
+        QCOMPARE(d.primaryKey(*db, QStringLiteral("Nope")), QString());
         {
-            WriteTransaction transaction(t.db);
-            const auto st = t.db.prepare(
+            WriteTransaction transaction(*db);
+            const auto st = db->prepare(
                 d.insertRow(QStringLiteral("Item"), {QStringLiteral("Nm")}, QStringLiteral("ItemID")));
             st->bindAt(1, QVariant(QStringLiteral("a")));
             QVERIFY(st->next());
             QCOMPARE(st->int64(0), 1);
             // Not committed: rolled back.
         }
-        QCOMPARE(t.db.scalar(QStringLiteral("SELECT count(*) FROM Item")).toInt(), 0);
-        QVERIFY(!t.db.inTransaction());
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM Item")).toInt(), 0);
+        QVERIFY(!db->inTransaction());
         // An insert through a statement of the program gives its key from the session.
-        const auto insert = t.db.prepare(QStringLiteral("INSERT INTO Item (Nm) VALUES (:Nm)"));
+        const auto insert = db->prepare(QStringLiteral("INSERT INTO Item (Nm) VALUES (:Nm)"));
         insert->bind(QStringLiteral("Nm"), QVariant(QStringLiteral("b")));
         insert->exec();
-        QCOMPARE(t.db.lastInsertId(), 2);
-        QCOMPARE(t.db.changes(), 1);
+        QCOMPARE(db->lastInsertId(), 2);
+        QCOMPARE(db->changes(), 1);
     }
 
     void aDroppedConnectionIsToldOnceThenConnectsAgain()
     {
         SKIP_WITHOUT_SERVER();
-        PgTestDb t;
-        t.db.exec(QString::fromUtf8(ValuesTable));
-        const auto other = t.another();
-        const int pid = t.db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt();
+        ServerSchema t;
+        const auto db = t.connect<PgConnection>();
+        db->exec(QString::fromUtf8(ValuesTable));
+        const auto other = t.connect<PgConnection>();
+        const int pid = db->scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt();
         QVERIFY(other->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)).toBool());
         try {
-            t.db.scalar(QStringLiteral("SELECT count(*) FROM Tp"));
+            db->scalar(QStringLiteral("SELECT count(*) FROM Tp"));
             QFAIL("the dropped connection went on");
         } catch (const DatabaseError& e) {
             QCOMPARE(e.reason(), Reason::ConnectionLost);
@@ -426,8 +433,8 @@ private slots:
                      qPrintable(e.message()));
         }
         // The next action connects again, and the statements prepared before are prepared anew.
-        QCOMPARE(t.db.scalar(QStringLiteral("SELECT count(*) FROM Tp")).toInt(), 2);
-        QVERIFY(t.db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt() != pid);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM Tp")).toInt(), 2);
+        QVERIFY(db->scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt() != pid);
     }
 
     void aServerThatDoesNotAnswerIsGivenUp_data()
@@ -444,23 +451,24 @@ private slots:
     {
         SKIP_WITHOUT_SERVER();
         QFETCH(QString, how);
-        PgTestDb t;
-        t.db.exec(QString::fromUtf8(ValuesTable));
-        t.db.setStatementTimeout(1000);
-        const auto other = t.another();
-        const qint64 pid = t.db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+        ServerSchema t;
+        const auto db = t.connect<PgConnection>();
+        db->exec(QString::fromUtf8(ValuesTable));
+        db->setStatementTimeout(1000);
+        const auto other = t.connect<PgConnection>();
+        const qint64 pid = db->scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
         QElapsedTimer clock;
         {
-            WriteTransaction transaction(t.db);
-            t.db.prepare(QStringLiteral("UPDATE Tp SET TpNm = 'Молоток' WHERE TpID = 1"))->exec();
+            WriteTransaction transaction(*db);
+            db->prepare(QStringLiteral("UPDATE Tp SET TpNm = 'Молоток' WHERE TpID = 1"))->exec();
             const bool stop = how == QLatin1String("stopped");
             StoppedProcess stopped(stop ? pid : 0);
             if (stop && !stopped.isStopped())
                 QSKIP("the test server's process cannot be stopped by this user");
             clock.start();
             try {
-                t.db.prepare(stop ? QStringLiteral("UPDATE Tp SET TpNm = 'Пила' WHERE TpID = 2")
-                                  : QStringLiteral("SELECT pg_sleep(5)"))
+                db->prepare(stop ? QStringLiteral("UPDATE Tp SET TpNm = 'Пила' WHERE TpID = 2")
+                                 : QStringLiteral("SELECT pg_sleep(5)"))
                     ->exec();
                 QFAIL("the statement ended");
             } catch (const DatabaseError& e) {
@@ -471,7 +479,7 @@ private slots:
                 QCOMPARE(e.endingMessage(), QStringLiteral("Сервер базы данных не ответил за 1 с."));
             }
             QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
-            QVERIFY(!t.db.inTransaction());
+            QVERIFY(!db->inTransaction());
         }
         // Nothing of the transaction stays once the server has gone on and seen the connection end.
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -482,19 +490,20 @@ private slots:
             other->scalar(QStringLiteral("SELECT string_agg(TpNm, ', ' ORDER BY TpID) FROM Tp")).toString(),
             QStringLiteral("Перфоратор, Дрель"));
         // The next action connects again.
-        QCOMPARE(t.db.scalar(QStringLiteral("SELECT count(*) FROM Tp")).toInt(), 2);
-        QVERIFY(t.db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong() != pid);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM Tp")).toInt(), 2);
+        QVERIFY(db->scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong() != pid);
     }
 
     // Connecting to a server whose postmaster hangs ends within the limit too.
     void aServerThatDoesNotAnswerIsNotConnectedTo()
     {
         SKIP_WITHOUT_SERVER();
-        PgTestDb t;
+        ServerSchema t;
+        const auto db = t.connect<PgConnection>();
         const qint64 server =
-            parentProcess(t.db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong());
+            parentProcess(db->scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong());
         PgConnection c;
-        c.setDatabase(t.uri());
+        c.setDatabase(t.uri);
         c.setPassword(t.password);
         c.setStatementTimeout(1000);
         StoppedProcess stopped(server);
@@ -522,12 +531,13 @@ private slots:
     void aLongStatementIsToldWhileItWaits()
     {
         SKIP_WITHOUT_SERVER();
-        PgTestDb t;
+        ServerSchema t;
+        const auto db = t.connect<PgConnection>();
         QList<bool> told;
         SqlConnection::setWaitHook([&told](bool waiting) { told << waiting; });
-        t.db.scalar(QStringLiteral("SELECT 1"));
+        db->scalar(QStringLiteral("SELECT 1"));
         QVERIFY(told.isEmpty());
-        t.db.scalar(QStringLiteral("SELECT pg_sleep(1)"));
+        db->scalar(QStringLiteral("SELECT pg_sleep(1)"));
         SqlConnection::setWaitHook(nullptr);
         QVERIFY2(told.size() >= 3, qPrintable(QString::number(told.size())));
         QCOMPARE(told.count(false), 1);
@@ -537,32 +547,35 @@ private slots:
     void notificationsOfOtherDesks()
     {
         SKIP_WITHOUT_SERVER();
-        PgTestDb t;
-        t.db.exec(QString::fromUtf8(ValuesTable));
-        t.db.exec(QStringLiteral(R"(
+        ServerSchema t;
+        const auto db = t.connect<PgConnection>();
+        db->exec(QString::fromUtf8(ValuesTable));
+        db->exec(QStringLiteral(R"(
 CREATE FUNCTION notify_change() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN PERFORM pg_notify(TG_TABLE_NAME, ''); RETURN NULL; END $$;
 CREATE TRIGGER "TpChanged" AFTER INSERT OR UPDATE OR DELETE ON "Tp" FOR EACH STATEMENT EXECUTE FUNCTION notify_change();
 )"));
-        t.db.listen({QStringLiteral("Tp"), QStringLiteral("Item")});
-        QVERIFY(t.db.notificationSocket() >= 0);
+        db->listen({QStringLiteral("Tp"), QStringLiteral("Item")});
+        QVERIFY(db->notificationSocket() >= 0);
         // Its own change is no news to a desk.
-        t.db.exec(QStringLiteral("INSERT INTO Tp (TpNm) VALUES ('своя')"));
-        QCOMPARE(t.db.takeNotifications(), QStringList());
+        db->exec(QStringLiteral("INSERT INTO Tp (TpNm) VALUES ('своя')"));
+        QCOMPARE(db->takeNotifications(), QStringList());
 
-        const auto other = t.another();
-        QSocketNotifier readable(qintptr(t.db.notificationSocket()), QSocketNotifier::Read);
+        const auto other = t.connect<PgConnection>();
+        QSocketNotifier readable(qintptr(db->notificationSocket()), QSocketNotifier::Read);
         QStringList seen;
-        connect(&readable, &QSocketNotifier::activated, this, [&] { seen << t.db.takeNotifications(); });
+        connect(&readable, &QSocketNotifier::activated, this, [&] { seen << db->takeNotifications(); });
         other->exec(QStringLiteral("UPDATE Tp SET TpNm = 'чужая' WHERE TpID = 1"));
-        QTRY_COMPARE_WITH_TIMEOUT(seen, QStringList{QStringLiteral("Tp")}, 2000);
+        // (Other test programs on the same server announce their own "Tp" on the same channel.)
+        QTRY_VERIFY_WITH_TIMEOUT(seen.contains(QStringLiteral("Tp")), 2000);
+        QVERIFY2(!seen.contains(QStringLiteral("Item")), qPrintable(seen.join(u',')));
 
         // Notifications missed while the connection was down: every table counts as changed.
-        const int pid = t.db.scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt();
+        const int pid = db->scalar(QStringLiteral("SELECT pg_backend_pid()")).toInt();
         other->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, t.db.scalar(QStringLiteral("SELECT 1")));
-        QCOMPARE(t.db.scalar(QStringLiteral("SELECT 1")).toInt(), 1);
-        QStringList after = t.db.takeNotifications();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db->scalar(QStringLiteral("SELECT 1")));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT 1")).toInt(), 1);
+        QStringList after = db->takeNotifications();
         after.sort();
         QCOMPARE(after, (QStringList{QStringLiteral("Item"), QStringLiteral("Tp")}));
     }
@@ -570,20 +583,21 @@ CREATE TRIGGER "TpChanged" AFTER INSERT OR UPDATE OR DELETE ON "Tp" FOR EACH STA
     void readOnlyForARoleWithoutRights()
     {
         SKIP_WITHOUT_SERVER();
-        PgTestDb t;
-        t.db.exec(QString::fromUtf8(ValuesTable));
-        QVERIFY(!t.db.isReadOnly());
-        t.db.exec(QStringLiteral("SET default_transaction_read_only TO on"));
-        t.db.connect(); // a new session: as the role is set up
-        QVERIFY(!t.db.isReadOnly());
+        ServerSchema t;
+        const auto db = t.connect<PgConnection>();
+        db->exec(QString::fromUtf8(ValuesTable));
+        QVERIFY(!db->isReadOnly());
+        db->exec(QStringLiteral("SET default_transaction_read_only TO on"));
+        db->connect(); // a new session: as the role is set up
+        QVERIFY(!db->isReadOnly());
         // A role that may not change one of the tables sees the database read-only.
-        t.db.exec(QStringLiteral("REVOKE UPDATE ON Item FROM CURRENT_USER"));
-        t.db.connect();
-        QVERIFY(t.db.isReadOnly());
-        t.db.exec(QStringLiteral("GRANT UPDATE ON Item TO CURRENT_USER"));
-        t.db.connect();
-        QVERIFY(!t.db.isReadOnly());
-        const auto reader = t.db.openAnother();
+        db->exec(QStringLiteral("REVOKE UPDATE ON Item FROM CURRENT_USER"));
+        db->connect();
+        QVERIFY(db->isReadOnly());
+        db->exec(QStringLiteral("GRANT UPDATE ON Item TO CURRENT_USER"));
+        db->connect();
+        QVERIFY(!db->isReadOnly());
+        const auto reader = db->openAnother();
         QVERIFY(reader);
         QVERIFY(reader->isReadOnly());
         QCOMPARE(reader->scalar(QStringLiteral("SELECT count(*) FROM Tp")).toInt(), 2);

@@ -3,7 +3,7 @@
 #include "dataset/FieldKind.h"
 #include "dataset/Money.h"
 #include "dataset/RowStore.h"
-#include "dataset/SqliteDialect.h"
+#include "dataset/sqlite/SqliteDialect.h"
 
 #include <QtTest>
 

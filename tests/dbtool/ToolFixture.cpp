@@ -26,13 +26,9 @@ Run runTool(const QStringList& arguments, QStringList answers, QStringList* aske
     return run;
 }
 
-std::unique_ptr<Connection> open(const QString& path, const QString& password)
+std::unique_ptr<DatabaseConnection> open(const QString& path, const QString& password)
 {
-    auto connection = std::make_unique<Connection>();
-    connection->setDatabase(path);
-    connection->setPassword(password);
-    connection->connect();
-    return connection;
+    return testsupport::connectTo(path, password);
 }
 
 QString dump(const QString& path, const QString& password)

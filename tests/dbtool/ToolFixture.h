@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dataset/Connection.h"
+#include "dataset/DatabaseConnection.h"
 #include "dbtool/DbCommands.h"
 
 #include <QString>
@@ -23,7 +23,7 @@ struct Run
 // password should come from the environment or from a file.
 Run runTool(const QStringList& arguments, QStringList answers = {}, QStringList* asked = nullptr);
 
-std::unique_ptr<arenda::Connection> open(const QString& path, const QString& password);
+std::unique_ptr<arenda::DatabaseConnection> open(const QString& path, const QString& password);
 // Every row of every table, as text.
 QString dump(const QString& path, const QString& password);
 void writeFile(const QString& path, const QByteArray& content);

@@ -226,7 +226,7 @@ void TestDbFaults::passwdRefuses()
     const QString contentBefore = dump(db, OldPassword);
 
     std::unique_ptr<DatabaseFileLock> program;
-    std::unique_ptr<Connection> reader;
+    std::unique_ptr<DatabaseConnection> reader;
     std::unique_ptr<FileSizeLimit> limit;
     if (kind == QLatin1String("empty")) {
         writeFile(db, "");

@@ -19,23 +19,24 @@ using testsupport::ServerSchema;
 
 namespace {
 
-// Stops the first server process of the program (another connection than its own) that is
-// inside a transaction of more than one statement, as a server that hangs in the middle of a write; resumes
-// it when the object goes.
+// Stops the first server process of the program connected under the application name given
+// (none of the other test programs that share the server) that is inside a transaction that has
+// written, as a server that hangs in the middle of a write; resumes it when the object goes.
 class StopInTransaction
 {
 public:
-    StopInTransaction(const QString& uri, const QString& password)
+    StopInTransaction(const QString& uri, const QString& password, const QString& applicationName)
     {
-        m_watcher = std::thread([this, uri, password] {
+        m_watcher = std::thread([this, uri, password, applicationName] {
             const auto db = testsupport::connectTo(uri, password);
+            const auto find = db->prepare(
+                QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = :name "
+                               "AND pid <> pg_backend_pid() AND datname = current_database() "
+                               "AND (state = 'idle in transaction' OR backend_xid IS NOT NULL) LIMIT 1"));
+            find->bind(QStringLiteral("name"), applicationName);
             while (!m_done) {
-                const qint64 pid =
-                    db->scalar(QStringLiteral(
-                                   "SELECT pid FROM pg_stat_activity WHERE application_name = 'arenda' "
-                                   "AND pid <> pg_backend_pid() AND datname = current_database() "
-                                   "AND (state = 'idle in transaction' OR xact_start < query_start) LIMIT 1"))
-                        .toLongLong();
+                find->reset();
+                const qint64 pid = find->next() ? find->int64(0) : 0;
                 if (pid > 0) {
                     m_process = std::make_unique<testsupport::StoppedProcess>(pid);
                     m_stopped = m_process->isStopped() ? pid : -1;
@@ -64,12 +65,6 @@ private:
 };
 
 } // namespace
-
-#define SKIP_WITHOUT_SERVER()                                                                                \
-    do {                                                                                                     \
-        if (!testsupport::serverAvailable())                                                                 \
-            QSKIP("ARENDA_TEST_PG_URI is not set: no PostgreSQL test server (scripts/test.sh starts one)");  \
-    } while (false)
 
 class TestDbServer : public QObject
 {
@@ -257,7 +252,8 @@ private slots:
 
         server.connect()->exec(edit);
         const Run check = runTool({QStringLiteral("check"), server.uri});
-        VERIFY_ONE_ERROR_LINE(check, QStringLiteral("Проверка базы данных на сервере нашла ошибки."));
+        VERIFY_ONE_ERROR_LINE(check, QStringLiteral("Нарушены правила хранения данных: 1 (первое: ") +
+                                         finding + ")");
         QVERIFY2(check.out.contains(QStringLiteral("Нарушено правило: ") + finding + QLatin1Char('\n')),
                  qPrintable(check.out));
         QCOMPARE(check.out.count(QStringLiteral("Нарушено правило: ")), 1);
@@ -373,8 +369,10 @@ private slots:
         Run copy;
         qint64 stopped = 0;
         {
-            StopInTransaction stop(server.uri, server.password);
-            copy = runTool({QStringLiteral("copy"), file, server.uri});
+            const QString name = QStringLiteral("arenda_") + server.name;
+            StopInTransaction stop(server.uri, server.password, name);
+            copy = runTool(
+                {QStringLiteral("copy"), file, server.uri + QStringLiteral("&application_name=") + name});
             stopped = stop.stopped();
         }
         qputenv("XDG_CONFIG_HOME", configHome);

@@ -1,12 +1,13 @@
 // arenda-db run in-process against real encrypted files in a temporary folder.
 
-#include "dataset/Connection.h"
+#include "dataset/DatabaseConnection.h"
 #include "dataset/DatabaseError.h"
 #include "dbtool/DatabaseFile.h"
 #include "dbtool/DbCommands.h"
 #include "dbtool/Interruption.h"
 #include "dbtool/ToolError.h"
 #include "tests/dbtool/ToolFixture.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -23,7 +24,7 @@ namespace {
 
 const QString ReferenceDate = QStringLiteral("2024-06-15");
 
-qint64 number(Connection& db, const QString& sql)
+qint64 number(SqlConnection& db, const QString& sql)
 {
     return db.scalar(sql).toLongLong();
 }
@@ -266,7 +267,7 @@ void TestDbTool::failedCreateLeavesNothing()
     const QString db = path(QStringLiteral("agrstore.db"));
     bool filled = false;
     try {
-        createDatabaseFile(db, QStringLiteral("pw"), [&](Connection& connection) {
+        createDatabaseFile(db, QStringLiteral("pw"), [&](SqlConnection& connection) {
             connection.exec(QStringLiteral("INSERT INTO Clnt (Nm) VALUES ('Иванов')"));
             filled = true;
             if (targetAppears)
@@ -316,7 +317,7 @@ void TestDbTool::demoScaleOne()
     QVERIFY(check.out.contains(QStringLiteral("Ссылки: в порядке")));
 
     const auto conn = open(db, QStringLiteral("секрет"));
-    Connection& c = *conn;
+    SqlConnection& c = *conn;
     QCOMPARE(number(c, QStringLiteral("SELECT count(*) FROM Clnt")), 30);
     QCOMPARE(number(c, QStringLiteral("SELECT count(*) FROM RntObj")), 80);
     QCOMPARE(number(c, QStringLiteral("SELECT count(*) FROM RntAgr")), 40);
@@ -380,9 +381,9 @@ void TestDbTool::demoScaleOne()
     const QRegularExpression maleFio(QStringLiteral("^\\S+([^а]|енко|ва) \\S+ \\S+(вич|ич)$"));
     int people = 0;
     int organisations = 0;
-    Statement clients(c, QStringLiteral("SELECT Nm, Psprt, Tel FROM Clnt"));
-    while (clients.next()) {
-        const QString name = clients.text(0);
+    const auto clients = c.prepare(QStringLiteral("SELECT Nm, Psprt, Tel FROM Clnt"));
+    while (clients->next()) {
+        const QString name = clients->text(0);
         if (name.startsWith(QStringLiteral("ООО \"")) || name.startsWith(QStringLiteral("АО \"")) ||
             name.startsWith(QStringLiteral("ИП "))) {
             ++organisations;
@@ -404,11 +405,11 @@ void TestDbTool::demoScaleOne()
                                   .hasMatch(),
                              qPrintable(name));
             }
-            if (!clients.isNull(1))
-                QVERIFY2(passport.match(clients.text(1)).hasMatch(), qPrintable(clients.text(1)));
+            if (!clients->isNull(1))
+                QVERIFY2(passport.match(clients->text(1)).hasMatch(), qPrintable(clients->text(1)));
         }
-        if (!clients.isNull(2))
-            QVERIFY2(phone.match(clients.text(2)).hasMatch(), qPrintable(clients.text(2)));
+        if (!clients->isNull(2))
+            QVERIFY2(phone.match(clients->text(2)).hasMatch(), qPrintable(clients->text(2)));
     }
     QVERIFY(people >= 15);
     QVERIFY(organisations >= 1);
@@ -469,9 +470,8 @@ void TestDbTool::checkRefuses()
     QFETCH(QString, error);
     const QString db = path(QStringLiteral("agrstore.db"));
     if (kind == QLatin1String("foreign")) {
-        Connection c;
-        c.create(db, QStringLiteral("секрет"));
-        c.exec(QStringLiteral("CREATE TABLE notes (text)"));
+        testsupport::createFile(db, QStringLiteral("секрет"))
+            ->exec(QStringLiteral("CREATE TABLE notes (text)"));
     } else if (kind != QLatin1String("missing") && kind != QLatin1String("text") &&
                kind != QLatin1String("empty")) {
         QCOMPARE(runTool({QStringLiteral("create"), db}).status, 0);

@@ -1,14 +1,43 @@
-// The database schema: field kinds, limits and the rules between tables, on real encrypted files.
+// The database schema: field kinds, limits and the rules between tables, on real encrypted files
+// and, with a test server, on a server (the same tables in the server's types).
 
 #include "data/Schema.h"
-#include "dataset/Connection.h"
+#include "dataset/DatabaseConnection.h"
 #include "dataset/DatabaseError.h"
+#include "dataset/SqlDialect.h"
+#include "dataset/StorageCheck.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TestServer.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
 using namespace arenda;
+using testsupport::onServer;
+using Reason = DatabaseError::Reason;
+
+namespace {
+
+// An empty database of the test run's engine: a new file, or a schema of its own on the server.
+struct EmptyDatabase
+{
+    QTemporaryDir dir;
+    std::unique_ptr<testsupport::ServerSchema> server;
+    std::unique_ptr<DatabaseConnection> db;
+
+    explicit EmptyDatabase(const QString& name)
+    {
+        if (onServer()) {
+            server = std::make_unique<testsupport::ServerSchema>();
+            db = server->connect();
+        } else {
+            db = testsupport::createFile(dir.filePath(name), QStringLiteral("пароль"));
+        }
+    }
+};
+
+} // namespace
 
 class TestSchema : public QObject
 {
@@ -20,11 +49,12 @@ private slots:
 
     void versionRecord();
     void failedSchemaLeavesNothing();
+    void droppedSchemaLeavesNothing();
     void declaredTypes_data();
     void declaredTypes();
     void textLimit_data();
     void textLimit();
-    void moneyIsExactInteger();
+    void moneyIsExact();
     void dateTimeFormat_data();
     void dateTimeFormat();
     void referencedRowIsKept_data();
@@ -40,23 +70,22 @@ private:
     // A type, a manufacturer, a tool, a client, an agreement and one position of it.
     void insertChain();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Connection> m_db;
+    std::unique_ptr<EmptyDatabase> m_database;
+    DatabaseConnection* m_db = nullptr;
 };
 
 void TestSchema::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_db = std::make_unique<Connection>();
-    m_db->create(m_dir->filePath(QStringLiteral("schema.db")), QStringLiteral("пароль"));
+    m_database = std::make_unique<EmptyDatabase>(QStringLiteral("schema.db"));
+    QVERIFY(m_database->dir.isValid());
+    m_db = m_database->db.get();
     createSchema(*m_db);
 }
 
 void TestSchema::cleanup()
 {
-    m_db.reset();
-    m_dir.reset();
+    m_db = nullptr;
+    m_database.reset();
 }
 
 qint64 TestSchema::insert(const QString& sql)
@@ -86,6 +115,7 @@ void TestSchema::versionRecord()
     QCOMPARE(readDbVersion(*m_db), QStringLiteral("20191106"));
     QCOMPARE(readDbVersion(*m_db), QLatin1String(RequiredDbVersion));
     QCOMPARE(count(QStringLiteral("DBInfo")), 1);
+    QVERIFY(hasSchema(*m_db));
 
     m_db->exec(QStringLiteral("DELETE FROM DBInfo"));
     QCOMPARE(readDbVersion(*m_db), QString());
@@ -93,49 +123,71 @@ void TestSchema::versionRecord()
 
 void TestSchema::failedSchemaLeavesNothing()
 {
-    // A file that already has one of the tables: the schema fails half-way and rolls back.
-    Connection other;
-    other.create(m_dir->filePath(QStringLiteral("other.db")), QStringLiteral("x"));
-    other.exec(QStringLiteral("CREATE TABLE RntAgr (Something INTEGER)"));
+    // A database that already has one of the tables: the schema fails half-way and rolls back.
+    EmptyDatabase other(QStringLiteral("other.db"));
+    other.db->exec(QStringLiteral("CREATE TABLE \"RntAgr\" (\"Something\" INTEGER)"));
     try {
-        createSchema(other);
+        createSchema(*other.db);
         QFAIL("the schema was created over an existing table");
     } catch (const DatabaseError& error) {
         QVERIFY2(error.message().contains(QLatin1String("RntAgr")), qPrintable(error.message()));
     }
-    QCOMPARE(other.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Clnt'")).toInt(),
-             0);
-    QCOMPARE(other.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")).toInt(),
-             1);
+    QCOMPARE(other.db->dialect().tableNames(*other.db), QStringList{QStringLiteral("RntAgr")});
     // No transaction is left open.
-    other.exec(QStringLiteral("BEGIN"));
-    other.exec(QStringLiteral("ROLLBACK"));
+    QVERIFY(!other.db->inTransaction());
+    other.db->beginWriteTransaction();
+    other.db->rollback();
+}
+
+void TestSchema::droppedSchemaLeavesNothing()
+{
+    insertChain();
+    dropSchema(*m_db);
+    QCOMPARE(m_db->dialect().tableNames(*m_db), QStringList());
+    QVERIFY(!hasSchema(*m_db));
+    // Nothing of it is left in the way of the schema made anew.
+    createSchema(*m_db);
+    QCOMPARE(m_db->dialect().tableNames(*m_db), schemaTables());
+    QCOMPARE(count(QStringLiteral("Clnt")), 0);
+    QCOMPARE(readDbVersion(*m_db), QLatin1String(RequiredDbVersion));
 }
 
 void TestSchema::declaredTypes_data()
 {
     QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("columns");
+    QTest::addColumn<QString>("columns");       // in the file
+    QTest::addColumn<QString>("serverColumns"); // on a server
 
     QTest::newRow("Clnt")
         << "Clnt"
+        << "ClntID INTEGER, Nm VARCHAR(255), Psprt VARCHAR(255), Adr VARCHAR(255), Tel VARCHAR(255)"
         << "ClntID INTEGER, Nm VARCHAR(255), Psprt VARCHAR(255), Adr VARCHAR(255), Tel VARCHAR(255)";
     QTest::newRow("Brnd") << "Brnd"
+                          << "BrndID INTEGER, BrndNm VARCHAR(255)"
                           << "BrndID INTEGER, BrndNm VARCHAR(255)";
     QTest::newRow("Tp") << "Tp"
+                        << "TpID INTEGER, TpNm VARCHAR(255)"
                         << "TpID INTEGER, TpNm VARCHAR(255)";
     QTest::newRow("RntObj")
         << "RntObj"
         << "RntObjID INTEGER, Tp INTEGER, Brnd INTEGER, Mdl VARCHAR(255), SN VARCHAR(255), "
-           "RntPrc MONEY, Prc MONEY, Dpst MONEY";
-    QTest::newRow("RntAgr") << "RntAgr"
-                            << "RntAgrID INTEGER, Dt DATETIME, N VARCHAR(255), Clnt INTEGER, IssDt DATETIME, "
-                               "RtnDt DATETIME, Dpst MONEY, FactRtnDt DATETIME";
+           "RntPrc MONEY, Prc MONEY, Dpst MONEY"
+        << "RntObjID INTEGER, Tp INTEGER, Brnd INTEGER, Mdl VARCHAR(255), SN VARCHAR(255), "
+           "RntPrc NUMERIC(19,4), Prc NUMERIC(19,4), Dpst NUMERIC(19,4)";
+    QTest::newRow("RntAgr")
+        << "RntAgr"
+        << "RntAgrID INTEGER, Dt DATETIME, N VARCHAR(255), Clnt INTEGER, IssDt DATETIME, "
+           "RtnDt DATETIME, Dpst MONEY, FactRtnDt DATETIME"
+        << "RntAgrID INTEGER, Dt TIMESTAMP(0), N VARCHAR(255), Clnt INTEGER, IssDt TIMESTAMP(0), "
+           "RtnDt TIMESTAMP(0), Dpst NUMERIC(19,4), FactRtnDt TIMESTAMP(0)";
     QTest::newRow("ArgObj")
         << "ArgObj"
         << "ArgObjID INTEGER, Agr INTEGER, Obj INTEGER, RntPrc MONEY, Prc MONEY, Pay MONEY, "
-           "Dpst MONEY";
+           "Dpst MONEY"
+        << "ArgObjID INTEGER, Agr INTEGER, Obj INTEGER, RntPrc NUMERIC(19,4), Prc NUMERIC(19,4), "
+           "Pay NUMERIC(19,4), Dpst NUMERIC(19,4)";
     QTest::newRow("DBInfo") << "DBInfo"
+                            << "Ver VARCHAR(255)"
                             << "Ver VARCHAR(255)";
 }
 
@@ -144,11 +196,12 @@ void TestSchema::declaredTypes()
     // The dataset layer takes each field's kind from the declared type of its column.
     QFETCH(QString, table);
     QFETCH(QString, columns);
-    Statement query(*m_db, QStringLiteral("SELECT * FROM ") + table);
+    QFETCH(QString, serverColumns);
+    const auto query = m_db->prepare(QStringLiteral("SELECT * FROM ") + table);
     QStringList actual;
-    for (int i = 0; i < query.columnCount(); ++i)
-        actual << query.columnName(i) + QLatin1Char(' ') + query.columnDeclType(i);
-    QCOMPARE(actual.join(QStringLiteral(", ")), columns);
+    for (int i = 0; i < query->columnCount(); ++i)
+        actual << query->columnName(i) + QLatin1Char(' ') + query->columnDeclType(i);
+    QCOMPARE(actual.join(QStringLiteral(", ")), onServer() ? serverColumns : columns);
 }
 
 void TestSchema::textLimit_data()
@@ -171,49 +224,69 @@ void TestSchema::textLimit()
 
     // 255 characters fit, also when each takes two bytes.
     const QString longest(255, QChar(0x0416)); // Ж
-    Statement fits(*m_db, sql);
-    fits.bind(QStringLiteral("v"), longest);
-    fits.exec();
-    const QString back = m_db->scalar(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = %3")
-                                          .arg(column, table)
-                                          .arg(m_db->lastInsertId()))
-                             .toString();
-    QCOMPARE(back, longest);
+    const auto fits = m_db->prepare(sql);
+    fits->bind(QStringLiteral("v"), longest);
+    fits->exec();
+    const auto back =
+        m_db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE length(%1) = 255").arg(column, table));
+    QVERIFY(back->next());
+    QCOMPARE(back->text(0), longest);
+    QVERIFY(!back->next());
 
     // One more is refused, not cut.
     const qint64 before = count(table);
-    Statement tooLong(*m_db, sql);
-    tooLong.bind(QStringLiteral("v"), QString(256, QLatin1Char('x')));
+    const auto tooLong = m_db->prepare(sql);
+    tooLong->bind(QStringLiteral("v"), QString(256, QLatin1Char('x')));
     try {
-        tooLong.exec();
+        tooLong->exec();
         QFAIL("a text of 256 characters was accepted");
     } catch (const DatabaseError& error) {
-        QVERIFY2(error.message().contains(QLatin1String("CHECK constraint failed")),
+        QCOMPARE(error.reason(), Reason::Invalid);
+        QVERIFY2(error.message().contains(onServer() ? QLatin1String("value too long")
+                                                     : QLatin1String("CHECK constraint failed")),
                  qPrintable(error.message()));
     }
     QCOMPARE(count(table), before);
 }
 
-void TestSchema::moneyIsExactInteger()
+void TestSchema::moneyIsExact()
 {
-    // 12,50 roubles is stored as 125000; the largest amounts keep every digit.
+    // 12,50 roubles is stored as 125000 ten-thousandths; the largest amounts keep every digit.
     const qint64 large = Q_INT64_C(922337203685477580);
-    Statement tool(*m_db, QStringLiteral("INSERT INTO RntObj (RntPrc, Prc, Dpst) VALUES (:a, :b, NULL)"));
-    tool.bind(QStringLiteral("a"), qint64(125000));
-    tool.bind(QStringLiteral("b"), large);
-    tool.exec();
-    Statement read(*m_db, QStringLiteral("SELECT RntPrc, Prc, typeof(RntPrc), typeof(Dpst) FROM RntObj"));
-    QVERIFY(read.next());
-    QCOMPARE(read.int64(0), qint64(125000));
-    QCOMPARE(read.int64(1), large);
-    QCOMPARE(read.text(2), QStringLiteral("integer"));
-    QCOMPARE(read.text(3), QStringLiteral("null"));
+    const auto tool =
+        m_db->prepare(QStringLiteral("INSERT INTO RntObj (RntPrc, Prc, Dpst) VALUES (:a, :b, NULL)"));
+    tool->bind(QStringLiteral("a"), qint64(125000));
+    tool->bind(QStringLiteral("b"), large);
+    tool->exec();
+    if (onServer()) {
+        // Kept by the server as exact decimals of four places.
+        const auto read =
+            m_db->prepare(QStringLiteral("SELECT RntPrc, Prc, RntPrc::text, Prc::text, Dpst FROM RntObj"));
+        QVERIFY(read->next());
+        QCOMPARE(read->int64(0), qint64(125000));
+        QCOMPARE(read->int64(1), large);
+        QCOMPARE(read->text(2), QStringLiteral("12.5000"));
+        QCOMPARE(read->text(3), QStringLiteral("92233720368547.7580"));
+        QVERIFY(read->isNull(4));
+    } else {
+        const auto read =
+            m_db->prepare(QStringLiteral("SELECT RntPrc, Prc, typeof(RntPrc), typeof(Dpst) FROM RntObj"));
+        QVERIFY(read->next());
+        QCOMPARE(read->int64(0), qint64(125000));
+        QCOMPARE(read->int64(1), large);
+        QCOMPARE(read->text(2), QStringLiteral("integer"));
+        QCOMPARE(read->text(3), QStringLiteral("null"));
+    }
 
-    // Binary floating point and text never reach a money column.
-    for (const QVariant& wrong : {QVariant(12.5), QVariant(QStringLiteral("12,50"))}) {
-        Statement position(*m_db, QStringLiteral("INSERT INTO ArgObj (Pay) VALUES (:v)"));
-        position.bind(QStringLiteral("v"), wrong);
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, position.exec());
+    // Text never reaches a money column, nor does binary floating point in the file (a server's
+    // numeric keeps the decimal it is given).
+    QList<QVariant> wrong{QVariant(QStringLiteral("12,50"))};
+    if (!onServer())
+        wrong << QVariant(12.5);
+    for (const QVariant& value : std::as_const(wrong)) {
+        const auto position = m_db->prepare(QStringLiteral("INSERT INTO ArgObj (Pay) VALUES (:v)"));
+        position->bind(QStringLiteral("v"), value);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, position->exec());
     }
     QCOMPARE(count(QStringLiteral("ArgObj")), 0);
 }
@@ -223,17 +296,27 @@ void TestSchema::dateTimeFormat_data()
     QTest::addColumn<QString>("column");
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<bool>("accepted");
+    // A server reads a date-time of another form into its own type, or refuses it; what it
+    // gives back then (empty: refused).
+    QTest::addColumn<QString>("serverStored");
 
-    QTest::newRow("date and time") << "Dt" << QVariant(QStringLiteral("2019-11-06 10:30:59")) << true;
-    QTest::newRow("empty") << "Dt" << QVariant() << true;
-    QTest::newRow("midnight") << "FactRtnDt" << QVariant(QStringLiteral("2020-02-29 00:00:00")) << true;
-    QTest::newRow("ISO T separator") << "Dt" << QVariant(QStringLiteral("2019-11-06T10:30:59")) << false;
-    QTest::newRow("fractions") << "IssDt" << QVariant(QStringLiteral("2019-11-06 10:30:59.250")) << false;
-    QTest::newRow("no seconds") << "RtnDt" << QVariant(QStringLiteral("2019-11-06 10:30")) << false;
-    QTest::newRow("date only") << "RtnDt" << QVariant(QStringLiteral("2019-11-06")) << false;
-    QTest::newRow("Russian order") << "FactRtnDt" << QVariant(QStringLiteral("06.11.2019 10:30:59")) << false;
-    QTest::newRow("month 13") << "Dt" << QVariant(QStringLiteral("2019-13-06 10:30:59")) << false;
-    QTest::newRow("day number") << "IssDt" << QVariant(2458793.5) << false;
+    QTest::newRow("date and time") << "Dt" << QVariant(QStringLiteral("2019-11-06 10:30:59")) << true
+                                   << "2019-11-06 10:30:59";
+    QTest::newRow("empty") << "Dt" << QVariant() << true << "";
+    QTest::newRow("midnight") << "FactRtnDt" << QVariant(QStringLiteral("2020-02-29 00:00:00")) << true
+                              << "2020-02-29 00:00:00";
+    QTest::newRow("ISO T separator") << "Dt" << QVariant(QStringLiteral("2019-11-06T10:30:59")) << false
+                                     << "2019-11-06 10:30:59";
+    QTest::newRow("fractions") << "IssDt" << QVariant(QStringLiteral("2019-11-06 10:30:59.250")) << false
+                               << "2019-11-06 10:30:59";
+    QTest::newRow("no seconds") << "RtnDt" << QVariant(QStringLiteral("2019-11-06 10:30")) << false
+                                << "2019-11-06 10:30:00";
+    QTest::newRow("date only") << "RtnDt" << QVariant(QStringLiteral("2019-11-06")) << false
+                               << "2019-11-06 00:00:00";
+    QTest::newRow("Russian order") << "FactRtnDt" << QVariant(QStringLiteral("06.11.2019 10:30:59")) << false
+                                   << "";
+    QTest::newRow("month 13") << "Dt" << QVariant(QStringLiteral("2019-13-06 10:30:59")) << false << "";
+    QTest::newRow("day number") << "IssDt" << QVariant(2458793.5) << false << "";
 }
 
 void TestSchema::dateTimeFormat()
@@ -241,17 +324,25 @@ void TestSchema::dateTimeFormat()
     QFETCH(QString, column);
     QFETCH(QVariant, value);
     QFETCH(bool, accepted);
-    Statement agreement(*m_db, QStringLiteral("INSERT INTO RntAgr (%1) VALUES (:v)").arg(column));
-    agreement.bind(QStringLiteral("v"), value);
+    QFETCH(QString, serverStored);
+    QVariant stored = value.isNull() ? QVariant() : value;
+    if (onServer()) {
+        accepted = value.isNull() || !serverStored.isEmpty();
+        stored = serverStored.isEmpty() ? QVariant() : QVariant(serverStored);
+    }
+    const auto agreement = m_db->prepare(QStringLiteral("INSERT INTO RntAgr (%1) VALUES (:v)").arg(column));
+    agreement->bind(QStringLiteral("v"), value);
     try {
-        agreement.exec();
+        agreement->exec();
         QVERIFY2(accepted, "a date-time of another form was stored");
-        QCOMPARE(m_db->scalar(QStringLiteral("SELECT %1 FROM RntAgr").arg(column)),
-                 value.isNull() ? QVariant() : value);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT %1 FROM RntAgr").arg(column)), stored);
     } catch (const DatabaseError& error) {
         QVERIFY2(!accepted, qPrintable(error.message()));
-        QVERIFY2(error.message().contains(QLatin1String("CHECK constraint failed")),
-                 qPrintable(error.message()));
+        if (onServer())
+            QCOMPARE(error.reason(), Reason::Invalid);
+        else
+            QVERIFY2(error.message().contains(QLatin1String("CHECK constraint failed")),
+                     qPrintable(error.message()));
     }
 }
 
@@ -278,10 +369,14 @@ void TestSchema::referencedRowIsKept()
         m_db->exec(QStringLiteral("DELETE FROM %1 WHERE %2 = 1").arg(table, key));
         QFAIL("a row still referred to was deleted");
     } catch (const DatabaseError& error) {
-        QCOMPARE(error.message(),
-                 QStringLiteral("Запись используется в других данных (договоры, позиции или "
-                                "инструменты) и не может быть удалена. (FOREIGN KEY constraint "
-                                "failed)"));
+        const QString sentence = QStringLiteral("Запись используется в других данных (договоры, позиции или "
+                                                "инструменты) и не может быть удалена.");
+        QCOMPARE(error.reason(), Reason::ReferenceInUse);
+        if (onServer())
+            QVERIFY2(error.message().startsWith(sentence + QStringLiteral(" (update or delete on table")),
+                     qPrintable(error.message()));
+        else
+            QCOMPARE(error.message(), sentence + QStringLiteral(" (FOREIGN KEY constraint failed)"));
     }
     QCOMPARE(count(table), 1);
     QCOMPARE(count(QStringLiteral("ArgObj")), 1);
@@ -302,8 +397,10 @@ void TestSchema::referenceToMissingRowRefused()
     QFETCH(QString, sql);
     insertChain();
     QVERIFY_THROWS_EXCEPTION(DatabaseError, m_db->exec(sql));
-    Statement check(*m_db, QStringLiteral("PRAGMA foreign_key_check"));
-    QVERIFY(!check.next());
+    QStringList dangling;
+    m_db->storageCheck()->references(
+        [&dangling](const QString& table, const QString& row, const QString&) { dangling << table + row; });
+    QCOMPARE(dangling, QStringList());
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM RntAgr WHERE Clnt = 1")).toInt(), 1);
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM ArgObj WHERE Obj = 1")).toInt(), 1);
 }
@@ -335,5 +432,5 @@ void TestSchema::keysAreNeverReused()
     QVERIFY2(third > second, qPrintable(QStringLiteral("%1 after %2").arg(third).arg(second)));
 }
 
-QTEST_GUILESS_MAIN(TestSchema)
+ARENDA_TEST_GUILESS_MAIN_ON_BOTH_ENGINES(TestSchema)
 #include "tst_schema.moc"

@@ -2,7 +2,6 @@
 
 #include "base/Dialogs.h"
 #include "controls/DBGrid.h"
-#include "dataset/Connection.h"
 #include "dataset/Dataset.h"
 #include "refbook/TfrmHdBk.h"
 

@@ -1,18 +1,16 @@
 #include "tests/support/DeskFile.h"
 
 #include "data/Schema.h"
-#include "dataset/Connection.h"
 #include "tests/support/TestDatabase.h"
 
 namespace testsupport {
 
 DeskFile::DeskFile(const QString& rows) : path(dir.filePath(QStringLiteral("agrstore.db")))
 {
-    arenda::Connection c;
-    c.create(path, DeskPassword);
-    arenda::createSchema(c);
+    const auto c = createFile(path, DeskPassword);
+    arenda::createSchema(*c);
     if (!rows.isEmpty())
-        c.exec(rows);
+        c->exec(rows);
     if (!onServer())
         return;
     server = std::make_unique<ServerSchema>();
@@ -20,8 +18,8 @@ DeskFile::DeskFile(const QString& rows) : path(dir.filePath(QStringLiteral("agrs
     arenda::createSchema(*target);
     QStringList tables = arenda::schemaTables();
     tables.removeAll(QStringLiteral("DBInfo")); // the schema wrote the version record
-    copyRowsToServer(c, *target, tables);
-    c.disconnect();
+    copyRowsToServer(*c, *target, tables);
+    c->disconnect();
     path = server->uri;
     password = server->password;
 }

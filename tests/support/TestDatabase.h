@@ -34,6 +34,9 @@ struct TestDatabase
     std::unique_ptr<arenda::DatabaseConnection> connect() const { return connectTo(path, password); }
 };
 
+// A new, empty encrypted database file at path (which must not exist), connected.
+std::unique_ptr<arenda::DatabaseConnection> createFile(const QString& path, const QString& password);
+
 // Copies the rows of the tables from a file to a server schema whose tables exist, and makes
 // the server's keys go on past them.
 void copyRowsToServer(arenda::SqlConnection& file, arenda::SqlConnection& server, const QStringList& tables);

@@ -29,11 +29,7 @@ bool serverAvailable()
 
 std::unique_ptr<arenda::DatabaseConnection> connectTo(const QString& database, const QString& password)
 {
-    auto connection = std::make_unique<arenda::DatabaseConnection>();
-    connection->setDatabase(database);
-    connection->setPassword(password);
-    connection->connect();
-    return connection;
+    return connectAs(database, password);
 }
 
 ServerSchema::ServerSchema()

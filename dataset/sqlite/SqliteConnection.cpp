@@ -1,7 +1,9 @@
-#include "dataset/Connection.h"
+#include "dataset/sqlite/SqliteConnection.h"
 
 #include "dataset/DatabaseError.h"
-#include "dataset/SqliteDialect.h"
+#include "dataset/sqlite/SqliteDialect.h"
+#include "dataset/sqlite/SqliteStatement.h"
+#include "dataset/sqlite/SqliteStorageCheck.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,222 +22,38 @@ QString pathOf(const QString& database)
     return database;
 }
 
-bool deletes(const QString& sql)
-{
-    return sql.trimmed().startsWith(QLatin1String("DELETE"), Qt::CaseInsensitive);
-}
-
 // How long a statement waits for another program's lock before it gives up.
 constexpr int DefaultBusyTimeoutMs = 5000;
 
 } // namespace
 
-// ---------------------------------------------------------------------------------------------
-// Statement
+SqliteConnection::SqliteConnection() = default;
 
-Statement::Statement(Connection& connection, const QString& sql)
-    : m_connection(connection), m_deletes(deletes(sql))
-{
-    if (!connection.isConnected())
-        throw DatabaseError(QStringLiteral("Нет соединения с базой данных."));
-    const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(connection.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-        connection.fail(m_deletes);
-    }
-    if (!m_stmt)
-        throw DatabaseError(QStringLiteral("Пустой текст запроса."));
-}
-
-Statement::~Statement()
-{
-    sqlite3_finalize(m_stmt);
-}
-
-QStringList Statement::parameterNames() const
-{
-    QStringList names;
-    const int count = sqlite3_bind_parameter_count(m_stmt);
-    for (int i = 1; i <= count; ++i) {
-        const char* name = sqlite3_bind_parameter_name(m_stmt, i);
-        QString n = name ? QString::fromUtf8(name) : QString();
-        if (!n.isEmpty() &&
-            (n[0] == QLatin1Char(':') || n[0] == QLatin1Char('@') || n[0] == QLatin1Char('$')))
-            n.remove(0, 1);
-        names << n;
-    }
-    return names;
-}
-
-void Statement::bindAt(int index, const QVariant& value)
-{
-    int rc = SQLITE_OK;
-    if (!value.isValid() || value.isNull()) {
-        rc = sqlite3_bind_null(m_stmt, index);
-    } else {
-        switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Bool:
-            rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
-            break;
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            rc = sqlite3_bind_blob64(m_stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                     SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
-            const QByteArray utf8 = value.toString().toUtf8();
-            rc = sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()),
-                                     SQLITE_TRANSIENT, SQLITE_UTF8);
-            break;
-        }
-        }
-    }
-    if (rc != SQLITE_OK)
-        m_connection.fail(m_deletes);
-}
-
-void Statement::clearBindings()
-{
-    sqlite3_clear_bindings(m_stmt);
-}
-
-bool Statement::next()
-{
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
-    const DatabaseError error = m_connection.errorFor(sqlite3_extended_errcode(m_connection.handle()),
-                                                      m_connection.lastErrorText(), m_deletes);
-    sqlite3_reset(m_stmt);
-    throw error;
-}
-
-void Statement::reset()
-{
-    sqlite3_reset(m_stmt);
-}
-
-int Statement::columnCount() const
-{
-    return sqlite3_column_count(m_stmt);
-}
-
-QString Statement::columnName(int column) const
-{
-    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
-}
-
-QString Statement::columnDeclType(int column) const
-{
-    const char* t = sqlite3_column_decltype(m_stmt, column);
-    return t ? QString::fromUtf8(t).toUpper() : QString();
-}
-
-QString Statement::columnTable(int column) const
-{
-    const char* t = sqlite3_column_table_name(m_stmt, column);
-    return t ? QString::fromUtf8(t) : QString();
-}
-
-bool Statement::isNull(int column) const
-{
-    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
-}
-
-qint64 Statement::int64(int column) const
-{
-    return sqlite3_column_int64(m_stmt, column);
-}
-
-double Statement::real(int column) const
-{
-    return sqlite3_column_double(m_stmt, column);
-}
-
-QString Statement::text(int column) const
-{
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    const int n = sqlite3_column_bytes(m_stmt, column);
-    return p ? QString::fromUtf8(p, n) : QString();
-}
-
-QByteArrayView Statement::utf8(int column) const
-{
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    const int n = sqlite3_column_bytes(m_stmt, column);
-    return p ? QByteArrayView(p, n) : QByteArrayView();
-}
-
-QByteArray Statement::blob(int column) const
-{
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
-    const int n = sqlite3_column_bytes(m_stmt, column);
-    return p ? QByteArray(p, n) : QByteArray();
-}
-
-QVariant Statement::value(int column) const
-{
-    switch (sqlite3_column_type(m_stmt, column)) {
-    case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(m_stmt, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_stmt, column));
-    case SQLITE_TEXT:
-        return QVariant(text(column));
-    case SQLITE_BLOB:
-        return QVariant(blob(column));
-    default:
-        return QVariant();
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Connection
-
-Connection::Connection() = default;
-
-Connection::~Connection()
+SqliteConnection::~SqliteConnection()
 {
     disconnect();
 }
 
-sqlite3* Connection::handle() const
+sqlite3* SqliteConnection::handle() const
 {
     return m_db;
 }
 
-QString Connection::lastErrorText() const
+QString SqliteConnection::lastErrorText() const
 {
     if (!m_db)
         return QStringLiteral("Нет соединения с базой данных.");
     return QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 
-void Connection::fail(bool deleting) const
+void SqliteConnection::fail(bool deleting) const
 {
     if (!m_db)
         throw DatabaseError(lastErrorText());
     throw errorFor(sqlite3_extended_errcode(m_db), lastErrorText(), deleting);
 }
 
-DatabaseError Connection::errorFor(int code, const QString& engineText, bool deleting) const
+DatabaseError SqliteConnection::errorFor(int code, const QString& engineText, bool deleting) const
 {
     using Reason = DatabaseError::Reason;
     switch (code) {
@@ -260,9 +78,10 @@ DatabaseError Connection::errorFor(int code, const QString& engineText, bool del
     case SQLITE_NOTADB:
         return DatabaseError(Reason::NotADatabase, m_path, engineText, code);
     case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
     case SQLITE_AUTH:
         return DatabaseError(Reason::CannotOpen, m_path, engineText, code);
+    case SQLITE_PERM:
+        return DatabaseError(Reason::NoPermission, m_path, engineText, code);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return DatabaseError(Reason::Busy, QString(), engineText, code);
@@ -285,7 +104,7 @@ DatabaseError Connection::errorFor(int code, const QString& engineText, bool del
     }
 }
 
-void Connection::openFile(const QString& path, int flags)
+void SqliteConnection::openFile(const QString& path, int flags)
 {
     disconnect();
     m_path = path;
@@ -302,30 +121,30 @@ void Connection::openFile(const QString& path, int flags)
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, DefaultBusyTimeoutMs);
     if (m_interruption)
-        sqlite3_progress_handler(m_db, 1000, &Connection::progress, this);
+        sqlite3_progress_handler(m_db, 1000, &SqliteConnection::progress, this);
 }
 
-int Connection::progress(void* connection)
+int SqliteConnection::progress(void* connection)
 {
-    const auto* self = static_cast<const Connection*>(connection);
+    const auto* self = static_cast<const SqliteConnection*>(connection);
     return self->m_interruption && self->m_interruption() ? 1 : 0;
 }
 
-void Connection::setInterruption(std::function<bool()> requested)
+void SqliteConnection::setInterruption(std::function<bool()> requested)
 {
     m_interruption = std::move(requested);
     if (m_db)
         sqlite3_progress_handler(m_db, m_interruption ? 1000 : 0,
-                                 m_interruption ? &Connection::progress : nullptr, this);
+                                 m_interruption ? &SqliteConnection::progress : nullptr, this);
 }
 
-void Connection::setBusyTimeout(int milliseconds)
+void SqliteConnection::setBusyTimeout(int milliseconds)
 {
     if (m_db)
         sqlite3_busy_timeout(m_db, milliseconds);
 }
 
-void Connection::applyKey(const QString& password)
+void SqliteConnection::applyKey(const QString& password)
 {
     if (password.isEmpty()) {
         disconnect();
@@ -339,7 +158,7 @@ void Connection::applyKey(const QString& password)
     }
 }
 
-void Connection::connect()
+void SqliteConnection::connect()
 {
     const QString path = pathOf(m_database);
     if (path.isEmpty())
@@ -348,7 +167,8 @@ void Connection::connect()
     if (!file.exists())
         throw DatabaseError(DatabaseError::Reason::FileMissing, QDir::toNativeSeparators(path));
     if (!file.isFile() || !file.isReadable())
-        throw DatabaseError(DatabaseError::Reason::CannotOpen, QDir::toNativeSeparators(path));
+        throw DatabaseError(DatabaseError::Reason::CannotOpen, QDir::toNativeSeparators(path), QString(),
+                            SQLITE_CANTOPEN);
     BusyScope busy;
     m_wrongPassword = false;
     openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
@@ -368,7 +188,7 @@ void Connection::connect()
                  !QFileInfo(file.absolutePath()).isWritable();
 }
 
-void Connection::create(const QString& path, const QString& password)
+void SqliteConnection::create(const QString& path, const QString& password)
 {
     if (QFileInfo::exists(path))
         throw DatabaseError(QStringLiteral("Файл уже существует: %1").arg(path));
@@ -383,7 +203,7 @@ void Connection::create(const QString& path, const QString& password)
     }
 }
 
-void Connection::changePassword(const QString& newPassword)
+void SqliteConnection::changePassword(const QString& newPassword)
 {
     if (!m_db)
         throw DatabaseError(QStringLiteral("Нет соединения с базой данных."));
@@ -393,7 +213,34 @@ void Connection::changePassword(const QString& newPassword)
     m_password = newPassword;
 }
 
-void Connection::disconnect()
+void SqliteConnection::lockExclusively()
+{
+    // Taken by the first write and kept, in this locking mode, until the connection closes.
+    exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+    exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    exec(QStringLiteral("COMMIT"));
+}
+
+void SqliteConnection::setScratchWrites(bool on)
+{
+    if (on) {
+        exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
+        exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        exec(QStringLiteral("PRAGMA cache_size = -262144"));
+        exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    } else {
+        exec(QStringLiteral("PRAGMA cache_size = -2000"));
+        exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    }
+}
+
+std::unique_ptr<StorageCheck> SqliteConnection::storageCheck()
+{
+    return std::make_unique<SqliteStorageCheck>(*this);
+}
+
+void SqliteConnection::disconnect()
 {
     if (m_db) {
         sqlite3_close_v2(m_db);
@@ -402,7 +249,7 @@ void Connection::disconnect()
     m_readOnly = false;
 }
 
-void Connection::exec(const QString& sql)
+void SqliteConnection::exec(const QString& sql)
 {
     if (!m_db)
         throw DatabaseError(QStringLiteral("Нет соединения с базой данных."));
@@ -412,26 +259,26 @@ void Connection::exec(const QString& sql)
         const int code = sqlite3_extended_errcode(m_db);
         const QString message = error ? QString::fromUtf8(error) : lastErrorText();
         sqlite3_free(error);
-        throw errorFor(code, message, deletes(sql));
+        throw errorFor(code, message, SqlDialect::deletes(sql));
     }
 }
 
-const SqlDialect& Connection::dialect() const
+const SqlDialect& SqliteConnection::dialect() const
 {
     static const SqliteDialect dialect;
     return dialect;
 }
 
-std::unique_ptr<SqlStatement> Connection::prepare(const QString& sql)
+std::unique_ptr<SqlStatement> SqliteConnection::prepare(const QString& sql)
 {
-    return std::make_unique<Statement>(*this, sql);
+    return std::make_unique<SqliteStatement>(*this, sql);
 }
 
-std::unique_ptr<SqlConnection> Connection::openAnother() const
+std::unique_ptr<SqlConnection> SqliteConnection::openAnother() const
 {
     if (!m_db)
         return nullptr;
-    auto other = std::make_unique<Connection>();
+    auto other = std::make_unique<SqliteConnection>();
     other->m_database = m_database;
     other->m_password = m_password;
     try {
@@ -445,39 +292,34 @@ std::unique_ptr<SqlConnection> Connection::openAnother() const
     return other;
 }
 
-qint64 Connection::lastInsertId() const
+qint64 SqliteConnection::lastInsertId() const
 {
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 
-int Connection::changes() const
+int SqliteConnection::changes() const
 {
     return m_db ? sqlite3_changes(m_db) : 0;
 }
 
-void Connection::beginTransaction()
-{
-    exec(QStringLiteral("BEGIN"));
-}
-
-void Connection::beginWriteTransaction()
+void SqliteConnection::beginWriteTransaction()
 {
     // Takes the write lock at once, so that what is read inside the transaction stays as read
     // until the transaction ends.
     exec(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
-bool Connection::inTransaction() const
+bool SqliteConnection::inTransaction() const
 {
     return m_db && sqlite3_get_autocommit(m_db) == 0;
 }
 
-void Connection::commit()
+void SqliteConnection::commit()
 {
     exec(QStringLiteral("COMMIT"));
 }
 
-void Connection::rollback()
+void SqliteConnection::rollback()
 {
     exec(QStringLiteral("ROLLBACK"));
 }

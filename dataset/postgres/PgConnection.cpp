@@ -1,8 +1,9 @@
-#include "dataset/PgConnection.h"
+#include "dataset/postgres/PgConnection.h"
 
-#include "dataset/PgDialect.h"
-#include "dataset/PgPrepared.h"
-#include "dataset/PgStatementText.h"
+#include "dataset/postgres/PgDialect.h"
+#include "dataset/postgres/PgPrepared.h"
+#include "dataset/postgres/PgStatementText.h"
+#include "dataset/postgres/PgStorageCheck.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -472,7 +473,7 @@ std::shared_ptr<const PgStatement::Prepared> PgConnection::prepared(const QStrin
     auto prepared = std::make_shared<PgStatement::Prepared>();
     prepared->name = "arenda_" + QByteArray::number(++m_preparedCount);
     prepared->parameterNames = translated.parameterNames;
-    prepared->deletes = deletes(sql);
+    prepared->deletes = SqlDialect::deletes(sql);
     prepared->session = m_session;
     BusyScope busy;
     const QByteArray text = translated.sql.toUtf8();
@@ -508,7 +509,7 @@ void PgConnection::command(const QString& sql)
     PGresult* result = request([&text](PGconn* conn) { return PQsendQuery(conn, text.constData()); });
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
-        failResult(result, deletes(sql));
+        failResult(result, SqlDialect::deletes(sql));
     const char* changed = PQcmdTuples(result);
     m_changes = changed && *changed ? int(integerFromText(changed, int(qstrlen(changed)))) : 0;
     PQclear(result);
@@ -653,6 +654,11 @@ std::unique_ptr<SqlConnection> PgConnection::openAnother() const
     }
     other->m_readOnly = true;
     return other;
+}
+
+std::unique_ptr<StorageCheck> PgConnection::storageCheck()
+{
+    return std::make_unique<PgStorageCheck>(*this);
 }
 
 void PgConnection::listen(const QStringList& channels)

@@ -1,9 +1,11 @@
 #pragma once
 
-// What the server engine's statement and connection share: a statement prepared on the server
-// and how the server's answers are read. For dataset/PgConnection.cpp and PgStatement.cpp only.
+#include "dataset/EngineHeader.h"
 
-#include "dataset/PgConnection.h"
+// What the server engine's statement and connection share: a statement prepared on the server
+// and how the server's answers are read. For PgConnection.cpp and PgStatement.cpp only.
+
+#include "dataset/postgres/PgStatement.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,12 +30,6 @@ struct PgStatement::Prepared
     Prepared& operator=(const Prepared&) = delete;
     ~Prepared() { PQclear(description); }
 };
-
-// The statement deletes rows (its errors then speak of a row in use).
-inline bool deletes(const QString& sql)
-{
-    return sql.trimmed().startsWith(QLatin1String("DELETE"), Qt::CaseInsensitive);
-}
 
 // A number the server sends as text; 0 when it is none.
 inline qint64 integerFromText(const char* p, int size)

@@ -1,61 +1,23 @@
 #pragma once
 
 #include "dataset/DatabaseError.h"
+#include "dataset/EngineHeader.h"
 #include "dataset/SqlConnection.h"
 
 #include <QString>
-#include <QVariant>
 #include <functional>
 #include <memory>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace arenda {
 
-class Connection;
-
-// One prepared statement of the SQLCipher file. Parameters are bound by name (":name") or
-// position; rows are stepped through with next() and read column by column.
-class Statement : public SqlStatement
-{
-public:
-    Statement(Connection& connection, const QString& sql);
-    ~Statement() override;
-
-    QStringList parameterNames() const override;
-    void bindAt(int index, const QVariant& value) override; // 1-based
-    void clearBindings();
-
-    bool next() override;
-    void reset() override;
-
-    int columnCount() const override;
-    QString columnName(int column) const override;
-    QString columnDeclType(int column) const override;
-    QString columnTable(int column) const override;
-    bool isNull(int column) const override;
-    qint64 int64(int column) const override;
-    double real(int column) const;
-    QString text(int column) const override;
-    QByteArrayView utf8(int column) const override;
-    QByteArray blob(int column) const override;
-    QVariant value(int column) const override;
-
-    sqlite3_stmt* handle() const { return m_stmt; }
-
-private:
-    Connection& m_connection;
-    sqlite3_stmt* m_stmt = nullptr;
-    bool m_deletes = false; // a DELETE: a refused reference means the row is still in use
-};
-
 // The connection to one encrypted database file (SQLCipher). Opening never creates a file.
-class Connection : public SqlConnection
+class SqliteConnection : public SqlConnection
 {
 public:
-    Connection();
-    ~Connection() override;
+    SqliteConnection();
+    ~SqliteConnection() override;
 
     // The database string: a path, or "file=PATH".
     void setDatabase(const QString& database) { m_database = database; }
@@ -76,14 +38,20 @@ public:
     // wrong password, or a file that is no database at all (the engine cannot tell the two
     // apart). The file is only read on such a try, never written.
     bool isWrongPassword() const { return m_wrongPassword; }
-    // Lets a long statement be stopped: while it runs, requested is asked now and then, and
-    // once it answers true the statement ends with an Interrupted error. nullptr: never.
-    void setInterruption(std::function<bool()> requested);
+    // While a statement runs, requested is asked every thousand steps of the engine.
+    void setInterruption(std::function<bool()> requested) override;
 
     // Opens a new, empty encrypted database at path (the file must not exist).
     void create(const QString& path, const QString& password);
-    // Re-keys the open database with a new password.
-    void changePassword(const QString& newPassword);
+    // The file's password is its key: it is re-keyed in place, every page rewritten under a
+    // journal beside the file.
+    bool canChangePassword() const override { return true; }
+    void changePassword(const QString& newPassword) override;
+    // The engine's exclusive lock, kept until the connection is closed.
+    void lockExclusively() override;
+    // No journal, no waits for the disk and a large cache while on.
+    void setScratchWrites(bool on) override;
+    std::unique_ptr<StorageCheck> storageCheck() override;
 
     const SqlDialect& dialect() const override;
     std::unique_ptr<SqlStatement> prepare(const QString& sql) override;
@@ -91,7 +59,6 @@ public:
     qint64 lastInsertId() const override;
     int changes() const override;
 
-    void beginTransaction();
     void beginWriteTransaction() override;
     void commit() override;
     void rollback() override;

@@ -1,7 +1,8 @@
+#include "dataset/postgres/PgStatement.h"
 #include "dataset/DateTimeText.h"
 #include "dataset/Money.h"
-#include "dataset/PgConnection.h"
-#include "dataset/PgPrepared.h"
+#include "dataset/postgres/PgConnection.h"
+#include "dataset/postgres/PgPrepared.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -67,26 +68,18 @@ void PgStatement::bindAt(int index, const QVariant& value)
     const auto i = std::size_t(index - 1);
     const Oid type = PQparamtype(m_prepared->description, index - 1);
     m_binary[i] = 0;
-    if (!value.isValid() || value.isNull()) {
-        m_null[i] = 1;
-        m_values[i].clear();
-        return;
-    }
-    m_null[i] = 0;
+    const BoundKind kind = boundKind(value);
+    m_null[i] = kind == BoundKind::Null ? 1 : 0;
     QByteArray& text = m_values[i];
-    switch (value.typeId()) {
-    case QMetaType::Bool:
+    switch (kind) {
+    case BoundKind::Null:
+        text.clear();
+        break;
+    case BoundKind::Boolean:
         text = type == BoolOid ? QByteArray(value.toBool() ? "true" : "false")
                                : QByteArray(value.toBool() ? "1" : "0");
         break;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
+    case BoundKind::Integer:
         // Money travels in the layer as its count of ten-thousandths.
         if (type == NumericOid)
             text = numericFromUnits(value.toLongLong());
@@ -95,18 +88,17 @@ void PgStatement::bindAt(int index, const QVariant& value)
         else
             text = QByteArray::number(value.toLongLong());
         break;
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case BoundKind::Real:
         text = QByteArray::number(value.toDouble(), 'g', 17);
         break;
-    case QMetaType::QByteArray:
+    case BoundKind::Bytes:
         text = value.toByteArray();
         m_binary[i] = type == ByteaOid ? 1 : 0;
         break;
-    case QMetaType::QDateTime:
+    case BoundKind::DateTime:
         text = dateTimeToStorage(value.toDateTime()).toUtf8();
         break;
-    default:
+    case BoundKind::Text:
         text = value.toString().toUtf8();
         break;
     }
@@ -313,6 +305,13 @@ QByteArray PgStatement::blob(int column) const
     QByteArray result(reinterpret_cast<const char*>(bytes), qsizetype(length));
     PQfreemem(bytes);
     return result;
+}
+
+std::optional<QByteArrayView> PgStatement::decimalText(int column) const
+{
+    if (PQftype(m_prepared->description, column) != NumericOid || PQgetisnull(m_result, m_row, column))
+        return std::nullopt;
+    return utf8(column);
 }
 
 QVariant PgStatement::value(int column) const

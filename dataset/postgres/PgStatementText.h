@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dataset/EngineHeader.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>

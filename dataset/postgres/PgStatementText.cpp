@@ -1,4 +1,4 @@
-#include "dataset/PgStatementText.h"
+#include "dataset/postgres/PgStatementText.h"
 
 namespace arenda {
 

@@ -1,4 +1,4 @@
-#include "dataset/PgDialect.h"
+#include "dataset/postgres/PgDialect.h"
 
 #include "dataset/SqlConnection.h"
 
@@ -27,6 +27,26 @@ QString PgDialect::primaryKey(SqlConnection& connection, const QString& table) c
                        "WHERE i.indisprimary AND i.indrelid = to_regclass(:tableName)"));
     st->bindAt(1, QVariant(quoted(table)));
     return st->next() ? st->text(0) : QString();
+}
+
+QStringList PgDialect::tableNames(SqlConnection& connection) const
+{
+    return connection.texts(QStringLiteral("SELECT relname FROM pg_catalog.pg_class WHERE relnamespace = "
+                                           "to_regnamespace(current_schema()) AND relkind IN ('r', 'p') "
+                                           "ORDER BY oid"));
+}
+
+void PgDialect::setKeysPast(SqlConnection& connection, const QString& table, const QString& keyColumn) const
+{
+    if (keyColumn.isEmpty())
+        return;
+    const std::unique_ptr<SqlStatement> st =
+        connection.prepare(QStringLiteral("SELECT setval(pg_get_serial_sequence(:tableName, :keyName), "
+                                          "coalesce((SELECT max(%1) FROM %2), 0) + 1, false)")
+                               .arg(quoted(keyColumn), quoted(table)));
+    st->bindAt(1, QVariant(quoted(table)));
+    st->bindAt(2, QVariant(keyColumn));
+    st->exec();
 }
 
 } // namespace arenda

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "dataset/EngineHeader.h"
 #include "dataset/SqlDialect.h"
 
 namespace arenda {
 
 // The SQL of PostgreSQL: a new row gives its key with RETURNING, the row checked before a save
-// is locked until the save's transaction ends (FOR UPDATE), and a table's key is read from the
-// catalog.
+// is locked until the save's transaction ends (FOR UPDATE), the catalog is read in the schema
+// the connection works in (its search path's first), and a table's key sequence is set past
+// the keys a copy wrote.
 class PgDialect : public SqlDialect
 {
 public:
@@ -15,7 +17,11 @@ public:
     bool insertReturnsKey() const override { return true; }
     QString selectRow(const QString& table, const QStringList& columns,
                       const QString& keyColumn) const override;
+    QString schemaName() const override { return QStringLiteral("postgresql"); }
     QString primaryKey(SqlConnection& connection, const QString& table) const override;
+    QStringList tableNames(SqlConnection& connection) const override;
+    void setKeysPast(SqlConnection& connection, const QString& table,
+                     const QString& keyColumn) const override;
 };
 
 } // namespace arenda

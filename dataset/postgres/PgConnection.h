@@ -1,67 +1,20 @@
 #pragma once
 
 #include "dataset/DatabaseError.h"
+#include "dataset/EngineHeader.h"
 #include "dataset/SqlConnection.h"
+#include "dataset/postgres/PgStatement.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <vector>
 
 struct pg_conn;
 struct pg_result;
 
 namespace arenda {
-
-class PgConnection;
-
-// One statement on a PostgreSQL server. The program's text is translated once per connection
-// (PgStatementText) and prepared on the server; values travel as text. Money (numeric) is
-// read and bound as the layer keeps it, a count of ten-thousandths; date-times (timestamp)
-// as "YYYY-MM-DD HH:MM:SS", as the file stores them.
-class PgStatement : public SqlStatement
-{
-public:
-    ~PgStatement() override;
-
-    QStringList parameterNames() const override;
-    void bindAt(int index, const QVariant& value) override; // 1-based
-
-    bool next() override;
-    void reset() override;
-
-    int columnCount() const override;
-    QString columnName(int column) const override;
-    QString columnDeclType(int column) const override;
-    QString columnTable(int column) const override;
-    bool isNull(int column) const override;
-    qint64 int64(int column) const override;
-    QString text(int column) const override;
-    QByteArrayView utf8(int column) const override;
-    QByteArray blob(int column) const override;
-    QVariant value(int column) const override;
-
-private:
-    friend class PgConnection;
-    struct Prepared;
-    PgStatement(PgConnection& connection, std::shared_ptr<const Prepared> prepared);
-    void run();
-    // The refusal of a numeric value of the current row that is no money the program holds,
-    // naming the table, the column and the row's key.
-    QString outOfRange(int column) const;
-
-    PgConnection& m_connection;
-    std::shared_ptr<const Prepared> m_prepared;
-    std::vector<QByteArray> m_values;
-    std::vector<char> m_null;
-    std::vector<int> m_binary;
-    pg_result* m_result = nullptr;
-    bool m_ran = false;
-    int m_row = -1;
-    int m_rows = 0;
-};
 
 // The connection to a database on a PostgreSQL server through libpq. The server is named by a
 // libpq URI (postgresql://role@host:port/dbname?sslmode=verify-full&sslrootcert=...); the
@@ -107,11 +60,10 @@ public:
     // Lets a wait for the server be given up: while a statement waits, requested is asked now
     // and then, and once it answers true the statement ends with an Interrupted error and the
     // connection is dropped as after a silence. nullptr: never.
-    void setInterruption(std::function<bool()> requested) { m_interruption = std::move(requested); }
+    void setInterruption(std::function<bool()> requested) override { m_interruption = std::move(requested); }
     bool isConnected() const override;
     quint64 sessionId() const override { return m_conn ? quint64(m_session) : 0; }
     bool isReadOnly() const override { return m_readOnly; }
-    bool isServer() const override { return true; }
     const SqlDialect& dialect() const override;
 
     std::unique_ptr<SqlStatement> prepare(const QString& sql) override;
@@ -125,6 +77,9 @@ public:
     bool inTransaction() const override;
 
     std::unique_ptr<SqlConnection> openAnother() const override;
+    // The server keeps the references, types and lengths itself; the check looks for the
+    // values its types allow beyond what the program holds, and for the notifying triggers.
+    std::unique_ptr<StorageCheck> storageCheck() override;
 
     void listen(const QStringList& channels) override;
     int notificationSocket() const override;

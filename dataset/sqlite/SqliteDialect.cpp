@@ -1,4 +1,4 @@
-#include "dataset/SqliteDialect.h"
+#include "dataset/sqlite/SqliteDialect.h"
 
 #include "dataset/SqlConnection.h"
 
@@ -13,6 +13,12 @@ QString SqliteDialect::primaryKey(SqlConnection& connection, const QString& tabl
         if (info->int64(5) == 1)
             return info->text(1);
     return QString();
+}
+
+QStringList SqliteDialect::tableNames(SqlConnection& connection) const
+{
+    return connection.texts(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                                           "LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
 }
 
 } // namespace arenda
