@@ -18,7 +18,13 @@ const QHash<QString, QStringList>& tableColumns()
         {QStringLiteral("Tp"), {"TpID", "TpNm"}},
         {QStringLiteral("RntObj"), {"RntObjID", "Tp", "Brnd", "Mdl", "SN", "RntPrc", "Prc", "Dpst"}},
         {QStringLiteral("RntAgr"), {"RntAgrID", "Dt", "N", "Clnt", "IssDt", "RtnDt", "Dpst", "FactRtnDt"}},
-        {QStringLiteral("ArgObj"), {"ArgObjID", "Agr", "Obj", "RntPrc", "Prc", "Pay", "Dpst"}},
+        {QStringLiteral("ArgObj"),
+         {"ArgObjID", "Agr", "Obj", "RntPrc", "Prc", "Pay", "Dpst", "RtnDt", "Days", "LateDays", "Chrg",
+          "LateFee"}},
+        {QStringLiteral("AgrChrg"), {"AgrChrgID", "Agr", "Dt", "Amt", "Note", "Desk"}},
+        {QStringLiteral("AgrPay"), {"AgrPayID", "Agr", "Dt", "Kind", "Amt", "Note", "Desk"}},
+        {QStringLiteral("CalcRule"), {"CalcRuleID", "GraceMin", "MinDays", "LateK", "LateFine"}},
+        {QStringLiteral("DBAdd"), {"Ver"}},
         {QStringLiteral("DBInfo"), {"Ver"}},
     };
     return columns;
@@ -33,15 +39,18 @@ QStringList DatabaseCopy::columnsOf(const QString& table)
 
 QString DatabaseCopy::keyOf(const QString& table)
 {
-    return table == QLatin1String("DBInfo") ? QString() : table + QStringLiteral("ID");
+    return table == QLatin1String("DBInfo") || table == QLatin1String("DBAdd") ? QString()
+                                                                               : table + QStringLiteral("ID");
 }
 
 void DatabaseCopy::copy(SqlConnection& source, SqlConnection& target, const TableCopy::Progress& progress)
 {
     WriteTransaction transaction(target);
     for (const QString& table : schemaTables()) {
-        if (table == QLatin1String("DBInfo"))
-            continue; // the target's schema wrote the version record
+        if (table == QLatin1String("DBInfo") || table == QLatin1String("DBAdd"))
+            continue; // the target's schema wrote the version records
+        if (table == QLatin1String("CalcRule"))
+            target.exec(QStringLiteral("DELETE FROM CalcRule")); // the source's rules, not the defaults
         TableCopy::copyRows(source, target, table, progress);
         target.dialect().setKeysPast(target, table, keyOf(table));
     }

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <QVariant>
 
 // The schema lives in the library's resources, which a static library must register itself.
 static void initSchemaResource()
@@ -18,8 +19,10 @@ namespace arenda {
 const QStringList& schemaTables()
 {
     static const QStringList tables{
-        QStringLiteral("Clnt"),   QStringLiteral("Brnd"),   QStringLiteral("Tp"),    QStringLiteral("RntObj"),
-        QStringLiteral("RntAgr"), QStringLiteral("ArgObj"), QStringLiteral("DBInfo")};
+        QStringLiteral("Clnt"),    QStringLiteral("Brnd"),   QStringLiteral("Tp"),
+        QStringLiteral("RntObj"),  QStringLiteral("RntAgr"), QStringLiteral("ArgObj"),
+        QStringLiteral("AgrChrg"), QStringLiteral("AgrPay"), QStringLiteral("CalcRule"),
+        QStringLiteral("DBAdd"),   QStringLiteral("DBInfo")};
     return tables;
 }
 
@@ -44,6 +47,30 @@ void createSchema(SqlConnection& connection)
         throw DatabaseError(QStringLiteral("В базе данных уже есть таблицы «Аренды»: новые не созданы."));
     WriteTransaction transaction(connection);
     connection.exec(sql);
+    applyAdditions(connection, 0);
+    transaction.commit();
+}
+
+int readAdditionsVersion(SqlConnection& connection)
+{
+    if (!connection.dialect().hasTable(connection, QStringLiteral("DBAdd")))
+        return 0;
+    const QVariant version = connection.scalar(QStringLiteral("SELECT max(Ver) FROM DBAdd"));
+    return version.isValid() ? int(version.toLongLong()) : 0;
+}
+
+void applyAdditions(SqlConnection& connection, int from)
+{
+    if (from >= KnownAdditions)
+        return;
+    WriteTransaction transaction(connection);
+    for (int addition = from + 1; addition <= KnownAdditions; ++addition)
+        connection.exec(schemaSql(connection.dialect(), QStringLiteral("addition-%1").arg(addition)));
+    connection.exec(QStringLiteral("DELETE FROM DBAdd"));
+    const std::unique_ptr<SqlStatement> record =
+        connection.prepare(QStringLiteral("INSERT INTO DBAdd (Ver) VALUES (:Ver)"));
+    record->bind(QStringLiteral("Ver"), qint64(KnownAdditions));
+    record->exec();
     transaction.commit();
 }
 

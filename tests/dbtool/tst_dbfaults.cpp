@@ -282,11 +282,13 @@ void TestDbFaults::checkReports_data()
     QTest::newRow("damaged table page") << 20 << "page 151" << QStringList{"Целостность нарушена: Page 151: "}
                                         << "Файл базы данных повреждён: Page 151: ";
     // The engine's check ends in an error after its messages; they are all reported.
+    // A page whose loss stops the engine's check (found by trying each page of the demo
+    // database of scale 20; the demo's contents decide which pages do).
     QTest::newRow("damaged page that stops the check")
-        << 20 << "page 51"
-        << QStringList{"Целостность нарушена: Page 51: ",
+        << 20 << "page 22"
+        << QStringList{"Целостность нарушена: Page 22: ",
                        "Проверка целостности не завершена: проверка остановилась с ошибкой базы данных ("}
-        << "Файл базы данных повреждён: Page 51: ";
+        << "Файл базы данных повреждён: Page 22: ";
     QTest::newRow("money not a whole number")
         << 1 << "UPDATE RntObj SET RntPrc = 12.5 WHERE RntObjID = 3"
         << QStringList{"Нарушено правило: RntObj, строка 3: RntPrc — сумма хранится не целым числом "

@@ -147,7 +147,12 @@ void TestSchema::droppedSchemaLeavesNothing()
     QVERIFY(!hasSchema(*m_db));
     // Nothing of it is left in the way of the schema made anew.
     createSchema(*m_db);
-    QCOMPARE(m_db->dialect().tableNames(*m_db), schemaTables());
+    QStringList made = m_db->dialect().tableNames(*m_db);
+    QStringList expected = schemaTables();
+    made.sort();
+    expected.sort();
+    QCOMPARE(made, expected);
+    QCOMPARE(readAdditionsVersion(*m_db), KnownAdditions);
     QCOMPARE(count(QStringLiteral("Clnt")), 0);
     QCOMPARE(readDbVersion(*m_db), QLatin1String(RequiredDbVersion));
 }
@@ -183,9 +188,29 @@ void TestSchema::declaredTypes_data()
     QTest::newRow("ArgObj")
         << "ArgObj"
         << "ArgObjID INTEGER, Agr INTEGER, Obj INTEGER, RntPrc MONEY, Prc MONEY, Pay MONEY, "
-           "Dpst MONEY"
+           "Dpst MONEY, RtnDt DATETIME, Days INTEGER, LateDays INTEGER, Chrg MONEY, LateFee MONEY"
         << "ArgObjID INTEGER, Agr INTEGER, Obj INTEGER, RntPrc NUMERIC(19,4), Prc NUMERIC(19,4), "
-           "Pay NUMERIC(19,4), Dpst NUMERIC(19,4)";
+           "Pay NUMERIC(19,4), Dpst NUMERIC(19,4), RtnDt TIMESTAMP(0), Days INTEGER, LateDays INTEGER, "
+           "Chrg NUMERIC(19,4), LateFee NUMERIC(19,4)";
+    QTest::newRow("AgrChrg") << "AgrChrg"
+                             << "AgrChrgID INTEGER, Agr INTEGER, Dt DATETIME, Amt MONEY, Note VARCHAR(255), "
+                                "Desk VARCHAR(255)"
+                             << "AgrChrgID INTEGER, Agr INTEGER, Dt TIMESTAMP(0), Amt NUMERIC(19,4), "
+                                "Note VARCHAR(255), Desk VARCHAR(255)";
+    QTest::newRow("AgrPay") << "AgrPay"
+                            << "AgrPayID INTEGER, Agr INTEGER, Dt DATETIME, Kind INTEGER, Amt MONEY, "
+                               "Note VARCHAR(255), Desk VARCHAR(255)"
+                            << "AgrPayID INTEGER, Agr INTEGER, Dt TIMESTAMP(0), Kind INTEGER, "
+                               "Amt NUMERIC(19,4), Note VARCHAR(255), Desk VARCHAR(255)";
+    QTest::newRow("CalcRule")
+        << "CalcRule"
+        << "CalcRuleID INTEGER, GraceMin INTEGER, MinDays INTEGER, LateK MONEY, "
+           "LateFine MONEY"
+        << "CalcRuleID INTEGER, GraceMin INTEGER, MinDays INTEGER, LateK NUMERIC(19,4), "
+           "LateFine NUMERIC(19,4)";
+    QTest::newRow("DBAdd") << "DBAdd"
+                           << "Ver INTEGER"
+                           << "Ver INTEGER";
     QTest::newRow("DBInfo") << "DBInfo"
                             << "Ver VARCHAR(255)"
                             << "Ver VARCHAR(255)";

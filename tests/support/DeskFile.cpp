@@ -1,5 +1,6 @@
 #include "tests/support/DeskFile.h"
 
+#include "data/DatabaseCopy.h"
 #include "data/Schema.h"
 #include "tests/support/TestDatabase.h"
 
@@ -16,9 +17,7 @@ DeskFile::DeskFile(const QString& rows) : path(dir.filePath(QStringLiteral("agrs
     server = std::make_unique<ServerSchema>();
     const auto target = server->connect();
     arenda::createSchema(*target);
-    QStringList tables = arenda::schemaTables();
-    tables.removeAll(QStringLiteral("DBInfo")); // the schema wrote the version record
-    copyRowsToServer(*c, *target, tables);
+    arenda::DatabaseCopy::copy(*c, *target, {});
     c->disconnect();
     path = server->uri;
     password = server->password;
