@@ -1,7 +1,7 @@
 #include "app/TfrmMain.h"
 
 #include "base/Dialogs.h"
-#include "base/Settings.h"
+#include "base/WindowLayout.h"
 #include "controls/DBDateTimeEdit.h"
 #include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
@@ -30,9 +30,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSettings>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -990,48 +988,28 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 // ---------------------------------------------------------------------------------------------
 // The window's layout between runs
 
-std::unique_ptr<QSettings> TfrmMain::layoutSettings() const
-{
-    // The configuration file of the program, beside its DBPath, in a group of its own.
-    QString file = settings().configFile;
-    if (file.isEmpty())
-        file = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-                   .filePath(QStringLiteral("arenda/arenda.conf"));
-    auto config = std::make_unique<QSettings>(file, QSettings::IniFormat);
-    config->beginGroup(QStringLiteral("MainWindow"));
-    return config;
-}
-
 void TfrmMain::saveLayout()
 {
-    const auto config = layoutSettings();
-    config->setValue(QStringLiteral("geometry"), saveGeometry());
-    for (DBGrid* grid : {ui->dbgRntAgrLst, ui->dbgAgrObj, ui->dbgObjLst}) {
-        config->beginGroup(grid->objectName());
+    WindowLayout layout(QStringLiteral("MainWindow"));
+    layout.setGeometry(saveGeometry());
+    for (DBGrid* grid : {ui->dbgRntAgrLst, ui->dbgAgrObj, ui->dbgObjLst})
         for (int c = 0; c < grid->columnCount(); ++c)
-            config->setValue(grid->column(c).fieldName, grid->horizontalHeader()->sectionSize(c));
-        config->endGroup();
-    }
-    config->sync();
+            layout.setColumnWidth(grid->objectName(), grid->column(c).fieldName,
+                                  grid->horizontalHeader()->sectionSize(c));
+    layout.save();
 }
 
 void TfrmMain::restoreLayout()
 {
     // The sizes the window and its columns were left with; the first run keeps the defaults.
-    const auto config = layoutSettings();
-    const QByteArray geometry = config->value(QStringLiteral("geometry")).toByteArray();
+    const WindowLayout layout(QStringLiteral("MainWindow"));
+    const QByteArray geometry = layout.geometry();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
-    for (DBGrid* grid : {ui->dbgRntAgrLst, ui->dbgAgrObj, ui->dbgObjLst}) {
-        config->beginGroup(grid->objectName());
-        for (int c = 0; c < grid->columnCount(); ++c) {
-            bool ok = false;
-            const int width = config->value(grid->column(c).fieldName).toInt(&ok);
-            if (ok && width > 0)
-                grid->horizontalHeader()->resizeSection(c, width);
-        }
-        config->endGroup();
-    }
+    for (DBGrid* grid : {ui->dbgRntAgrLst, ui->dbgAgrObj, ui->dbgObjLst})
+        for (int c = 0; c < grid->columnCount(); ++c)
+            if (const auto width = layout.columnWidth(grid->objectName(), grid->column(c).fieldName))
+                grid->horizontalHeader()->resizeSection(c, *width);
 }
 
 } // namespace arenda

@@ -10,7 +10,6 @@
 class QMenu;
 class QAction;
 class QCloseEvent;
-class QSettings;
 class QTimer;
 class QToolButton;
 
@@ -143,7 +142,6 @@ private:
     // "Только свободные" chooses the free tools anew, as they are now.
     void chooseFreeTools();
     bool eventFilter(QObject* watched, QEvent* event) override;
-    std::unique_ptr<QSettings> layoutSettings() const;
 
     std::unique_ptr<Ui::TfrmMain> ui;
     bool AddToAgrMode = false;
