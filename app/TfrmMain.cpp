@@ -7,6 +7,7 @@
 #include "controls/DBGrid.h"
 #include "controls/TfrmAbout.h"
 #include "controls/pelmodblookupedit.h"
+#include "data/DeskDay.h"
 #include "data/TDM.h"
 #include "data/rstr.h"
 #include "dataset/DataLink.h"
@@ -715,18 +716,6 @@ void TfrmMain::setUpDesk()
     connect(m_minuteTimer, &QTimer::timeout, this, [this] { setMoment(currentDateTime()); });
     m_minuteTimer->start();
 
-    // The filters: an agreement without an actual return; a tool no open agreement holds now.
-    DM->qrRntAgrLst.setOnFilterRecord(
-        [](Dataset& ds) { return ds.fieldByName(QStringLiteral("FactRtnDt"))->isNull(); });
-    DM->qrRntObj.setOnFilterRecord(
-        [key = static_cast<const Field*>(nullptr), generation = ~quint64(0)](Dataset& ds) mutable {
-            if (generation != ds.fieldGeneration()) {
-                key = ds.fieldByName(QStringLiteral("RntObjID"));
-                generation = ds.fieldGeneration();
-            }
-            const QVariant tool = key->value();
-            return !tool.isValid() || !DM->availability().isOut(tool.toLongLong());
-        });
     tbOnlyOpenAgr->setChecked(DM->qrRntAgrLst.isFiltered());
     tbOnlyFreeObj->setChecked(DM->qrRntObj.isFiltered());
 
@@ -786,51 +775,18 @@ void TfrmMain::layOutAgrPage()
     resize(std::max(wide, minimumWidth()), height());
 }
 
-const TfrmMain::AgreementFields& TfrmMain::agreementFields()
-{
-    Dataset& ds = DM->qrRntAgrLst;
-    if (m_agreementFields.generation != ds.fieldGeneration()) {
-        m_agreementFields.handedOut = ds.findField(QStringLiteral("IssDt"));
-        m_agreementFields.returnDue = ds.findField(QStringLiteral("RtnDt"));
-        m_agreementFields.returned = ds.findField(QStringLiteral("FactRtnDt"));
-        m_agreementFields.generation = ds.fieldGeneration();
-    }
-    return m_agreementFields;
-}
-
-TfrmMain::AgreementMark TfrmMain::agreementMark(const QVariant& handedOut, const QVariant& returnDue,
-                                                const QVariant& returned) const
-{
-    if (returned.isValid() || !handedOut.isValid() || handedOut.toDateTime() > m_moment)
-        return AgreementMark::None;
-    if (!returnDue.isValid())
-        return AgreementMark::Out;
-    const QDateTime due = returnDue.toDateTime();
-    if (due < m_moment)
-        return AgreementMark::Overdue;
-    return due.date() == m_moment.date() ? AgreementMark::DueToday : AgreementMark::Out;
-}
-
 DBGrid::RowStyle TfrmMain::agreementRowStyle(int row)
 {
     DBGrid::RowStyle style;
-    Dataset& ds = DM->qrRntAgrLst;
-    const AgreementFields& f = agreementFields();
-    if (!ds.isActive() || !f.handedOut || !f.returnDue || !f.returned)
-        return style;
-    // Most agreements are returned: that is read first.
-    const QVariant returned = ds.valueAt(row, *f.returned);
-    if (returned.isValid())
-        return style;
-    switch (agreementMark(ds.valueAt(row, *f.handedOut), ds.valueAt(row, *f.returnDue), returned)) {
-    case AgreementMark::Overdue:
+    switch (DM->deskDay().markAt(row)) {
+    case DeskDay::AgreementMark::Overdue:
         style.foreground = OverdueColor;
         break;
-    case AgreementMark::DueToday:
+    case DeskDay::AgreementMark::DueToday:
         style.bold = true;
         break;
-    case AgreementMark::None:
-    case AgreementMark::Out:
+    case DeskDay::AgreementMark::None:
+    case DeskDay::AgreementMark::Out:
         break;
     }
     return style;
@@ -838,39 +794,7 @@ DBGrid::RowStyle TfrmMain::agreementRowStyle(int row)
 
 QString TfrmMain::statusText()
 {
-    int out = 0;
-    int overdue = 0;
-    int dueToday = 0;
-    Dataset& ds = DM->qrRntAgrLst;
-    const AgreementFields& f = agreementFields();
-    if (ds.isActive() && f.handedOut && f.returnDue && f.returned) {
-        // Every agreement that can count has no actual return, so the rows shown by
-        // "Только невозвращённые" count as all of them.
-        for (int row = 0, rows = ds.recordCount(); row < rows; ++row) {
-            const QVariant returned = ds.valueAt(row, *f.returned);
-            if (returned.isValid())
-                continue;
-            switch (agreementMark(ds.valueAt(row, *f.handedOut), ds.valueAt(row, *f.returnDue), returned)) {
-            case AgreementMark::Overdue:
-                ++overdue;
-                ++out;
-                break;
-            case AgreementMark::DueToday:
-                ++dueToday;
-                ++out;
-                break;
-            case AgreementMark::Out:
-                ++out;
-                break;
-            case AgreementMark::None:
-                break;
-            }
-        }
-    }
-    return QStringLiteral("Выдано: %1 · Просрочено: %2 · Сегодня к возврату: %3")
-        .arg(out)
-        .arg(overdue)
-        .arg(dueToday);
+    return DeskDay::statusText(DM->deskDay().counts());
 }
 
 void TfrmMain::updateStatus()
@@ -878,10 +802,14 @@ void TfrmMain::updateStatus()
     ui->lbRntAgrLstStatus->setText(statusText());
 }
 
+QDateTime TfrmMain::moment() const
+{
+    return DM->deskDay().moment();
+}
+
 void TfrmMain::setMoment(const QDateTime& moment)
 {
-    m_moment = moment;
-    DM->availability().setMoment(moment);
+    DM->deskDay().setMoment(moment);
     updateStatus();
     ui->dbgRntAgrLst->viewport()->update();
     ui->dbgObjLst->viewport()->update();
@@ -929,35 +857,13 @@ void TfrmMain::refreshLists()
 
 bool TfrmMain::toolMayBeAdded(const QVariant& agrKey, const QVariant& toolKey)
 {
-    // The agreement's period: from its hand-out (or now) to its actual or planned return, without
-    // end when it has neither.
-    Dataset& agr = DM->qrRntAgrLst;
-    Dataset& tools = DM->qrRntObj;
-    const QDateTime now = currentDateTime();
-    setMoment(now);
-    QDateTime from = agr.fieldByName(QStringLiteral("IssDt"))->asDateTime();
-    if (!from.isValid())
-        from = now;
-    QDateTime to = agr.fieldByName(QStringLiteral("FactRtnDt"))->asDateTime();
-    if (!to.isValid())
-        to = agr.fieldByName(QStringLiteral("RtnDt"))->asDateTime();
-    const auto holder = DM->availability().holder(toolKey.toLongLong(), agrKey, from, to);
-    if (!holder)
-        return true;
-    auto text = [&tools](const char* name) { return tools.fieldByName(QLatin1String(name))->asString(); };
-    const QString tool =
-        AgreementTexts::positionDescription(text("luTp"), text("luBrnd"), text("Mdl"), text("SN"));
-    // An agreement saved before every agreement got a number may have none.
-    QString question =
-        holder->number.trimmed().isEmpty()
-            ? QStringLiteral("Инструмент «%1» выдан по договору без номера").arg(tool)
-            : QStringLiteral("Инструмент «%1» выдан по договору № %2").arg(tool, holder->number);
-    if (!holder->client.isEmpty())
-        question += QStringLiteral(" (%1)").arg(holder->client);
-    if (holder->returnDue.isValid())
-        question += QStringLiteral(" до ") + holder->returnDue.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
-    question += QStringLiteral(". Добавить в этот договор?");
-    return showMessage(MessageType::Confirmation, question, MessageButtons::YesNoDefaultNo) == Answer::Yes;
+    setMoment(currentDateTime());
+    auto text = [](const char* name) { return DM->qrRntObj.fieldByName(QLatin1String(name))->asString(); };
+    const QString question = DM->deskDay().toolOutQuestion(
+        agrKey, toolKey.toLongLong(),
+        AgreementTexts::positionDescription(text("luTp"), text("luBrnd"), text("Mdl"), text("SN")));
+    return question.isEmpty() ||
+           showMessage(MessageType::Confirmation, question, MessageButtons::YesNoDefaultNo) == Answer::Yes;
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)

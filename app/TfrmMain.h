@@ -21,7 +21,6 @@ namespace arenda {
 
 class Dataset;
 class DBEdit;
-class Field;
 
 // The main window: the toolbar, the three pages (agreement list, agreement, tools) and the
 // page rules that save pending edits and bind the agreement page.
@@ -85,24 +84,14 @@ public:
     void ConnectAgrControls();
     void DisconnectAgrControls();
 
-    // The desk's day. An agreement is out from its hand-out until its actual return; it is
-    // overdue once its planned return has passed, due today when that return is later today.
-    enum class AgreementMark
-    {
-        None,
-        Out,
-        DueToday,
-        Overdue
-    };
-    AgreementMark agreementMark(const QVariant& handedOut, const QVariant& returnDue,
-                                const QVariant& returned) const;
-    // How a row of the agreements list is drawn: overdue in dark red, due today in bold.
+    // The desk's day (DeskDay): a row of the agreements list is drawn in dark red when the
+    // agreement is overdue, in bold when it is due back later today.
     DBGrid::RowStyle agreementRowStyle(int row);
     // The line under the list: "Выдано: N · Просрочено: M · Сегодня к возврату: K".
     QString statusText();
     // The moment the marks, the status line and the tools' states are told for; a timer moves
     // it to the current time once a minute.
-    QDateTime moment() const { return m_moment; }
+    QDateTime moment() const;
     void setMoment(const QDateTime& moment);
     // The two filters, as their buttons set them.
     void tbOnlyOpenAgrClick();
@@ -152,16 +141,7 @@ private:
     QTimer* m_statusTimer = nullptr;                    // one count for a burst of changes
     QTimer* m_minuteTimer = nullptr;
     QTimer* m_freeToolsTimer = nullptr; // the free tools chosen again after a change
-    QDateTime m_moment;
     quint64 m_freeFilterGeneration = 0; // of the tools' states the free tools were chosen by
-    struct AgreementFields
-    {
-        quint64 generation = ~quint64(0);
-        const Field* handedOut = nullptr;
-        const Field* returnDue = nullptr;
-        const Field* returned = nullptr;
-    } m_agreementFields;
-    const AgreementFields& agreementFields();
 };
 
 extern TfrmMain* frmMain;
