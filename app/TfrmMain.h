@@ -4,14 +4,11 @@
 
 #include <QDateTime>
 #include <QMainWindow>
-#include <functional>
 #include <memory>
 
 class QMenu;
-class QAction;
 class QCloseEvent;
 class QTimer;
-class QToolButton;
 
 namespace Ui {
 class TfrmMain;
@@ -23,7 +20,9 @@ class Dataset;
 class DBEdit;
 
 // The main window: the toolbar, the three pages (agreement list, agreement, tools) and the
-// page rules that save pending edits and bind the agreement page.
+// page rules that save pending edits and bind the agreement page. The commands of the toolbars
+// and of the reference books' menu are the form's actions, named as the buttons and menu items
+// they are (btHB, btPrn, miClnt, tbAddRntAgr…); each toolbar button carries its action's name.
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
@@ -34,25 +33,8 @@ public:
     Ui::TfrmMain* form() const { return ui.get(); }
     bool addToAgrMode() const { return AddToAgrMode; }
 
-    // Toolbar and menu.
-    QToolButton* btHB = nullptr;
-    QToolButton* btPrn = nullptr;
-    QToolButton* btAbt = nullptr;
-    QToolButton* btRefresh = nullptr; // "Обновить" (F5): every list read again
+    // The reference books' menu that btHB pops up: miClnt, N1, miBrnd, miTp.
     QMenu* pmHB = nullptr;
-    QAction* miClnt = nullptr;
-    QAction* miBrnd = nullptr;
-    QAction* miTp = nullptr;
-    // Page toolbars.
-    QToolButton* tbAddRntAgr = nullptr;
-    QToolButton* tbDelRntAgr = nullptr;
-    QToolButton* tbAddAgrObj = nullptr;
-    QToolButton* tbDelAgrObj = nullptr;
-    QToolButton* tbAddObj = nullptr;
-    QToolButton* tbDelObj = nullptr;
-    // Checkable filters: "Только невозвращённые" on the list, "Только свободные" on the tools.
-    QToolButton* tbOnlyOpenAgr = nullptr;
-    QToolButton* tbOnlyFreeObj = nullptr;
 
     // Handlers.
     void FormCreate();
@@ -110,7 +92,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildToolbars();
+    void setUpCommands();
     void setUpGrids();
     void pageChanged(int index);
     Dataset* gridDataset(QWidget* grid) const;

@@ -26,9 +26,6 @@ TDM::TDM()
                              // Not the user's action: a lost connection is told by the next one.
                          }
                      });
-    for (int i = 0; i < 9; ++i)
-        ImgLst << QStringLiteral(":/icons/img%1.xpm").arg(i);
-
     tbClnt.setSql(QStringLiteral("SELECT * FROM Clnt ORDER BY Nm;"));
     tbClnt.setSortFields({{QStringLiteral("Nm"), false}});
     dsClnt.setDataset(&tbClnt);

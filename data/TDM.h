@@ -29,7 +29,6 @@ public:
 
     // Components, in the module's order.
     DatabaseConnection DB; // the file, or a database on a server
-    QStringList ImgLst;    // nine 16 x 16 pictures, by index
     THZQuery tbClnt{QStringLiteral("tbClnt"), &DB};
     DataSource dsClnt{QStringLiteral("dsClnt")};
     THZQuery tbBrnd{QStringLiteral("tbBrnd"), &DB};
