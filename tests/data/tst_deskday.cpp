@@ -1,9 +1,7 @@
 #include "base/Dialogs.h"
-#include "base/Settings.h"
 #include "data/DeskDay.h"
-#include "data/TDM.h"
 #include "dataset/DateTimeText.h"
-#include "tests/support/DeskFile.h"
+#include "tests/support/DataModule.h"
 
 #include <QtTest>
 
@@ -60,14 +58,7 @@ INSERT INTO ArgObj (Agr, Obj, Pay) VALUES (1, 1, 0), (2, 3, 0), (3, 4, 0), (6, 5
         if (!sql.isEmpty())
             exec(sql);
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        settings().DBPath = path;
-        settings().DBPassword = password;
-        clearShownMessages();
-        dm = std::make_unique<TDM>();
-        QString error;
-        dm->OpenDB(error);
-        if (!error.isEmpty())
-            qFatal("OpenDB: %s", qPrintable(error));
+        dm = openDataModule(*this);
         day().setMoment(Base);
     }
 
