@@ -1,19 +1,20 @@
 #include "app/TfrmMain.h"
 
+#include "app/MainWindowGrids.h"
 #include "base/Dialogs.h"
-#include "base/Settings.h"
+#include "base/WindowLayout.h"
 #include "controls/DBDateTimeEdit.h"
 #include "controls/DBEdit.h"
 #include "controls/DBGrid.h"
 #include "controls/TfrmAbout.h"
 #include "controls/pelmodblookupedit.h"
+#include "data/DeskDay.h"
 #include "data/TDM.h"
 #include "data/rstr.h"
 #include "dataset/DataLink.h"
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
-#include "dataset/ProgramLocale.h"
 #include "refbook/TfrmHdBk.h"
 #include "report/AgreementTexts.h"
 #include "report/TRDM.h"
@@ -24,19 +25,13 @@
 #include <QCursor>
 #include <QDir>
 #include <QHeaderView>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSettings>
-#include <QShortcut>
-#include <QStandardPaths>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 
 namespace arenda {
@@ -45,36 +40,13 @@ TfrmMain* frmMain = nullptr;
 
 namespace {
 
-QIcon image(int index)
+// The toolbar button that shows the command.
+QToolButton* buttonOf(const QAction* command)
 {
-    return DM && index >= 0 && index < DM->ImgLst.size() ? QIcon(DM->ImgLst[index]) : QIcon();
-}
-
-QToolButton* toolButton(QToolBar* bar, const QString& name, int imageIndex, const QString& hint)
-{
-    auto* button = new QToolButton(bar);
-    button->setObjectName(name);
-    button->setIcon(image(imageIndex));
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button->setAutoRaise(true);
-    if (!hint.isEmpty())
-        button->setToolTip(hint);
-    bar->addWidget(button);
-    return button;
-}
-
-QToolButton* filterButton(QToolBar* bar, const QString& name, const QString& text)
-{
-    bar->addSeparator();
-    auto* button = new QToolButton(bar);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setToolTip(text);
-    button->setCheckable(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setAutoRaise(true);
-    bar->addWidget(button);
-    return button;
+    for (QObject* shown : command->associatedObjects())
+        if (auto* button = qobject_cast<QToolButton*>(shown))
+            return button;
+    return nullptr;
 }
 
 // The colour of an overdue agreement.
@@ -97,9 +69,7 @@ private:
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>())
 {
     ui->setupUi(this);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/arenda.xpm")));
-    resize(938, 551 + ui->tblMain->sizeHint().height());
-    buildToolbars();
+    setUpCommands();
     setUpGrids();
     layOutAgrPage();
     m_activePage = ui->pcMain->currentWidget();
@@ -120,143 +90,66 @@ TfrmMain::~TfrmMain()
     }
 }
 
-void TfrmMain::buildToolbars()
+void TfrmMain::setUpCommands()
 {
-    QToolBar* bar = ui->tblMain;
-    bar->setFixedHeight(26);
-    btHB = toolButton(bar, QStringLiteral("btHB"), 0, QStringLiteral("Справочники"));
-    bar->addSeparator()->setObjectName(QStringLiteral("ToolButton1"));
-    btPrn = toolButton(bar, QStringLiteral("btPrn"), 5, QStringLiteral("Печать договора"));
-    btRefresh = toolButton(bar, QStringLiteral("btRefresh"), -1, QStringLiteral("Обновить (F5)"));
-    btRefresh->setIcon(QIcon(QStringLiteral(":/icons/refresh.xpm")));
-    bar->addSeparator()->setObjectName(QStringLiteral("ToolButton2"));
-    btAbt = toolButton(bar, QStringLiteral("btAbt"), 8, QStringLiteral("О программе"));
-
+    // The toolbars' buttons carry their commands' names and are reached by Tab, in this order.
+    QWidget* previous = nullptr;
+    for (QAction* command :
+         {ui->btHB, ui->btPrn, ui->btRefresh, ui->btAbt, ui->tbAddRntAgr, ui->tbDelRntAgr, ui->tbAddAgrObj,
+          ui->tbDelAgrObj, ui->tbAddObj, ui->tbDelObj, ui->tbOnlyOpenAgr, ui->tbOnlyFreeObj}) {
+        QToolButton* button = buttonOf(command);
+        button->setObjectName(command->objectName());
+        button->setFocusPolicy(Qt::TabFocus);
+        if (previous)
+            setTabOrder(previous, button);
+        previous = button;
+    }
+    // The filters have no picture: their buttons show their names.
+    buttonOf(ui->tbOnlyOpenAgr)->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    buttonOf(ui->tbOnlyFreeObj)->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Ctrl+N, Ctrl+P and F5 work on every page, not only where their buttons are shown.
+    addActions({ui->tbAddRntAgr, ui->btPrn, ui->btRefresh});
+    // A form holds no menu outside a menu bar: the reference books' menu is made of its actions.
     pmHB = new QMenu(this);
     pmHB->setObjectName(QStringLiteral("pmHB"));
-    miClnt = pmHB->addAction(image(4), QStringLiteral("Клиенты"));
-    miClnt->setObjectName(QStringLiteral("miClnt"));
+    pmHB->addAction(ui->miClnt);
     pmHB->addSeparator()->setObjectName(QStringLiteral("N1"));
-    miBrnd = pmHB->addAction(image(4), QStringLiteral("Производитель"));
-    miBrnd->setObjectName(QStringLiteral("miBrnd"));
-    miTp = pmHB->addAction(image(4), QStringLiteral("Тип"));
-    miTp->setObjectName(QStringLiteral("miTp"));
+    pmHB->addAction(ui->miBrnd);
+    pmHB->addAction(ui->miTp);
 
-    for (QToolBar* pageBar : {ui->tlbRntAgrLst, ui->tlbAgrObj, ui->tblObjLst}) {
-        pageBar->setFixedHeight(26);
-        pageBar->setIconSize(QSize(16, 16));
-        pageBar->setMovable(false);
-    }
-    tbAddRntAgr =
-        toolButton(ui->tlbRntAgrLst, QStringLiteral("tbAddRntAgr"), 6, QStringLiteral("Добавить договор..."));
-    ui->tlbRntAgrLst->addSeparator()->setObjectName(QStringLiteral("tbSpr2"));
-    tbDelRntAgr =
-        toolButton(ui->tlbRntAgrLst, QStringLiteral("tbDelRntAgr"), 7, QStringLiteral("Удалить договор..."));
-    tbAddAgrObj = toolButton(ui->tlbAgrObj, QStringLiteral("tbAddAgrObj"), 6,
-                             QStringLiteral("Добавить позицию в договор..."));
-    ui->tlbAgrObj->addSeparator()->setObjectName(QStringLiteral("tbSpr3"));
-    tbDelAgrObj = toolButton(ui->tlbAgrObj, QStringLiteral("tbDelAgrObj"), 7,
-                             QStringLiteral("Удалить позицию из договора..."));
-    tbAddObj =
-        toolButton(ui->tblObjLst, QStringLiteral("tbAddObj"), 6, QStringLiteral("Добавить позицию..."));
-    ui->tblObjLst->addSeparator()->setObjectName(QStringLiteral("tbSpr01"));
-    tbDelObj = toolButton(ui->tblObjLst, QStringLiteral("tbDelObj"), 7, QStringLiteral("Удалить позицию..."));
-    tbOnlyOpenAgr = filterButton(ui->tlbRntAgrLst, QStringLiteral("tbOnlyOpenAgr"),
-                                 QStringLiteral("Только невозвращённые"));
-    tbOnlyFreeObj =
-        filterButton(ui->tblObjLst, QStringLiteral("tbOnlyFreeObj"), QStringLiteral("Только свободные"));
-
-    ui->pcMain->setIconSize(QSize(16, 16));
-    ui->pcMain->setTabIcon(0, image(1));
-    ui->pcMain->setTabIcon(1, image(2));
-    ui->pcMain->setTabIcon(2, image(3));
-    ui->btClntFromHB->setIcon(image(4));
-
-    auto on = [this](QToolButton* button, void (TfrmMain::*handler)()) {
-        connect(button, &QToolButton::clicked, this,
+    auto on = [this](auto* sender, auto signal, void (TfrmMain::*handler)()) {
+        connect(sender, signal, this,
                 [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
     };
-    on(btHB, &TfrmMain::btHBClick);
-    on(btPrn, &TfrmMain::btPrnClick);
-    on(btAbt, &TfrmMain::btAbtClick);
-    on(tbAddRntAgr, &TfrmMain::tbAddRntAgrClick);
-    on(tbDelRntAgr, &TfrmMain::tbDelRntAgrClick);
-    on(tbAddAgrObj, &TfrmMain::tbAddAgrObjClick);
-    on(tbDelAgrObj, &TfrmMain::tbDelAgrObjClick);
-    on(tbAddObj, &TfrmMain::tbAddObjClick);
-    on(tbDelObj, &TfrmMain::tbDelObjClick);
-    on(tbOnlyOpenAgr, &TfrmMain::tbOnlyOpenAgrClick);
-    on(tbOnlyFreeObj, &TfrmMain::tbOnlyFreeObjClick);
-    on(ui->btClntFromHB, &TfrmMain::btClntFromHBClick);
-    auto onButton = [this](QAbstractButton* button, void (TfrmMain::*handler)()) {
-        connect(button, &QAbstractButton::clicked, this,
-                [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
-    };
-    onButton(ui->btAgrOK, &TfrmMain::btAgrOKClick);
-    onButton(ui->btAgrCancel, &TfrmMain::btAgrCancelClick);
-    onButton(ui->btAddObjToAgr, &TfrmMain::btAddObjToAgrClick);
-    onButton(ui->btCancelAddObjToAgr, &TfrmMain::btCancelAddObjToAgrClick);
-    connect(miClnt, &QAction::triggered, this, [this] { runHandler([this] { miClntClick(); }); });
-    connect(miBrnd, &QAction::triggered, this, [this] { runHandler([this] { miBrndClick(); }); });
-    connect(miTp, &QAction::triggered, this, [this] { runHandler([this] { miTpClick(); }); });
+    on(ui->btHB, &QAction::triggered, &TfrmMain::btHBClick);
+    on(ui->btPrn, &QAction::triggered, &TfrmMain::btPrnClick);
+    on(ui->btRefresh, &QAction::triggered, &TfrmMain::refreshLists);
+    on(ui->btAbt, &QAction::triggered, &TfrmMain::btAbtClick);
+    on(ui->miClnt, &QAction::triggered, &TfrmMain::miClntClick);
+    on(ui->miBrnd, &QAction::triggered, &TfrmMain::miBrndClick);
+    on(ui->miTp, &QAction::triggered, &TfrmMain::miTpClick);
+    on(ui->tbAddRntAgr, &QAction::triggered, &TfrmMain::tbAddRntAgrClick);
+    on(ui->tbDelRntAgr, &QAction::triggered, &TfrmMain::tbDelRntAgrClick);
+    on(ui->tbAddAgrObj, &QAction::triggered, &TfrmMain::tbAddAgrObjClick);
+    on(ui->tbDelAgrObj, &QAction::triggered, &TfrmMain::tbDelAgrObjClick);
+    on(ui->tbAddObj, &QAction::triggered, &TfrmMain::tbAddObjClick);
+    on(ui->tbDelObj, &QAction::triggered, &TfrmMain::tbDelObjClick);
+    on(ui->tbOnlyOpenAgr, &QAction::triggered, &TfrmMain::tbOnlyOpenAgrClick);
+    on(ui->tbOnlyFreeObj, &QAction::triggered, &TfrmMain::tbOnlyFreeObjClick);
+    on(ui->btClntFromHB, &QAbstractButton::clicked, &TfrmMain::btClntFromHBClick);
+    on(ui->btAgrOK, &QAbstractButton::clicked, &TfrmMain::btAgrOKClick);
+    on(ui->btAgrCancel, &QAbstractButton::clicked, &TfrmMain::btAgrCancelClick);
+    on(ui->btAddObjToAgr, &QAbstractButton::clicked, &TfrmMain::btAddObjToAgrClick);
+    on(ui->btCancelAddObjToAgr, &QAbstractButton::clicked, &TfrmMain::btCancelAddObjToAgrClick);
+    connect(ui->dbgRntAgrLst, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex&) { runHandler([this] { dbgRntAgrLstDblClick(); }); });
 }
 
 void TfrmMain::setUpGrids()
 {
-    using O = DBGrid::Option;
-    // The list inserts nothing itself: the new agreement it shows is the agreement page's, and
-    // stays while the user works there however the focus leaves the list (the page rules drop
-    // it when it is left untouched), so the list does not cancel it on exit.
-    DBGrid* list = ui->dbgRntAgrLst;
-    list->setOptions(O::Titles | O::Indicator | O::ColumnResize | O::ColumnMove | O::ColLines | O::RowLines |
-                     O::Tabs | O::RowSelect | O::AlwaysShowSelection | O::ConfirmDelete | O::ThumbTracking);
-    list->setReadOnly(true);
-    list->setDataSource(&DM->dsRntAgrLst);
-    // The date columns show a whole date and time ("28.12.2026 20:58:58") in the grid's font,
-    // bold too (an agreement due today).
-    QFont bold = list->font();
-    bold.setBold(true);
-    const int dateWidth =
-        std::max(115, QFontMetrics(bold).horizontalAdvance(formatDateTime(
-                          QDateTime(QDate(2026, 12, 28), QTime(20, 58, 58)), programLocale())) +
-                          2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 10);
-    list->addColumn(QStringLiteral("Dt"), QStringLiteral("Дата"), dateWidth);
-    list->addColumn(QStringLiteral("N"), QStringLiteral("Номер"), 70);
-    list->addColumn(QStringLiteral("luClnt"), QStringLiteral("Клиент"), 350);
-    list->addColumn(QStringLiteral("IssDt"), QStringLiteral("Выдан"), dateWidth);
-    list->addColumn(QStringLiteral("RtnDt"), QStringLiteral("Возврат"), dateWidth);
-    list->addColumn(QStringLiteral("FactRtnDt"), QStringLiteral("Возвращен"), dateWidth);
-    connect(list, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex&) { runHandler([this] { dbgRntAgrLstDblClick(); }); });
-
-    DBGrid* positions = ui->dbgAgrObj;
-    positions->setOptions(DBGrid::defaultOptions());
-    positions->setDataSource(&DM->dsArgObj);
-    positions->addColumn(QStringLiteral("clcObjInf"), QStringLiteral("Инструмент"), 500);
-    positions->addColumn(QStringLiteral("RntPrc"), QStringLiteral("Тариф (руб./сут.)"), 110);
-    positions->addColumn(QStringLiteral("Pay"), QStringLiteral("Оплачено"), 70);
-    positions->addColumn(QStringLiteral("Prc"), QStringLiteral("Рын. стоимость"), 100);
-    positions->setColumnReadOnly(0, true);
-
-    DBGrid* tools = ui->dbgObjLst;
-    tools->setOptions(O::Editing | O::Titles | O::Indicator | O::ColumnResize | O::ColumnMove | O::ColLines |
-                      O::RowLines | O::Tabs | O::AlwaysShowSelection | O::ConfirmDelete | O::CancelOnExit |
-                      O::ThumbTracking);
-    tools->setDataSource(&DM->dsRntObj);
-    tools->addColumn(QStringLiteral("luTp"), QStringLiteral("Тип"), 150);
-    tools->addColumn(QStringLiteral("luBrnd"), QStringLiteral("Производитель"), 150);
-    tools->addColumn(QStringLiteral("Mdl"), QStringLiteral("Модель"), 150);
-    tools->addColumn(QStringLiteral("SN"), QStringLiteral("Сер.№"), 150);
-    tools->addColumn(QStringLiteral("RntPrc"), QStringLiteral("Тариф (руб./сут.)"), 110);
-    tools->addColumn(QStringLiteral("Dpst"), QStringLiteral("Залог"), 70);
-    tools->addColumn(QStringLiteral("Prc"), QStringLiteral("Рын. стоимость"), 100);
-    // The state with its date and time: "просрочен с 28.12.2026 20:58".
-    const int stateWidth = std::max(
-        140, tools->fontMetrics().horizontalAdvance(ToolAvailability::stateText(
-                 {ToolAvailability::State::Overdue, QDateTime(QDate(2026, 12, 28), QTime(20, 58))})) +
-                 2 * tools->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tools) + 10);
-    tools->setColumnReadOnly(
-        tools->addColumn(QStringLiteral("clcState"), QStringLiteral("Состояние"), stateWidth), true);
+    MainWindowGrids::setUp(*ui->dbgRntAgrLst, MainWindowGrids::agreements(), &DM->dsRntAgrLst);
+    MainWindowGrids::setUp(*ui->dbgAgrObj, MainWindowGrids::positions(), &DM->dsArgObj);
+    MainWindowGrids::setUp(*ui->dbgObjLst, MainWindowGrids::tools(), &DM->dsRntObj);
 
     // The agreement page's controls: their fields now, their data source while the page is bound.
     ui->deAgrDt->setDataField(QStringLiteral("Dt"));
@@ -283,9 +176,10 @@ void TfrmMain::showReadOnly()
     // edits follow their read-only datasets.
     if (!DM->isReadOnly())
         return;
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{tbAddRntAgr, tbDelRntAgr, tbAddAgrObj, tbDelAgrObj, tbAddObj,
-                                         tbDelObj, ui->btClntFromHB, ui->lcbAgrClnt})
+    for (QAction* command :
+         {ui->tbAddRntAgr, ui->tbDelRntAgr, ui->tbAddAgrObj, ui->tbDelAgrObj, ui->tbAddObj, ui->tbDelObj})
+        command->setEnabled(false);
+    for (QWidget* control : std::initializer_list<QWidget*>{ui->btClntFromHB, ui->lcbAgrClnt})
         control->setEnabled(false);
 }
 
@@ -717,37 +611,13 @@ void TfrmMain::setUpDesk()
     connect(m_minuteTimer, &QTimer::timeout, this, [this] { setMoment(currentDateTime()); });
     m_minuteTimer->start();
 
-    // The filters: an agreement without an actual return; a tool no open agreement holds now.
-    DM->qrRntAgrLst.setOnFilterRecord(
-        [](Dataset& ds) { return ds.fieldByName(QStringLiteral("FactRtnDt"))->isNull(); });
-    DM->qrRntObj.setOnFilterRecord(
-        [key = static_cast<const Field*>(nullptr), generation = ~quint64(0)](Dataset& ds) mutable {
-            if (generation != ds.fieldGeneration()) {
-                key = ds.fieldByName(QStringLiteral("RntObjID"));
-                generation = ds.fieldGeneration();
-            }
-            const QVariant tool = key->value();
-            return !tool.isValid() || !DM->availability().isOut(tool.toLongLong());
-        });
-    tbOnlyOpenAgr->setChecked(DM->qrRntAgrLst.isFiltered());
-    tbOnlyFreeObj->setChecked(DM->qrRntObj.isFiltered());
+    ui->tbOnlyOpenAgr->setChecked(DM->qrRntAgrLst.isFiltered());
+    ui->tbOnlyFreeObj->setChecked(DM->qrRntObj.isFiltered());
 
-    // Keys: Enter opens the agreement of the list; Ctrl+N, Ctrl+P and F5.
+    // Enter opens the agreement of the list.
     ui->dbgRntAgrLst->installEventFilter(this);
     // Picking a tool for the agreement goes round the grid and the panel's buttons.
     ui->btCancelAddObjToAgr->installEventFilter(this);
-    auto press = [this](const QKeySequence& keys, QAbstractButton* button) {
-        auto* shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, [button] {
-            if (button->isEnabled()) // on every page; not while the database is read-only
-                button->click();
-        });
-    };
-    press(QKeySequence(Qt::CTRL | Qt::Key_N), tbAddRntAgr);
-    press(QKeySequence(Qt::CTRL | Qt::Key_P), btPrn);
-    auto* reread = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    connect(reread, &QShortcut::activated, this, [this] { runHandler([this] { refreshLists(); }); });
-    connect(btRefresh, &QToolButton::clicked, this, [this] { runHandler([this] { refreshLists(); }); });
 
     setMoment(currentDateTime());
 }
@@ -788,51 +658,18 @@ void TfrmMain::layOutAgrPage()
     resize(std::max(wide, minimumWidth()), height());
 }
 
-const TfrmMain::AgreementFields& TfrmMain::agreementFields()
-{
-    Dataset& ds = DM->qrRntAgrLst;
-    if (m_agreementFields.generation != ds.fieldGeneration()) {
-        m_agreementFields.handedOut = ds.findField(QStringLiteral("IssDt"));
-        m_agreementFields.returnDue = ds.findField(QStringLiteral("RtnDt"));
-        m_agreementFields.returned = ds.findField(QStringLiteral("FactRtnDt"));
-        m_agreementFields.generation = ds.fieldGeneration();
-    }
-    return m_agreementFields;
-}
-
-TfrmMain::AgreementMark TfrmMain::agreementMark(const QVariant& handedOut, const QVariant& returnDue,
-                                                const QVariant& returned) const
-{
-    if (returned.isValid() || !handedOut.isValid() || handedOut.toDateTime() > m_moment)
-        return AgreementMark::None;
-    if (!returnDue.isValid())
-        return AgreementMark::Out;
-    const QDateTime due = returnDue.toDateTime();
-    if (due < m_moment)
-        return AgreementMark::Overdue;
-    return due.date() == m_moment.date() ? AgreementMark::DueToday : AgreementMark::Out;
-}
-
 DBGrid::RowStyle TfrmMain::agreementRowStyle(int row)
 {
     DBGrid::RowStyle style;
-    Dataset& ds = DM->qrRntAgrLst;
-    const AgreementFields& f = agreementFields();
-    if (!ds.isActive() || !f.handedOut || !f.returnDue || !f.returned)
-        return style;
-    // Most agreements are returned: that is read first.
-    const QVariant returned = ds.valueAt(row, *f.returned);
-    if (returned.isValid())
-        return style;
-    switch (agreementMark(ds.valueAt(row, *f.handedOut), ds.valueAt(row, *f.returnDue), returned)) {
-    case AgreementMark::Overdue:
+    switch (DM->deskDay().markAt(row)) {
+    case DeskDay::AgreementMark::Overdue:
         style.foreground = OverdueColor;
         break;
-    case AgreementMark::DueToday:
+    case DeskDay::AgreementMark::DueToday:
         style.bold = true;
         break;
-    case AgreementMark::None:
-    case AgreementMark::Out:
+    case DeskDay::AgreementMark::None:
+    case DeskDay::AgreementMark::Out:
         break;
     }
     return style;
@@ -840,39 +677,7 @@ DBGrid::RowStyle TfrmMain::agreementRowStyle(int row)
 
 QString TfrmMain::statusText()
 {
-    int out = 0;
-    int overdue = 0;
-    int dueToday = 0;
-    Dataset& ds = DM->qrRntAgrLst;
-    const AgreementFields& f = agreementFields();
-    if (ds.isActive() && f.handedOut && f.returnDue && f.returned) {
-        // Every agreement that can count has no actual return, so the rows shown by
-        // "Только невозвращённые" count as all of them.
-        for (int row = 0, rows = ds.recordCount(); row < rows; ++row) {
-            const QVariant returned = ds.valueAt(row, *f.returned);
-            if (returned.isValid())
-                continue;
-            switch (agreementMark(ds.valueAt(row, *f.handedOut), ds.valueAt(row, *f.returnDue), returned)) {
-            case AgreementMark::Overdue:
-                ++overdue;
-                ++out;
-                break;
-            case AgreementMark::DueToday:
-                ++dueToday;
-                ++out;
-                break;
-            case AgreementMark::Out:
-                ++out;
-                break;
-            case AgreementMark::None:
-                break;
-            }
-        }
-    }
-    return QStringLiteral("Выдано: %1 · Просрочено: %2 · Сегодня к возврату: %3")
-        .arg(out)
-        .arg(overdue)
-        .arg(dueToday);
+    return DeskDay::statusText(DM->deskDay().counts());
 }
 
 void TfrmMain::updateStatus()
@@ -880,10 +685,14 @@ void TfrmMain::updateStatus()
     ui->lbRntAgrLstStatus->setText(statusText());
 }
 
+QDateTime TfrmMain::moment() const
+{
+    return DM->deskDay().moment();
+}
+
 void TfrmMain::setMoment(const QDateTime& moment)
 {
-    m_moment = moment;
-    DM->availability().setMoment(moment);
+    DM->deskDay().setMoment(moment);
     updateStatus();
     ui->dbgRntAgrLst->viewport()->update();
     ui->dbgObjLst->viewport()->update();
@@ -893,9 +702,9 @@ void TfrmMain::tbOnlyOpenAgrClick()
 {
     Dataset& agreements = DM->qrRntAgrLst;
     try {
-        agreements.setFiltered(tbOnlyOpenAgr->isChecked());
+        agreements.setFiltered(ui->tbOnlyOpenAgr->isChecked());
     } catch (...) {
-        tbOnlyOpenAgr->setChecked(agreements.isFiltered());
+        ui->tbOnlyOpenAgr->setChecked(agreements.isFiltered());
         throw;
     }
 }
@@ -904,12 +713,12 @@ void TfrmMain::tbOnlyFreeObjClick()
 {
     Dataset& tools = DM->qrRntObj;
     try {
-        if (tbOnlyFreeObj->isChecked())
+        if (ui->tbOnlyFreeObj->isChecked())
             setMoment(currentDateTime());
-        tools.setFiltered(tbOnlyFreeObj->isChecked());
+        tools.setFiltered(ui->tbOnlyFreeObj->isChecked());
         m_freeFilterGeneration = DM->availability().generation();
     } catch (...) {
-        tbOnlyFreeObj->setChecked(tools.isFiltered());
+        ui->tbOnlyFreeObj->setChecked(tools.isFiltered());
         throw;
     }
 }
@@ -931,35 +740,13 @@ void TfrmMain::refreshLists()
 
 bool TfrmMain::toolMayBeAdded(const QVariant& agrKey, const QVariant& toolKey)
 {
-    // The agreement's period: from its hand-out (or now) to its actual or planned return, without
-    // end when it has neither.
-    Dataset& agr = DM->qrRntAgrLst;
-    Dataset& tools = DM->qrRntObj;
-    const QDateTime now = currentDateTime();
-    setMoment(now);
-    QDateTime from = agr.fieldByName(QStringLiteral("IssDt"))->asDateTime();
-    if (!from.isValid())
-        from = now;
-    QDateTime to = agr.fieldByName(QStringLiteral("FactRtnDt"))->asDateTime();
-    if (!to.isValid())
-        to = agr.fieldByName(QStringLiteral("RtnDt"))->asDateTime();
-    const auto holder = DM->availability().holder(toolKey.toLongLong(), agrKey, from, to);
-    if (!holder)
-        return true;
-    auto text = [&tools](const char* name) { return tools.fieldByName(QLatin1String(name))->asString(); };
-    const QString tool =
-        AgreementTexts::positionDescription(text("luTp"), text("luBrnd"), text("Mdl"), text("SN"));
-    // An agreement saved before every agreement got a number may have none.
-    QString question =
-        holder->number.trimmed().isEmpty()
-            ? QStringLiteral("Инструмент «%1» выдан по договору без номера").arg(tool)
-            : QStringLiteral("Инструмент «%1» выдан по договору № %2").arg(tool, holder->number);
-    if (!holder->client.isEmpty())
-        question += QStringLiteral(" (%1)").arg(holder->client);
-    if (holder->returnDue.isValid())
-        question += QStringLiteral(" до ") + holder->returnDue.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
-    question += QStringLiteral(". Добавить в этот договор?");
-    return showMessage(MessageType::Confirmation, question, MessageButtons::YesNoDefaultNo) == Answer::Yes;
+    setMoment(currentDateTime());
+    auto text = [](const char* name) { return DM->qrRntObj.fieldByName(QLatin1String(name))->asString(); };
+    const QString question = DM->deskDay().toolOutQuestion(
+        agrKey, toolKey.toLongLong(),
+        AgreementTexts::positionDescription(text("luTp"), text("luBrnd"), text("Mdl"), text("SN")));
+    return question.isEmpty() ||
+           showMessage(MessageType::Confirmation, question, MessageButtons::YesNoDefaultNo) == Answer::Yes;
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
@@ -990,48 +777,28 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 // ---------------------------------------------------------------------------------------------
 // The window's layout between runs
 
-std::unique_ptr<QSettings> TfrmMain::layoutSettings() const
-{
-    // The configuration file of the program, beside its DBPath, in a group of its own.
-    QString file = settings().configFile;
-    if (file.isEmpty())
-        file = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-                   .filePath(QStringLiteral("arenda/arenda.conf"));
-    auto config = std::make_unique<QSettings>(file, QSettings::IniFormat);
-    config->beginGroup(QStringLiteral("MainWindow"));
-    return config;
-}
-
 void TfrmMain::saveLayout()
 {
-    const auto config = layoutSettings();
-    config->setValue(QStringLiteral("geometry"), saveGeometry());
-    for (DBGrid* grid : {ui->dbgRntAgrLst, ui->dbgAgrObj, ui->dbgObjLst}) {
-        config->beginGroup(grid->objectName());
+    WindowLayout layout(QStringLiteral("MainWindow"));
+    layout.setGeometry(saveGeometry());
+    for (DBGrid* grid : {ui->dbgRntAgrLst, ui->dbgAgrObj, ui->dbgObjLst})
         for (int c = 0; c < grid->columnCount(); ++c)
-            config->setValue(grid->column(c).fieldName, grid->horizontalHeader()->sectionSize(c));
-        config->endGroup();
-    }
-    config->sync();
+            layout.setColumnWidth(grid->objectName(), grid->column(c).fieldName,
+                                  grid->horizontalHeader()->sectionSize(c));
+    layout.save();
 }
 
 void TfrmMain::restoreLayout()
 {
     // The sizes the window and its columns were left with; the first run keeps the defaults.
-    const auto config = layoutSettings();
-    const QByteArray geometry = config->value(QStringLiteral("geometry")).toByteArray();
+    const WindowLayout layout(QStringLiteral("MainWindow"));
+    const QByteArray geometry = layout.geometry();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
-    for (DBGrid* grid : {ui->dbgRntAgrLst, ui->dbgAgrObj, ui->dbgObjLst}) {
-        config->beginGroup(grid->objectName());
-        for (int c = 0; c < grid->columnCount(); ++c) {
-            bool ok = false;
-            const int width = config->value(grid->column(c).fieldName).toInt(&ok);
-            if (ok && width > 0)
-                grid->horizontalHeader()->resizeSection(c, width);
-        }
-        config->endGroup();
-    }
+    for (DBGrid* grid : {ui->dbgRntAgrLst, ui->dbgAgrObj, ui->dbgObjLst})
+        for (int c = 0; c < grid->columnCount(); ++c)
+            if (const auto width = layout.columnWidth(grid->objectName(), grid->column(c).fieldName))
+                grid->horizontalHeader()->resizeSection(c, *width);
 }
 
 } // namespace arenda

@@ -4,15 +4,11 @@
 
 #include <QDateTime>
 #include <QMainWindow>
-#include <functional>
 #include <memory>
 
 class QMenu;
-class QAction;
 class QCloseEvent;
-class QSettings;
 class QTimer;
-class QToolButton;
 
 namespace Ui {
 class TfrmMain;
@@ -22,10 +18,11 @@ namespace arenda {
 
 class Dataset;
 class DBEdit;
-class Field;
 
 // The main window: the toolbar, the three pages (agreement list, agreement, tools) and the
-// page rules that save pending edits and bind the agreement page.
+// page rules that save pending edits and bind the agreement page. The commands of the toolbars
+// and of the reference books' menu are the form's actions, named as the buttons and menu items
+// they are (btHB, btPrn, miClnt, tbAddRntAgr…); each toolbar button carries its action's name.
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
@@ -36,25 +33,8 @@ public:
     Ui::TfrmMain* form() const { return ui.get(); }
     bool addToAgrMode() const { return AddToAgrMode; }
 
-    // Toolbar and menu.
-    QToolButton* btHB = nullptr;
-    QToolButton* btPrn = nullptr;
-    QToolButton* btAbt = nullptr;
-    QToolButton* btRefresh = nullptr; // "Обновить" (F5): every list read again
+    // The reference books' menu that btHB pops up: miClnt, N1, miBrnd, miTp.
     QMenu* pmHB = nullptr;
-    QAction* miClnt = nullptr;
-    QAction* miBrnd = nullptr;
-    QAction* miTp = nullptr;
-    // Page toolbars.
-    QToolButton* tbAddRntAgr = nullptr;
-    QToolButton* tbDelRntAgr = nullptr;
-    QToolButton* tbAddAgrObj = nullptr;
-    QToolButton* tbDelAgrObj = nullptr;
-    QToolButton* tbAddObj = nullptr;
-    QToolButton* tbDelObj = nullptr;
-    // Checkable filters: "Только невозвращённые" on the list, "Только свободные" on the tools.
-    QToolButton* tbOnlyOpenAgr = nullptr;
-    QToolButton* tbOnlyFreeObj = nullptr;
 
     // Handlers.
     void FormCreate();
@@ -86,24 +66,14 @@ public:
     void ConnectAgrControls();
     void DisconnectAgrControls();
 
-    // The desk's day. An agreement is out from its hand-out until its actual return; it is
-    // overdue once its planned return has passed, due today when that return is later today.
-    enum class AgreementMark
-    {
-        None,
-        Out,
-        DueToday,
-        Overdue
-    };
-    AgreementMark agreementMark(const QVariant& handedOut, const QVariant& returnDue,
-                                const QVariant& returned) const;
-    // How a row of the agreements list is drawn: overdue in dark red, due today in bold.
+    // The desk's day (DeskDay): a row of the agreements list is drawn in dark red when the
+    // agreement is overdue, in bold when it is due back later today.
     DBGrid::RowStyle agreementRowStyle(int row);
     // The line under the list: "Выдано: N · Просрочено: M · Сегодня к возврату: K".
     QString statusText();
     // The moment the marks, the status line and the tools' states are told for; a timer moves
     // it to the current time once a minute.
-    QDateTime moment() const { return m_moment; }
+    QDateTime moment() const;
     void setMoment(const QDateTime& moment);
     // The two filters, as their buttons set them.
     void tbOnlyOpenAgrClick();
@@ -122,7 +92,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildToolbars();
+    void setUpCommands();
     void setUpGrids();
     void pageChanged(int index);
     Dataset* gridDataset(QWidget* grid) const;
@@ -143,7 +113,6 @@ private:
     // "Только свободные" chooses the free tools anew, as they are now.
     void chooseFreeTools();
     bool eventFilter(QObject* watched, QEvent* event) override;
-    std::unique_ptr<QSettings> layoutSettings() const;
 
     std::unique_ptr<Ui::TfrmMain> ui;
     bool AddToAgrMode = false;
@@ -154,16 +123,7 @@ private:
     QTimer* m_statusTimer = nullptr;                    // one count for a burst of changes
     QTimer* m_minuteTimer = nullptr;
     QTimer* m_freeToolsTimer = nullptr; // the free tools chosen again after a change
-    QDateTime m_moment;
     quint64 m_freeFilterGeneration = 0; // of the tools' states the free tools were chosen by
-    struct AgreementFields
-    {
-        quint64 generation = ~quint64(0);
-        const Field* handedOut = nullptr;
-        const Field* returnDue = nullptr;
-        const Field* returned = nullptr;
-    } m_agreementFields;
-    const AgreementFields& agreementFields();
 };
 
 extern TfrmMain* frmMain;

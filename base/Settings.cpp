@@ -43,6 +43,12 @@ int configuredDBTimeout()
     return timeoutIn(QSettings(file, QSettings::IniFormat));
 }
 
+QString configurationFile()
+{
+    const QString& read = settings().configFile;
+    return read.isEmpty() ? configFilePath() : read;
+}
+
 Settings& settings()
 {
     static Settings s;

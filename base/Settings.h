@@ -32,6 +32,10 @@ struct Settings
 // The configuration file's DBTimeout (Settings::DBTimeout), also for arenda-db.
 int configuredDBTimeout();
 
+// The configuration file of the running program: the one its settings were read from, else the
+// one they would be read from (~/.config/arenda/arenda.conf).
+QString configurationFile();
+
 // Reads the configuration file and the command line (arguments without the program name).
 // Raises a DatabaseError with a Russian message for a bad argument or an unreadable password
 // file.

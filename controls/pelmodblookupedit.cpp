@@ -67,16 +67,6 @@ private:
     }
 };
 
-namespace {
-
-void fire(const TNotifyEvent& event, QObject* sender)
-{
-    if (event)
-        event(sender);
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Construction
 
@@ -490,7 +480,7 @@ void TpelmoCustomDBLookupEdit::ChangeKeyText(const QString& text)
         m_located = locateKey();
         UpdateText();
     }
-    fire(OnChangedKeyValue, this);
+    emit OnChangedKeyValue();
 }
 
 void TpelmoCustomDBLookupEdit::LookupActiveChanged()
@@ -523,7 +513,7 @@ void TpelmoCustomDBLookupEdit::RefreshFromDataField()
             const QString text = boundField->asString();
             if (m_keyText != text) {
                 m_keyText = text;
-                fire(OnChangedKeyValue, this);
+                emit OnChangedKeyValue();
             }
             m_located = locateKey();
         }
@@ -589,7 +579,7 @@ void TpelmoCustomDBLookupEdit::UpdateText()
         }
     }
     if (m_edit->text() != before)
-        fire(OnChangedText, this);
+        emit OnChangedText();
 }
 
 void TpelmoCustomDBLookupEdit::SetKeyText(const QString& text)
@@ -606,8 +596,8 @@ void TpelmoCustomDBLookupEdit::SetKeyText(const QString& text)
         boundField->setAsString(text);
         if (saved)
             m_savedValue = saved;
-        fire(OnChangedDataField, this);
-        fire(OnChangedKeyValue, this);
+        emit OnChangedDataField();
+        emit OnChangedKeyValue();
         return;
     }
     ChangeKeyText(text);
@@ -643,7 +633,7 @@ void TpelmoCustomDBLookupEdit::WriteKeyToField()
         boundField->setAsString(key->asString());
     if (saved)
         m_savedValue = saved;
-    fire(OnChangedDataField, this);
+    emit OnChangedDataField();
 }
 
 void TpelmoCustomDBLookupEdit::LookupDataSetChanged()
@@ -696,8 +686,7 @@ void TpelmoCustomDBLookupEdit::PopupClosed(int code)
         enterPressed();
         break;
     case 2:
-        if (OnClosePopup)
-            OnClosePopup(this);
+        emit OnClosePopup();
         break;
     case 3:
         escapePressed();
@@ -711,7 +700,7 @@ void TpelmoCustomDBLookupEdit::ButtonAction()
 {
     if (m_readOnly || !m_button || !m_button->isEnabled())
         return;
-    fire(OnButtonClick, this);
+    emit OnButtonClick();
     if (m_edit)
         m_edit->setFocus(Qt::OtherFocusReason);
     if (m_popup->isVisible())
@@ -759,7 +748,7 @@ void TpelmoCustomDBLookupEdit::textTyped()
             ShowPopup();
         m_searchDelay.start();
     }
-    fire(OnChangedText, this);
+    emit OnChangedText();
 }
 
 void TpelmoCustomDBLookupEdit::searchDelayTimer()
@@ -880,7 +869,7 @@ void TpelmoCustomDBLookupEdit::enterPressed()
             m_edit->setFocus(Qt::OtherFocusReason);
         }
         TakeCurrentRecord();
-        fire(OnSelect, this);
+        emit OnSelect();
     } else if (m_onlyFromListValues) {
         RefreshFromDataField();
     }
@@ -907,14 +896,14 @@ void TpelmoCustomDBLookupEdit::textBoxMouseDown()
 void TpelmoCustomDBLookupEdit::controlEnter()
 {
     m_savedValue.reset();
-    fire(OnEnter, this);
+    emit OnEnter();
     prepareSearch();
 }
 
 void TpelmoCustomDBLookupEdit::controlExit()
 {
     m_savedValue.reset();
-    fire(OnExit, this);
+    emit OnExit();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -981,7 +970,7 @@ void TpelmoCustomDBLookupEdit::mouseReleaseEvent(QMouseEvent* event)
 {
     QWidget::mouseReleaseEvent(event);
     if (rect().contains(event->position().toPoint())) {
-        fire(OnClick, this);
+        emit OnClick();
         runHandler([this] { ButtonAction(); });
     }
 }

@@ -43,8 +43,6 @@ enum TpelmoDBValueVariant
     rxufOriginal
 };
 
-using TNotifyEvent = std::function<void(QObject* Sender)>;
-using TClosePopup = std::function<void(QObject* Sender)>;
 // Every character typed in the text box, before the control's own handling; the handler may
 // change or clear it.
 using TUTF8KeyPressEvent = std::function<void(QObject* Sender, QString& UTF8Key)>;
@@ -130,17 +128,9 @@ public:
     const TGetCellPropsEvent& onGetGridCellProps() const;
     void setOnGetGridCellProps(TGetCellPropsEvent handler);
 
-    // Events; Sender is always the control.
-    TNotifyEvent OnChangedText;
-    TNotifyEvent OnChangedKeyValue;
-    TNotifyEvent OnChangedDataField;
-    TNotifyEvent OnSelect;
-    TClosePopup OnClosePopup;
-    TNotifyEvent OnButtonClick;
+    // Sees every typed character first and may change or clear it, so it is a handler of its
+    // own rather than a signal; Sender is the control.
     TUTF8KeyPressEvent OnUTF8KeyPress;
-    TNotifyEvent OnClick;
-    TNotifyEvent OnEnter;
-    TNotifyEvent OnExit;
 
     // The key: Null when KeyText is EmptyValue, else KeyText. Writing Null sets EmptyValue,
     // anything else its text: when the list is active, the control may change the data and
@@ -186,6 +176,18 @@ public:
     void RefreshFromDataField();
     // Used by the popup while it opens.
     void setExitHandlerAttached(bool attached) { m_exitAttached = attached; }
+
+signals:
+    // The events, told by the control.
+    void OnChangedText();      // the text box's text changed
+    void OnChangedKeyValue();  // the key changed
+    void OnChangedDataField(); // the control wrote into the data field
+    void OnSelect();           // a record was taken from the open list by Enter or a click
+    void OnClosePopup();       // the list closed
+    void OnButtonClick();      // the drop-down button's action starts
+    void OnClick();            // a click on the control itself, before the button's action
+    void OnEnter();            // the focus came into the control
+    void OnExit();             // the focus left the control
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -26,9 +26,6 @@ TDM::TDM()
                              // Not the user's action: a lost connection is told by the next one.
                          }
                      });
-    for (int i = 0; i < 9; ++i)
-        ImgLst << QStringLiteral(":/icons/img%1.xpm").arg(i);
-
     tbClnt.setSql(QStringLiteral("SELECT * FROM Clnt ORDER BY Nm;"));
     tbClnt.setSortFields({{QStringLiteral("Nm"), false}});
     dsClnt.setDataset(&tbClnt);
@@ -99,6 +96,9 @@ TDM::TDM()
         m_deletedAgreement = QVariant();
     };
     m_availability.setOpenAgreements([this] { return openAgreements(); });
+    // The filters: "Только невозвращённые" and "Только свободные".
+    qrRntAgrLst.setOnFilterRecord([](Dataset& ds) { return DeskDay::isNotReturned(ds); });
+    qrRntObj.setOnFilterRecord([this](Dataset& ds) { return m_deskDay.isFree(ds); });
     qrRntObj.beforeDelete = [this](Dataset& ds) { qrRntObjBeforeDelete(ds); };
     qrRntAgrLst.beforeDelete = [this](Dataset& ds) { qrRntAgrLstBeforeDelete(ds); };
     qrAgrObj.beforeDelete = [this](Dataset& ds) { qrAgrObjBeforeDelete(ds); };
@@ -428,58 +428,20 @@ std::optional<std::vector<ToolAvailability::OpenAgreement>> TDM::openAgreements(
     return open;
 }
 
-void TDM::checkNotNegative(Dataset& DataSet, std::initializer_list<const char*> names)
-{
-    for (const char* name : names) {
-        const Field* f = DataSet.fieldByName(QLatin1String(name));
-        if (!f->isNull() && f->asMoney() < Money())
-            throw DatabaseError(
-                QStringLiteral("Сумма в поле «%1» не может быть меньше нуля.").arg(f->displayLabel()));
-    }
-}
-
-void TDM::checkNotBefore(Dataset& DataSet, const char* later, const char* earlier)
-{
-    const Field* l = DataSet.fieldByName(QLatin1String(later));
-    const Field* e = DataSet.fieldByName(QLatin1String(earlier));
-    if (!l->isNull() && !e->isNull() && l->asDateTime() < e->asDateTime())
-        throw DatabaseError(QStringLiteral("Дата в поле «%1» не может быть раньше даты в поле «%2».")
-                                .arg(l->displayLabel(), e->displayLabel()));
-}
-
 void TDM::checkNumberUnique(Dataset& DataSet)
 {
-    // A number that another agreement already has is kept only when the user says so. The
-    // number the module gives a new agreement (its key) is not asked about.
+    // The number the module gives a new agreement (its key) is not asked about.
     if (m_numbering)
         return;
-    // Nor is an agreement without a client, which is not saved at all.
-    if (DataSet.fieldByName(QStringLiteral("Clnt"))->isNull())
-        return;
-    const Field* n = DataSet.fieldByName(QStringLiteral("N"));
-    const QString number = n->asString();
-    if (number.isEmpty())
-        return;
-    const QVariant id = DataSet.fieldByName(QStringLiteral("RntAgrID"))->value();
-    if (DataSet.state() == Dataset::State::Edit && id.isValid() &&
-        DataSet.lookup(QStringLiteral("RntAgrID"), id, QStringLiteral("N")).toString() == number)
-        return; // the number it was saved with
-    const QVariant other = DataSet.lookup(QStringLiteral("N"), number, QStringLiteral("RntAgrID"));
-    if (!other.isValid() || (id.isValid() && other == id))
-        return;
-    const QDateTime date =
-        DataSet.lookup(QStringLiteral("RntAgrID"), other, QStringLiteral("Dt")).toDateTime();
-    const QString question =
-        date.isValid() ? QStringLiteral("Договор № %1 уже есть (от %2). Сохранить с тем же номером?")
-                             .arg(number, date.toString(QStringLiteral("dd.MM.yyyy")))
-                       : QStringLiteral("Договор № %1 уже есть. Сохранить с тем же номером?").arg(number);
-    if (showMessage(MessageType::Confirmation, question, MessageButtons::YesNoDefaultNo) != Answer::Yes)
+    const QString question = DeskDay::duplicateNumberQuestion(DataSet);
+    if (!question.isEmpty() &&
+        showMessage(MessageType::Confirmation, question, MessageButtons::YesNoDefaultNo) != Answer::Yes)
         throw SilentAbort();
 }
 
 void TDM::qrRntObjBeforePost(Dataset& DataSet)
 {
-    checkNotNegative(DataSet, {"RntPrc", "Dpst", "Prc"});
+    DeskDay::checkNotNegative(DataSet, {"RntPrc", "Dpst", "Prc"});
 }
 
 void TDM::qrRntAgrLstNewRecord(Dataset& DataSet)
@@ -516,15 +478,15 @@ void TDM::checkToolNotInAgreement(const QVariant& tool)
 
 void TDM::qrRntAgrLstBeforePost(Dataset& DataSet)
 {
-    checkNotNegative(DataSet, {"Dpst"});
-    checkNotBefore(DataSet, "RtnDt", "IssDt");
-    checkNotBefore(DataSet, "FactRtnDt", "IssDt");
+    DeskDay::checkNotNegative(DataSet, {"Dpst"});
+    DeskDay::checkNotBefore(DataSet, "RtnDt", "IssDt");
+    DeskDay::checkNotBefore(DataSet, "FactRtnDt", "IssDt");
     checkNumberUnique(DataSet);
 }
 
 void TDM::qrAgrObjBeforePost(Dataset& DataSet)
 {
-    checkNotNegative(DataSet, {"RntPrc", "Pay", "Prc", "Dpst"});
+    DeskDay::checkNotNegative(DataSet, {"RntPrc", "Pay", "Prc", "Dpst"});
 }
 
 void TDM::qrRntAgrLstAfterPost(Dataset& DataSet)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/DeskDay.h"
 #include "data/THZQuery.h"
 #include "data/ToolAvailability.h"
 #include "dataset/ChangeListener.h"
@@ -10,7 +11,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,7 +29,6 @@ public:
 
     // Components, in the module's order.
     DatabaseConnection DB; // the file, or a database on a server
-    QStringList ImgLst;    // nine 16 x 16 pictures, by index
     THZQuery tbClnt{QStringLiteral("tbClnt"), &DB};
     DataSource dsClnt{QStringLiteral("dsClnt")};
     THZQuery tbBrnd{QStringLiteral("tbBrnd"), &DB};
@@ -46,6 +45,9 @@ public:
     std::vector<Dataset*> datasets();
     // Which tools the saved agreements hold; what the inventory's state column shows.
     ToolAvailability& availability() { return m_availability; }
+    // The agreements' marks, the status line's counts, the filters' rules and the counter's
+    // checks, at the moment of the availability.
+    DeskDay& deskDay() { return m_deskDay; }
 
     // Connects to settings().DBPath with settings().DBPassword, checks the version and opens
     // the six datasets. ErrorText is empty on success and holds the message to show otherwise;
@@ -90,14 +92,13 @@ public:
 private:
     void defineFields();
     static void confirmDelete(const QString& question);
-    // The counter's checks: money is never below zero; a return is never before the hand-out.
-    static void checkNotNegative(Dataset& DataSet, std::initializer_list<const char*> names);
-    static void checkNotBefore(Dataset& DataSet, const char* later, const char* earlier);
+    // A number that another agreement already has is kept only when the user says so.
     void checkNumberUnique(Dataset& DataSet);
     // The open agreements of the list, when it shows every agreement.
     std::optional<std::vector<ToolAvailability::OpenAgreement>> openAgreements();
 
     ToolAvailability m_availability{DB};
+    DeskDay m_deskDay{qrRntAgrLst, m_availability};
     std::unique_ptr<ChangeListener> m_changes;
     bool m_numbering = false;    // the module gives a new agreement its number
     QVariant m_deletedAgreement; // the key of the agreement being deleted

@@ -10,14 +10,15 @@ namespace arenda {
 namespace {
 
 // The open agreements other than one that hold a tool during a period. The positions are
-// searched by their tool (index ixArgObjObj), each agreement by its key.
+// searched by their tool (index ixArgObjObj), each agreement by its key. The period's end is
+// compared before it is tested for null: a server takes a parameter's type from its first use.
 const QString HolderSql =
     QStringLiteral("SELECT RntAgr.RntAgrID, RntAgr.N, Clnt.Nm, RntAgr.IssDt, RntAgr.RtnDt\n"
                    "FROM ArgObj INNER JOIN RntAgr ON RntAgr.RntAgrID = ArgObj.Agr\n"
                    "LEFT JOIN Clnt ON Clnt.ClntID = RntAgr.Clnt\n"
                    "WHERE ArgObj.Obj = :tool AND ArgObj.Agr <> :agreement\n"
                    "  AND RntAgr.IssDt IS NOT NULL AND RntAgr.FactRtnDt IS NULL\n"
-                   "  AND (:periodEnd IS NULL OR RntAgr.IssDt < :periodEnd)\n"
+                   "  AND (RntAgr.IssDt < :periodEnd OR :periodEnd IS NULL)\n"
                    "  AND (RntAgr.RtnDt IS NULL OR RntAgr.RtnDt < :now OR RntAgr.RtnDt > :periodStart)\n"
                    "ORDER BY RntAgr.IssDt, RntAgr.RntAgrID\n"
                    "LIMIT 1");

@@ -159,7 +159,7 @@ private slots:
         if (filtered && place == Place::Tools) {
             Ui::TfrmMain& ui = *frmMain->form();
             ui.pcMain->setCurrentWidget(ui.tsObjLst);
-            frmMain->tbOnlyFreeObj->click();
+            frmMain->findChild<QToolButton*>(QStringLiteral("tbOnlyFreeObj"))->click();
         } else if (filtered) {
             ds.setFilter(QStringLiteral("%1 <> %2").arg(p.key).arg(byName.at(3)));
             ds.setFiltered(true);
@@ -205,7 +205,8 @@ private slots:
         if (place == Place::Tools) {
             Ui::TfrmMain& ui = *frmMain->form();
             ui.pcMain->setCurrentWidget(ui.tsObjLst);
-            work(ui.dbgObjLst, frmMain->tbAddObj, frmMain->tbDelObj);
+            work(ui.dbgObjLst, frmMain->findChild<QToolButton*>(QStringLiteral("tbAddObj")),
+                 frmMain->findChild<QToolButton*>(QStringLiteral("tbDelObj")));
         } else {
             bool shown = false;
             QTimer::singleShot(0, frmHdBk, [&] {

@@ -81,6 +81,11 @@ struct Running
     }
     ~Running() { endProgram(); }
     Ui::TfrmMain& ui() { return *frmMain->form(); }
+    // The toolbar button of the command.
+    QToolButton* button(const char* command)
+    {
+        return frmMain->findChild<QToolButton*>(QLatin1String(command));
+    }
     bool active()
     {
         frmMain->activateWindow();
@@ -247,17 +252,17 @@ private slots:
         // Only the free tools; the current one stays current while it is shown.
         Dataset& tools = DM->qrRntObj;
         QVERIFY(tools.locate(QStringLiteral("Mdl"), QStringLiteral("DY5000")));
-        frmMain->tbOnlyFreeObj->click();
-        QVERIFY(frmMain->tbOnlyFreeObj->isChecked());
+        r.button("tbOnlyFreeObj")->click();
+        QVERIFY(r.button("tbOnlyFreeObj")->isChecked());
         QCOMPARE(r.column(grid, QStringLiteral("Mdl")), QStringList({"DY3000", "DY5000"}));
         QCOMPARE(tools.fieldByName(QStringLiteral("Mdl"))->asString(), QStringLiteral("DY5000"));
         QCOMPARE(grid->currentIndex().row(), 1);
-        frmMain->tbOnlyFreeObj->click();
+        r.button("tbOnlyFreeObj")->click();
         QCOMPARE(r.column(grid, QStringLiteral("Mdl")).size(), 4);
         QCOMPARE(tools.fieldByName(QStringLiteral("Mdl"))->asString(), QStringLiteral("DY5000"));
 
         // A tool rented meanwhile leaves the free ones when the page is shown again.
-        frmMain->tbOnlyFreeObj->click();
+        r.button("tbOnlyFreeObj")->click();
         r.addTool(QStringLiteral("DY3000"));
         QVERIFY(shownMessages().isEmpty());
         QCOMPARE(positions(), 1);
@@ -274,7 +279,7 @@ private slots:
         Desk f;
         Running r(f);
         r.ui().pcMain->setCurrentWidget(r.ui().tsObjLst);
-        frmMain->tbOnlyFreeObj->click();
+        r.button("tbOnlyFreeObj")->click();
         DBGrid* grid = r.ui().dbgObjLst;
         QCOMPARE(r.column(grid, QStringLiteral("Mdl")), QStringList({"DY3000", "DY5000"}));
         r.addTool(QStringLiteral("DY3000"));
@@ -365,7 +370,7 @@ private slots:
         Running r(f);
         DBGrid* list = r.ui().dbgRntAgrLst;
         QVERIFY(DM->qrRntAgrLst.locate(QStringLiteral("N"), QStringLiteral("102")));
-        frmMain->tbOnlyOpenAgr->click();
+        r.button("tbOnlyOpenAgr")->click();
         QStringList numbers = r.column(list, QStringLiteral("N"));
         numbers.sort();
         QCOMPARE(numbers, QStringList({"101", "102", "104"}));
@@ -373,7 +378,7 @@ private slots:
         // The status line counts the same with the filter on.
         QCOMPARE(r.ui().lbRntAgrLstStatus->text(),
                  QStringLiteral("Выдано: 3 · Просрочено: 1 · Сегодня к возврату: 1"));
-        frmMain->tbOnlyOpenAgr->click();
+        r.button("tbOnlyOpenAgr")->click();
         QCOMPARE(r.column(list, QStringLiteral("N")).size(), 4);
     }
 
@@ -525,6 +530,7 @@ private slots:
         QTest::keyClick(r.ui().dbgObjLst, Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgr);
         QCOMPARE(DM->qrRntAgrLst.state(), Dataset::State::Insert);
+        QCOMPARE(QApplication::focusWidget(), r.ui().deAgrDt); // the agreement's first field
         r.ui().btAgrCancel->click();
         QCOMPARE(DM->qrRntAgrLst.recordCount(), before);
 
@@ -536,8 +542,8 @@ private slots:
         QVERIFY(r.agreementRow(QStringLiteral("500")) >= 0);
         // The toolbar's "Обновить" does the same.
         f.exec(QStringLiteral("INSERT INTO RntAgr (Dt, N) VALUES ('2020-01-02 10:00:00', '501')"));
-        QCOMPARE(frmMain->btRefresh->toolTip(), QStringLiteral("Обновить (F5)"));
-        frmMain->btRefresh->click();
+        QCOMPARE(r.button("btRefresh")->toolTip(), QStringLiteral("Обновить (F5)"));
+        r.button("btRefresh")->click();
         QCOMPARE(DM->qrRntAgrLst.recordCount(), before + 2);
         QVERIFY(r.agreementRow(QStringLiteral("501")) >= 0);
     }
@@ -552,8 +558,8 @@ private slots:
                     continue;
                 QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
             }
-        QCOMPARE(frmMain->tbAddRntAgr->toolTip(), QStringLiteral("Добавить договор..."));
-        QCOMPARE(frmMain->tbOnlyFreeObj->toolTip(), QStringLiteral("Только свободные"));
+        QCOMPARE(r.button("tbAddRntAgr")->toolTip(), QStringLiteral("Добавить договор..."));
+        QCOMPARE(r.button("tbOnlyFreeObj")->toolTip(), QStringLiteral("Только свободные"));
     }
 
     // The widths and the window's size are remembered between runs; the first run has the

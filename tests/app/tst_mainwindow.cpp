@@ -182,7 +182,8 @@ private slots:
         QVERIFY(!DM->qrAgrObj.isActive());
         QVERIFY(r.ui().pnlAddObjToAgr->isHidden());
         QCOMPARE(r.ui().dbgRntAgrLst->gridModel()->rowCount(), 1);
-        QCOMPARE(frmMain->tbAddRntAgr->toolTip(), QStringLiteral("Добавить договор..."));
+        QCOMPARE(frmMain->findChild<QToolButton*>(QStringLiteral("tbAddRntAgr"))->toolTip(),
+                 QStringLiteral("Добавить договор..."));
     }
 
     void agreementPageKeepsHeaderEditsUntilTheList()
@@ -473,8 +474,9 @@ private slots:
         Running r;
         QVERIFY(r.active());
         frmMain->dbgRntAgrLstDblClick();
-        frmMain->tbAddAgrObj->setFocus();
-        QTest::keyClick(frmMain->tbAddAgrObj, Qt::Key_Space);
+        QToolButton* add = frmMain->findChild<QToolButton*>(QStringLiteral("tbAddAgrObj"));
+        add->setFocus();
+        QTest::keyClick(add, Qt::Key_Space);
         QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsObjLst);
         QVERIFY(frmMain->addToAgrMode());
         QCOMPARE(QApplication::focusWidget(), r.ui().dbgObjLst);
@@ -607,7 +609,7 @@ private slots:
             owner = frmAbout->parentWidget();
             QTest::mouseClick(frmAbout->form()->btOk, Qt::LeftButton);
         });
-        QTest::mouseClick(frmMain->btAbt, Qt::LeftButton);
+        QTest::mouseClick(frmMain->findChild<QToolButton*>(QStringLiteral("btAbt")), Qt::LeftButton);
         QVERIFY(!frmAbout);
         QCOMPARE(name, QStringLiteral("Аренда"));
         QCOMPARE(slogan, QStringLiteral("Учет договоров аренды инструмента."));
@@ -710,10 +712,13 @@ private slots:
         QCOMPARE(shownMessages().first().type, MessageType::Warning);
         QCOMPARE(shownMessages().first().text,
                  QStringLiteral("База данных открыта только для чтения: изменения сохранить нельзя."));
-        for (QToolButton* button : {frmMain->tbAddRntAgr, frmMain->tbDelRntAgr, frmMain->tbAddAgrObj,
-                                    frmMain->tbDelAgrObj, frmMain->tbAddObj, frmMain->tbDelObj})
-            QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
-        QVERIFY(frmMain->btPrn->isEnabled()); // printing reads only
+        for (const char* name :
+             {"tbAddRntAgr", "tbDelRntAgr", "tbAddAgrObj", "tbDelAgrObj", "tbAddObj", "tbDelObj"}) {
+            const auto* button = frmMain->findChild<QToolButton*>(QLatin1String(name));
+            QVERIFY2(button && !button->isEnabled(), name);
+        }
+        QVERIFY(
+            frmMain->findChild<QToolButton*>(QStringLiteral("btPrn"))->isEnabled()); // printing reads only
 
         frmMain->dbgRntAgrLstDblClick();
         for (DBEdit* edit : std::initializer_list<DBEdit*>{ui.edAgrN, ui.edAgrDpst, ui.deAgrDt, ui.deAgrRtn})
@@ -836,7 +841,8 @@ private slots:
             else if (leaveBy == QLatin1String("tools"))
                 r.clickTab(r.ui().tsObjLst);
             else if (leaveBy == QLatin1String("add"))
-                QTest::mouseClick(frmMain->tbAddAgrObj, Qt::LeftButton);
+                QTest::mouseClick(frmMain->findChild<QToolButton*>(QStringLiteral("tbAddAgrObj")),
+                                  Qt::LeftButton);
             QTest::qWait(100);
         };
         if (!leaveBy.isEmpty()) {

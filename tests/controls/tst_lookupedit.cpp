@@ -171,10 +171,12 @@ private slots:
         f.lcb->setOnlyFromListValues(true);
         f.lcb->setSearchOnlyFromBegin(false);
         QStringList events;
-        auto record = [&events](const char* name) { return [&events, name](QObject*) { events << name; }; };
-        f.lcb->OnSelect = record("select");
-        f.lcb->OnClosePopup = record("close");
-        f.lcb->OnChangedDataField = record("data field");
+        auto record = [&](void (TpelmoCustomDBLookupEdit::*told)(), const char* name) {
+            QObject::connect(f.lcb, told, f.lcb, [&events, name] { events << QLatin1String(name); });
+        };
+        record(&TpelmoCustomDBLookupEdit::OnSelect, "select");
+        record(&TpelmoCustomDBLookupEdit::OnClosePopup, "close");
+        record(&TpelmoCustomDBLookupEdit::OnChangedDataField, "data field");
         QVERIFY(f.ready());
         f.box()->selectAll();
         typeText(f.box(), QStringLiteral("ШН"));
@@ -360,13 +362,11 @@ private slots:
     void buttonAction()
     {
         LookupForm f;
-        int clicks = 0;
-        int closings = 0;
-        f.lcb->OnButtonClick = [&](QObject* sender) {
-            QCOMPARE(sender, f.lcb);
-            ++clicks;
-        };
-        f.lcb->OnClosePopup = [&](QObject*) { ++closings; };
+        QSignalSpy clicks(f.lcb, &TpelmoCustomDBLookupEdit::OnButtonClick);
+        QSignalSpy closings(f.lcb, &TpelmoCustomDBLookupEdit::OnClosePopup);
+        QList<bool> openWhenTold;
+        QObject::connect(f.lcb, &TpelmoCustomDBLookupEdit::OnButtonClick, f.lcb,
+                         [&] { openWhenTold << f.popup()->isVisible(); });
         QVERIFY(f.ready());
         f.other->setFocus();
         QTest::mouseClick(f.lcb->button(), Qt::LeftButton);
@@ -375,8 +375,9 @@ private slots:
         QVERIFY(f.lcb->Focused());
         QTest::mouseClick(f.lcb->button(), Qt::LeftButton);
         QVERIFY(!f.popup()->isVisible());
-        QCOMPARE(clicks, 2);
-        QCOMPARE(closings, 1);
+        QCOMPARE(clicks.count(), 2);
+        QCOMPARE(closings.count(), 1);
+        QCOMPARE(openWhenTold, (QList<bool>{false, true})); // told before the list opens or closes
         // The base class never opens its list.
         TpelmoCustomDBLookupEdit base;
         base.setLookupSource(&f.dsLst);
@@ -426,15 +427,45 @@ private slots:
         lcb.setLookupSource(nullptr);
     }
 
+    // The focus coming into the control and leaving it, and a click on the control itself, are
+    // told; the click before the button's action that it starts.
+    void focusAndClickEvents()
+    {
+        LookupForm f;
+        QStringList events;
+        auto record = [&](void (TpelmoCustomDBLookupEdit::*told)(), const char* name) {
+            QObject::connect(f.lcb, told, f.lcb, [&events, name] { events << QLatin1String(name); });
+        };
+        record(&TpelmoCustomDBLookupEdit::OnEnter, "enter");
+        record(&TpelmoCustomDBLookupEdit::OnExit, "exit");
+        record(&TpelmoCustomDBLookupEdit::OnClick, "click");
+        record(&TpelmoCustomDBLookupEdit::OnButtonClick, "button");
+        QVERIFY(f.ready());
+        f.other->setFocus();
+        events.clear();
+        f.box()->setFocus();
+        QCOMPARE(events, QStringList{"enter"});
+        f.other->setFocus();
+        QCOMPARE(events, (QStringList{"enter", "exit"}));
+        events.clear();
+        QTest::mouseClick(f.lcb, Qt::LeftButton, {}, QPoint(1, 1));
+        // The press gives the focus to the text box; the click then opens the list.
+        QCOMPARE(events, (QStringList{"enter", "click", "button"}));
+        QVERIFY(f.popup()->isVisible());
+    }
+
     // Writing the key: the data link reports the field first, then the control tells of its
     // write; the list follows to the new record.
     void keyValueEvents()
     {
         LookupForm f;
         QStringList events;
-        f.lcb->OnChangedKeyValue = [&](QObject*) { events << QStringLiteral("key ") + f.lcb->KeyText(); };
-        f.lcb->OnChangedDataField = [&](QObject*) { events << QStringLiteral("field"); };
-        f.lcb->OnChangedText = [&](QObject*) { events << QStringLiteral("text ") + f.lcb->text(); };
+        QObject::connect(f.lcb, &TpelmoCustomDBLookupEdit::OnChangedKeyValue, f.lcb,
+                         [&] { events << QStringLiteral("key ") + f.lcb->KeyText(); });
+        QObject::connect(f.lcb, &TpelmoCustomDBLookupEdit::OnChangedDataField, f.lcb,
+                         [&] { events << QStringLiteral("field"); });
+        QObject::connect(f.lcb, &TpelmoCustomDBLookupEdit::OnChangedText, f.lcb,
+                         [&] { events << QStringLiteral("text ") + f.lcb->text(); });
         f.lcb->setKeyValue(qint64(7));
         QCOMPARE(events, (QStringList{"text Груша", "key 7", "field", "key 7"}));
         QCOMPARE(f.listName(), QStringLiteral("Груша"));

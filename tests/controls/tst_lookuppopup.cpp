@@ -341,8 +341,10 @@ private slots:
     {
         LookupForm f;
         QStringList events;
-        f.lcb->OnSelect = [&](QObject*) { events << QStringLiteral("select"); };
-        f.lcb->OnClosePopup = [&](QObject*) { events << QStringLiteral("close"); };
+        QObject::connect(f.lcb, &TpelmoCustomDBLookupEdit::OnSelect, f.lcb,
+                         [&] { events << QStringLiteral("select"); });
+        QObject::connect(f.lcb, &TpelmoCustomDBLookupEdit::OnClosePopup, f.lcb,
+                         [&] { events << QStringLiteral("close"); });
         QVERIFY(f.ready());
         f.lcb->ShowPopup();
         TPopUpGrid* grid = f.popup()->grid();

@@ -1,9 +1,7 @@
 #include "base/Dialogs.h"
-#include "base/Settings.h"
-#include "data/TDM.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
-#include "tests/support/DeskFile.h"
+#include "tests/support/DataModule.h"
 
 #include <QtTest>
 
@@ -31,14 +29,7 @@ INSERT INTO ArgObj (Agr, Obj, RntPrc, Prc, Pay) VALUES (1, 1, 5000000, 150000000
 )"))
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        settings().DBPath = path;
-        settings().DBPassword = DeskPassword;
-        clearShownMessages();
-        dm = std::make_unique<TDM>();
-        QString error;
-        dm->OpenDB(error);
-        if (!error.isEmpty())
-            qFatal("OpenDB: %s", qPrintable(error));
+        dm = openDataModule(*this);
     }
 
     QVariant scalar(const QString& sql) { return dm->DB.scalar(sql); }
