@@ -1,5 +1,6 @@
 #include "data/Schema.h"
 
+#include "data/Settlement.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/SqlConnection.h"
 #include "dataset/SqlDialect.h"
@@ -64,8 +65,14 @@ void applyAdditions(SqlConnection& connection, int from)
     if (from >= KnownAdditions)
         return;
     WriteTransaction transaction(connection);
-    for (int addition = from + 1; addition <= KnownAdditions; ++addition)
+    for (int addition = from + 1; addition <= KnownAdditions; ++addition) {
         connection.exec(schemaSql(connection.dialect(), QStringLiteral("addition-%1").arg(addition)));
+        if (addition == 1) {
+            // What came back before is charged by the default rules, as a return by hand would
+            // be: only the positions still out are counted anew as time passes.
+            settleReturnedPositions(connection, RentalRules());
+        }
+    }
     connection.exec(QStringLiteral("DELETE FROM DBAdd"));
     const std::unique_ptr<SqlStatement> record =
         connection.prepare(QStringLiteral("INSERT INTO DBAdd (Ver) VALUES (:Ver)"));
