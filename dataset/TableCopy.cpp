@@ -1,5 +1,6 @@
 #include "dataset/TableCopy.h"
 
+#include "dataset/BatchInsert.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/Money.h"
 #include "dataset/SqlConnection.h"
@@ -16,7 +17,6 @@ namespace arenda {
 namespace {
 
 constexpr qint64 ProgressEvery = 10000;
-constexpr int MaxValuesPerStatement = 900;
 
 } // namespace
 
@@ -24,62 +24,23 @@ qint64 TableCopy::copyRows(SqlConnection& source, SqlConnection& target, const Q
                            const Progress& progress)
 {
     const SqlDialect& from = source.dialect();
-    const SqlDialect& to = target.dialect();
     const std::unique_ptr<SqlStatement> read =
         source.prepare(QStringLiteral("SELECT * FROM %1").arg(from.quoted(table)));
     const int columns = read->columnCount();
     QStringList names;
     for (int c = 0; c < columns; ++c)
-        names << to.quoted(read->columnName(c));
-    // Many rows a statement: a server answers each statement over the network. At most 900
-    // values a statement, which every SQLite takes.
-    const int batch = std::max(1, MaxValuesPerStatement / std::max(1, columns));
-    const auto insertOf = [&](int rows) {
-        QStringList tuples;
-        for (int r = 0; r < rows; ++r) {
-            QStringList values;
-            for (int c = 0; c < columns; ++c)
-                values << to.parameter(r * columns + c + 1);
-            tuples << QLatin1Char('(') + values.join(QLatin1String(", ")) + QLatin1Char(')');
-        }
-        return target.prepare(
-            QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                .arg(to.quoted(table), names.join(QLatin1String(", ")), tuples.join(QLatin1String(", "))));
-    };
-    std::unique_ptr<SqlStatement> full;
-    std::vector<QVariant> pending;
-    pending.reserve(std::size_t(batch * columns));
+        names << read->columnName(c);
+    BatchInsert insert(target, table, names);
     qint64 rows = 0;
-    const auto flush = [&] {
-        const int count = int(pending.size()) / std::max(1, columns);
-        if (count == 0)
-            return;
-        std::unique_ptr<SqlStatement> partial;
-        SqlStatement* st = nullptr;
-        if (count == batch) {
-            if (!full)
-                full = insertOf(batch);
-            st = full.get();
-        } else {
-            partial = insertOf(count);
-            st = partial.get();
-        }
-        st->reset();
-        for (std::size_t i = 0; i < pending.size(); ++i)
-            st->bindAt(int(i) + 1, pending[i]);
-        st->exec();
-        pending.clear();
-    };
     while (read->next()) {
         for (int c = 0; c < columns; ++c)
-            pending.push_back(read->value(c));
+            insert.add(read->value(c));
+        insert.endRow();
         ++rows;
-        if (rows % batch == 0)
-            flush();
         if (rows % ProgressEvery == 0 && progress)
             progress(table, rows);
     }
-    flush();
+    insert.flush();
     if (progress)
         progress(table, rows);
     return rows;

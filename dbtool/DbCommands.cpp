@@ -10,6 +10,7 @@
 #include "dbtool/DatabaseLocation.h"
 #include "dbtool/DbToolContext.h"
 #include "dbtool/DemoData.h"
+#include "dbtool/ImportCommand.h"
 #include "dbtool/PasswordChange.h"
 #include "dbtool/ToolError.h"
 #include "dbtool/ToolFailure.h"
@@ -262,6 +263,7 @@ struct DbToolCommand
     const char* summary;
     QStringList valueOptions;
     int (*run)(const DbToolContext&);
+    QStringList flags = {};
 };
 
 const std::vector<DbToolCommand>& commands()
@@ -298,6 +300,12 @@ const std::vector<DbToolCommand>& commands()
          "заполнить договор по шаблону и сохранить его в новый документ",
          {PasswordFile, AgreementOption, OutputOption, TemplateOption},
          runPrint},
+        {"import",
+         ImportSynopsis,
+         ImportSummary,
+         {PasswordFile, QStringLiteral("--clients"), QStringLiteral("--tools"), QStringLiteral("--report")},
+         runImport,
+         {QStringLiteral("--skip-bad")}},
     };
     return table;
 }
@@ -322,6 +330,10 @@ const OptionHelp optionHelp[] = {
     {"-o ДОКУМЕНТ.docx", "новый файл документа (print); существующий файл не перезаписывается"},
     {"--template ШАБЛОН", "шаблон договора (print; по умолчанию agr.dotx из папки arenda-db, а у "
                           "установленной программы — из /usr/share/arenda)"},
+    {"--clients ИСТОЧНИК, --tools ИСТОЧНИК",
+     "файл, из которого импортировать клиентов или инструмент (import)"},
+    {"--skip-bad", "импортировать хорошие строки, даже когда другие отклонены (import)"},
+    {"--report ОТЧЁТ.csv", "сохранить отклонённые и пропущенные строки с причинами в новый файл (import)"},
     {"-h, --help", "показать эту справку"},
 };
 
@@ -385,7 +397,7 @@ int runDbTool(const QStringList& arguments, QTextStream& out, QTextStream& err, 
     }
     try {
         const CommandLine line(arguments.mid(1), command->valueOptions,
-                               {QStringLiteral("-h"), QStringLiteral("--help")});
+                               QStringList{QStringLiteral("-h"), QStringLiteral("--help")} + command->flags);
         if (line.has(QStringLiteral("-h")) || line.has(QStringLiteral("--help"))) {
             out << commandUsage(*command) << Qt::flush;
             return 0;
