@@ -1,51 +1,11 @@
 #include "report/ToolLabels.h"
+#include "tests/support/BarcodeScan.h"
 
-#include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace arenda;
-
-namespace {
-
-// Runs a program of poppler-utils or zbar-tools; its standard output.
-QByteArray run(const QString& program, const QStringList& arguments, int* exitCode = nullptr)
-{
-    const QString path = QStandardPaths::findExecutable(program);
-    if (path.isEmpty())
-        qFatal("%s is missing: scripts/install-deps.sh installs it", qPrintable(program));
-    QProcess process;
-    process.start(path, arguments);
-    if (!process.waitForFinished(120000))
-        qFatal("%s did not finish", qPrintable(program));
-    if (exitCode)
-        *exitCode = process.exitCode();
-    return process.readAllStandardOutput();
-}
-
-// What a barcode scanner reads from the PDF's pages: the pages drawn at 300 dots per inch by
-// pdftoppm, each decoded by zbarimg; the texts of every barcode found, in no order.
-QStringList scanned(const QString& pdf, const QString& folder)
-{
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), pdf,
-                                     QDir(folder).filePath(QStringLiteral("page"))});
-    QStringList pages = QDir(folder).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name);
-    QStringList texts;
-    for (const QString& page : pages) {
-        const QByteArray out =
-            run(QStringLiteral("zbarimg"),
-                {QStringLiteral("--quiet"), QStringLiteral("--raw"), QStringLiteral("-Sdisable"),
-                 QStringLiteral("-Scode128.enable"), QDir(folder).filePath(page)});
-        for (const QByteArray& line : out.split('\n'))
-            if (!line.isEmpty())
-                texts << QString::fromUtf8(line);
-    }
-    return texts;
-}
-
-} // namespace
+using namespace testsupport;
 
 class TestLabels : public QObject
 {
@@ -84,15 +44,13 @@ private slots:
         for (const ToolLabels::Label& label : labels)
             if (!label.serial.isEmpty() && label.serial != QStringLiteral("Л-12"))
                 expected << label.serial;
-        QStringList found = scanned(pdf, dir.path());
-        found.sort();
         expected.sort();
-        QCOMPARE(found, expected);
+        QCOMPARE(scannedBarcodes(pdf, dir.path()), expected);
 
         // The labels' texts are in the PDF as text.
-        const QByteArray text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-        QVERIFY(text.contains("Перфоратор"));
-        QVERIFY(text.contains("без серийного номера"));
+        const QString text = pdfText(pdf);
+        QVERIFY(text.contains(QStringLiteral("Перфоратор")));
+        QVERIFY(text.contains(QStringLiteral("без серийного номера")));
     }
 
     void unwritableFile()
