@@ -28,8 +28,8 @@ QString kindTitle(ImportKind kind)
 
 } // namespace
 
-// The rows of the import as the preview shows them: the line, what becomes of the row, the
-// values of the program's columns and the reason.
+// The rows of the import as the preview shows them: the line, what becomes of the row and why,
+// and the values of the program's columns.
 class TfrmImport::PreviewModel : public QAbstractTableModel
 {
 public:
@@ -60,14 +60,13 @@ public:
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole || !m_import)
             return QVariant();
-        const int values = int(m_import->columns().size());
         if (section == 0)
             return QStringLiteral("Строка");
         if (section == 1)
             return QStringLiteral("Результат");
-        if (section == values + 2)
+        if (section == 2)
             return QStringLiteral("Причина");
-        return m_import->columns()[std::size_t(section - 2)].title;
+        return m_import->columns()[std::size_t(section - 3)].title;
     }
 
     QVariant data(const QModelIndex& index, int role) const override
@@ -75,7 +74,6 @@ public:
         if (!index.isValid() || !m_import || index.row() >= int(m_shown.size()))
             return QVariant();
         const Import::Row& row = m_import->rows()[std::size_t(m_shown[std::size_t(index.row())])];
-        const int values = int(m_import->columns().size());
         if (role == Qt::BackgroundRole) {
             if (row.status == Import::Status::Refused)
                 return RefusedColor;
@@ -89,9 +87,9 @@ public:
             return row.line;
         if (index.column() == 1)
             return Import::statusText(row.status);
-        if (index.column() == values + 2)
+        if (index.column() == 2)
             return row.reason;
-        return row.values.value(index.column() - 2);
+        return row.values.value(index.column() - 3);
     }
 
 private:
@@ -111,6 +109,7 @@ TfrmImport::TfrmImport(TDM& dm, ImportKind kind, QWidget* parent)
     ui->dbgPreview->verticalHeader()->hide();
     ui->dbgPreview->verticalHeader()->setDefaultSectionSize(ui->dbgPreview->fontMetrics().height() + 6);
     ui->dbgPreview->horizontalHeader()->setStretchLastSection(true);
+    ui->dbgPreview->setTextElideMode(Qt::ElideRight);
     connect(ui->cbOnlyBad, &QCheckBox::toggled, this, [this] { runHandler([this] { cbOnlyBadClick(); }); });
     connect(ui->btImport, &QPushButton::clicked, this, [this] { runHandler([this] { btImportClick(); }); });
     connect(ui->btReport, &QPushButton::clicked, this, [this] { runHandler([this] { btReportClick(); }); });
@@ -180,6 +179,8 @@ void TfrmImport::recheck()
     }
     m_model->show(m_import.get(), ui->cbOnlyBad->isChecked());
     ui->dbgPreview->resizeColumnsToContents();
+    // A long reason is read whole in its tip.
+    ui->dbgPreview->setColumnWidth(2, std::min(ui->dbgPreview->columnWidth(2), 320));
     showSummary();
 }
 

@@ -32,8 +32,9 @@ int main(int argc, char** argv)
             return 1;
         QString text = QStringLiteral("ФИО;Паспорт;Адрес;Телефон\r\n");
         for (int i = 0; i < rows; ++i)
-            text += QStringLiteral("Клиентов Клиент Клиентович %1;ИМ %2;\"г. Тверь, ул. Советская, д. %3, кв. %4\";"
-                                   "+7 (915) %5\r\n")
+            text += QStringLiteral(
+                        "Клиентов Клиент Клиентович %1;ИМ %2;\"г. Тверь, ул. Советская, д. %3, кв. %4\";"
+                        "+7 (915) %5\r\n")
                         .arg(i)
                         .arg(i, 8, 10, QLatin1Char('0'))
                         .arg(i % 300)
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
         QByteArray bytes;
         bytes.reserve(text.size());
         for (const QChar c : text)
-            bytes += c.unicode() < 0x80 ? char(c.unicode())
+            bytes += c.unicode() < 0x80      ? char(c.unicode())
                      : c.unicode() == 0x0401 ? char(0xA8)
                      : c.unicode() == 0x0451 ? char(0xB8)
                                              : char(0xC0 + (c.unicode() - 0x0410));
@@ -66,7 +67,8 @@ int main(int argc, char** argv)
     const Import::Summary summary = import.write(db);
     const qint64 writeMs = step.elapsed();
     std::printf("%s\n", qPrintable(import.table().format));
-    std::printf("Read: %lld ms, checked: %lld ms, written: %lld ms (%d clients), in all: %lld ms; peak %ld MB\n",
-                readMs, checkMs, writeMs, summary.imported, total.elapsed(), bench::peakKb() / 1024);
+    std::printf(
+        "Read: %lld ms, checked: %lld ms, written: %lld ms (%d clients), in all: %lld ms; peak %ld MB\n",
+        readMs, checkMs, writeMs, summary.imported, total.elapsed(), bench::peakKb() / 1024);
     return summary.imported == rows ? 0 : 1;
 }
