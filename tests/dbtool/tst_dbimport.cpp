@@ -1,7 +1,7 @@
 #include "dataset/Money.h"
-#include "report/docx/Package.h"
 #include "tests/dbtool/ToolFixture.h"
 #include "tests/support/DeskFile.h"
+#include "tests/support/DocxFixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,28 +16,10 @@ namespace {
 // strings, other texts kept in their cells, amounts as numbers; rows 4 and 6 are bad.
 void writeToolsWorkbook(const QString& path)
 {
-    docx::Package book;
-    book.setPart(QStringLiteral("[Content_Types].xml"),
-                 "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>");
-    book.setPart(QStringLiteral("_rels/.rels"),
-                 "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                 "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                 "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-    book.setPart(QStringLiteral("xl/workbook.xml"),
-                 "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                 "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                 "<sheets><sheet name=\"Лист1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-    book.setPart(QStringLiteral("xl/_rels/workbook.xml.rels"),
-                 "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                 "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                 "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                 "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                 "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>");
-    book.setPart(QStringLiteral("xl/sharedStrings.xml"),
-                 "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                 "<si><t>Тип</t></si><si><t>Производитель</t></si><si><t>Модель</t></si>"
-                 "<si><t>Серийный номер</t></si><si><t>Цена</t></si><si><t>Залог</t></si>"
-                 "<si><t>Перфоратор</t></si><si><r><t>Bo</t></r><r><t>sch</t></r></si></sst>");
+    docxfixture::Workbook book;
+    book.shared = "<si><t>Тип</t></si><si><t>Производитель</t></si><si><t>Модель</t></si>"
+                  "<si><t>Серийный номер</t></si><si><t>Цена</t></si><si><t>Залог</t></si>"
+                  "<si><t>Перфоратор</t></si><si><r><t>Bo</t></r><r><t>sch</t></r></si>";
     const auto inl = [](const char* ref, const char* text) -> QByteArray {
         return QByteArray("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
     };
@@ -58,11 +40,8 @@ void writeToolsWorkbook(const QString& path)
     rows += "<row r=\"5\">" + shared("A5", 6) + inl("B5", "bosch") + inl("C5", "GBH 2-28") +
             inl("D5", "P-4") + "</row>";
     rows += "<row r=\"6\">" + inl("B6", "Makita") + inl("D6", "P-5") + inl("E6", "сто") + "</row>";
-    book.setPart(
-        QStringLiteral("xl/worksheets/sheet1.xml"),
-        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + rows +
-            "</sheetData></worksheet>");
-    book.write(path);
+    book.sheets.push_back({"Лист1", "worksheets/sheet1.xml", rows});
+    docxfixture::writeWorkbook(path, book);
 }
 
 QString tools(const DeskFile& desk)

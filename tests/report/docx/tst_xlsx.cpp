@@ -2,6 +2,7 @@
 #include "report/docx/Package.h"
 #include "report/docx/XlsxReader.h"
 #include "report/docx/XlsxWriter.h"
+#include "tests/support/DocxFixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,55 +22,29 @@ QStringList cellsOf(const XlsxReader::Row& row)
 // A workbook put together by hand as other spreadsheet programs write one: shared strings (one
 // with runs of formatting), strings kept in the cell, formulas with their results, numbers
 // written with an exponent, cells left out, and the parts where the package's relationships
-// say they are rather than where they usually stand.
+// say they are rather than where they usually stand; the first sheet is not the first part.
 void writeForeignWorkbook(const QString& path)
 {
-    Package package;
-    package.setPart(QStringLiteral("[Content_Types].xml"),
-                    "<?xml version=\"1.0\"?><Types "
-                    "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>");
-    package.setPart(QStringLiteral("_rels/.rels"),
-                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                    "<Relationship Id=\"r1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                    "relationships/officeDocument\" Target=\"/book/main.xml\"/></Relationships>");
-    package.setPart(QStringLiteral("book/main.xml"),
-                    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                    "<sheets><sheet name=\"Инструмент\" sheetId=\"7\" r:id=\"rIdB\"/>"
-                    "<sheet name=\"Второй\" sheetId=\"1\" r:id=\"rIdA\"/></sheets></workbook>");
-    package.setPart(QStringLiteral("book/_rels/main.xml.rels"),
-                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                    "<Relationship Id=\"rIdA\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                    "relationships/worksheet\" Target=\"sheets/a.xml\"/>"
-                    "<Relationship Id=\"rIdB\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                    "relationships/worksheet\" Target=\"sheets/b.xml\"/>"
-                    "<Relationship Id=\"rIdS\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                    "relationships/sharedStrings\" Target=\"text.xml\"/></Relationships>");
-    package.setPart(QStringLiteral("book/text.xml"),
-                    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                    "<si><t>Тип</t></si>"
-                    "<si><r><rPr><b/></rPr><t>Сер.</t></r><r><t xml:space=\"preserve\">№ </t></r>"
-                    "<rPh><t>ignored</t></rPh></si>"
-                    "<si><t>Дрель &amp; «Бош»</t></si>"
-                    "<si><t>строка_x000D_перенос</t></si></sst>");
-    package.setPart(
-        QStringLiteral("book/sheets/a.xml"),
-        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-        "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>не тот лист</t></is></c></row>"
-        "</sheetData></worksheet>");
-    package.setPart(
-        QStringLiteral("book/sheets/b.xml"),
-        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-        "<sheetData>"
-        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"C1\" t=\"s\"><v>1</v></c></row>"
-        "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c><c r=\"B3\" t=\"inlineStr\"><is><t>GSB "
-        "13</t></is></c><c r=\"C3\"><v>1.5E-3</v></c><c r=\"D3\" t=\"str\"><f>A3</f><v>итог</v></c>"
-        "<c r=\"E3\" t=\"b\"><v>1</v></c><c r=\"F3\" t=\"e\"><v>#N/A</v></c></row>"
-        "<row><c t=\"s\"><v>3</v></c><c><v>79161234567</v></c><c><v>1234.5599999999999</v></c>"
-        "<c r=\"D4\"/></row>"
-        "<row r=\"6\"><c r=\"B6\"/></row>"
-        "</sheetData></worksheet>");
-    package.write(path);
+    docxfixture::Workbook book;
+    book.workbookTarget = "/book/main.xml";
+    book.sharedTarget = "text.xml";
+    book.shared = "<si><t>Тип</t></si>"
+                  "<si><r><rPr><b/></rPr><t>Сер.</t></r><r><t xml:space=\"preserve\">№ </t></r>"
+                  "<rPh><t>ignored</t></rPh></si>"
+                  "<si><t>Дрель &amp; «Бош»</t></si>"
+                  "<si><t>строка_x000D_перенос</t></si>";
+    book.sheets.push_back(
+        {"Инструмент", "sheets/b.xml",
+         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"C1\" t=\"s\"><v>1</v></c></row>"
+         "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2</v></c><c r=\"B3\" t=\"inlineStr\"><is><t>GSB "
+         "13</t></is></c><c r=\"C3\"><v>1.5E-3</v></c><c r=\"D3\" t=\"str\"><f>A3</f><v>итог</v></c>"
+         "<c r=\"E3\" t=\"b\"><v>1</v></c><c r=\"F3\" t=\"e\"><v>#N/A</v></c></row>"
+         "<row><c t=\"s\"><v>3</v></c><c><v>79161234567</v></c><c><v>1234.5599999999999</v></c>"
+         "<c r=\"D4\"/></row>"
+         "<row r=\"6\"><c r=\"B6\"/></row>"});
+    book.sheets.push_back({"Второй", "sheets/a.xml",
+                           "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>не тот лист</t></is></c></row>"});
+    docxfixture::writeWorkbook(path, book);
 }
 
 } // namespace
