@@ -178,9 +178,8 @@ QVariant TfrmHdBk::ShowRefBook(Dataset* DataSet, const QStringList& FieldNames, 
     ui->btExport->setVisible(ShowExport);
     ui->tbSpr3->setVisible(ShowExport);
     // The import of this showing, when its caller gave one.
-    const std::function<void()> import = std::move(m_nextImport);
+    m_import = std::move(m_nextImport);
     m_nextImport = nullptr;
-    m_import = import;
     ui->btImport->setVisible(bool(m_import));
     ui->tbSpr4->setVisible(bool(m_import));
     ui->btImport->setEnabled(DataSet && DataSet->canModify());

@@ -165,6 +165,10 @@ private slots:
                                         << "Не выбран столбец «ФИО/Наименование». Ничего не импортировано.";
         QTest::newRow("not a workbook") << QStringList{QStringLiteral("--tools"), QStringLiteral("FILE.xlsx")}
                                         << QByteArray("Тип;Модель\n") << 1 << "не является книгой Excel";
+        QTest::newRow("an old binary workbook")
+            << QStringList{QStringLiteral("--tools"), QStringLiteral("FILE.xls")}
+            << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0", 12) << 1
+            << "книга Excel старого формата (.xls): сохраните её в Excel как «Книга Excel (.xlsx)» или «CSV»";
     }
     void refusals()
     {
