@@ -57,15 +57,44 @@ void DatabaseCopy::copy(SqlConnection& source, SqlConnection& target, const Tabl
     transaction.commit();
 }
 
-std::vector<DatabaseCopy::TableResult> DatabaseCopy::verify(SqlConnection& source, SqlConnection& target)
+QStringList DatabaseCopy::tablesIn(SqlConnection& connection)
+{
+    QStringList tables;
+    for (const QString& table : schemaTables())
+        if (connection.dialect().hasTable(connection, table))
+            tables << table;
+    return tables;
+}
+
+QStringList DatabaseCopy::columnsIn(SqlConnection& connection, const QString& table)
+{
+    const std::unique_ptr<SqlStatement> query = connection.prepare(
+        QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(connection.dialect().quoted(table)));
+    QStringList present;
+    for (int column = 0; column < query->columnCount(); ++column)
+        present << query->columnName(column);
+    QStringList columns;
+    for (const QString& column : columnsOf(table))
+        if (present.contains(column, Qt::CaseInsensitive))
+            columns << column;
+    return columns;
+}
+
+std::vector<DatabaseCopy::TableResult> DatabaseCopy::verify(SqlConnection& source, SqlConnection& target,
+                                                            const Progress& progress)
 {
     std::vector<TableResult> results;
-    for (const QString& table : schemaTables()) {
-        const QStringList columns = columnsOf(table);
+    const QStringList tables = tablesIn(source);
+    for (const QString& table : tables) {
+        if (progress)
+            progress(int(results.size()), int(tables.size()));
+        const QStringList columns = columnsIn(source, table);
         const QString order = keyOf(table).isEmpty() ? columns.first() : keyOf(table);
         results.push_back({table, TableCopy::summarize(source, table, columns, order),
                            TableCopy::summarize(target, table, columns, order)});
     }
+    if (progress)
+        progress(int(results.size()), int(tables.size()));
     return results;
 }
 

@@ -78,6 +78,13 @@ void SqlConnection::lockExclusively()
     throw DatabaseError(QStringLiteral("Эту базу данных нельзя занять одной программой."));
 }
 
+void SqlConnection::backUp(const QString& path, const CopyProgress& progress)
+{
+    Q_UNUSED(path);
+    Q_UNUSED(progress);
+    throw DatabaseError(QStringLiteral("Резервную копию этой базы данных делают средствами её сервера."));
+}
+
 QVariant SqlConnection::scalar(const QString& sql)
 {
     BusyScope busy;

@@ -19,14 +19,23 @@ inline const QString DeskPassword = QStringLiteral("пароль");
 // own made with the server's schema file and filled with the same rows. path names it either
 // way (the file, or the server's URI) and password opens it. No connection stays open on it,
 // so the program under test finds it as a desk would; everything goes with the object.
+//
+// Made BeforeAdditions, the database has the seed's tables only, as the program found them
+// before its schema additions (additions version 0), with the rows given for them.
 struct DeskFile
 {
+    enum Made
+    {
+        Now,
+        BeforeAdditions,
+    };
+
     QTemporaryDir dir;
     QString path;
     QString password = DeskPassword;
     std::unique_ptr<ServerSchema> server;
 
-    explicit DeskFile(const QString& rows = QString());
+    explicit DeskFile(const QString& rows = QString(), Made made = Now);
 
     // A connection of its own to the database, and statements run on one.
     std::unique_ptr<arenda::DatabaseConnection> connect() const;
