@@ -9,14 +9,18 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <thread>
 
 namespace arenda {
 
 namespace {
 
-// The shares of the work: the copy, the integrity check, the comparison of the tables.
-constexpr int CopiedAt = 45;
-constexpr int CheckedAt = 65;
+// The shares of the work: the copy, then the source's tables read while the copy checks itself.
+constexpr int CopiedAt = 30;
+constexpr int CheckedAt = 95;
 constexpr int TriesWhileChanging = 3;
 // How often a long statement tells its progress.
 constexpr qint64 ReportEveryMs = 40;
@@ -107,6 +111,83 @@ QString difference(const std::vector<DatabaseCopy::TableResult>& tables)
     return QString();
 }
 
+// The copy's own checks on threads of their own while the calling thread reads the source: the
+// engine's integrity check on one connection to the copy, its tables' summaries on another.
+class CopyChecks
+{
+public:
+    CopyChecks(const QString& path, const QString& password,
+               const std::vector<DatabaseCopy::Compared>& tables, const BackupProgress& progress)
+        : m_path(path), m_password(password), m_tables(tables), m_progress(progress)
+    {
+        m_integrity = std::thread([this] {
+            run(m_integrityError, m_integrityDone,
+                [this](SqlConnection& copy) { checkIntegrity(copy, QStringLiteral("Копия")); });
+        });
+        m_rows = std::thread([this] {
+            run(m_rowsError, m_rowsDone,
+                [this](SqlConnection& copy) { m_summaries = DatabaseCopy::summarize(copy, m_tables); });
+        });
+    }
+    ~CopyChecks()
+    {
+        m_abandoned = true;
+        join();
+    }
+    CopyChecks(const CopyChecks&) = delete;
+    CopyChecks& operator=(const CopyChecks&) = delete;
+
+    // Waits for both, telling the progress meanwhile; raises what either of them raised.
+    std::vector<TableCopy::Summary> finish(Reporter& reporter)
+    {
+        while (!m_integrityDone || !m_rowsDone) {
+            reporter.tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(ReportEveryMs / 2));
+        }
+        join();
+        if (m_integrityError)
+            std::rethrow_exception(m_integrityError);
+        if (m_rowsError)
+            std::rethrow_exception(m_rowsError);
+        return m_summaries;
+    }
+
+private:
+    void run(std::exception_ptr& error, std::atomic<bool>& done,
+             const std::function<void(SqlConnection&)>& work)
+    {
+        try {
+            const std::unique_ptr<DatabaseConnection> copy = openFile(m_path, m_password);
+            copy->setInterruption(
+                [this] { return m_abandoned || (m_progress.stopRequested && m_progress.stopRequested()); });
+            work(*copy);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    }
+    void join()
+    {
+        if (m_integrity.joinable())
+            m_integrity.join();
+        if (m_rows.joinable())
+            m_rows.join();
+    }
+
+    const QString m_path;
+    const QString m_password;
+    const std::vector<DatabaseCopy::Compared> m_tables;
+    const BackupProgress& m_progress;
+    std::atomic<bool> m_abandoned{false};
+    std::atomic<bool> m_integrityDone{false};
+    std::atomic<bool> m_rowsDone{false};
+    std::exception_ptr m_integrityError;
+    std::exception_ptr m_rowsError;
+    std::vector<TableCopy::Summary> m_summaries;
+    std::thread m_integrity;
+    std::thread m_rows;
+};
+
 } // namespace
 
 std::unique_ptr<SqlConnection> openCheckedBackup(const QString& path, const QString& password,
@@ -151,32 +232,32 @@ BackupResult writeBackup(SqlConnection& source, const QString& path, const QStri
         writeNewFile(path, [&](const QString& temporary) {
             for (int attempt = 1;; ++attempt) {
                 reporter.at(0);
-                std::unique_ptr<DatabaseConnection> backup;
                 bool snapshot = false;
                 try {
                     if (byEngine) {
                         source.backUp(temporary, [&](qint64 done, qint64 total) {
                             reporter.at(total > 0 ? int(done * CopiedAt / total) : 0);
                         });
-                        backup = openFile(temporary, password);
                     } else {
                         // A server: its tables as one snapshot shows them, into a file of the
                         // program's schema; compared within the same snapshot.
-                        backup = openFile(temporary, password);
+                        const std::unique_ptr<DatabaseConnection> copy = openFile(temporary, password);
                         reporter.watch(source);
                         source.beginSnapshot();
                         snapshot = true;
-                        createSchema(*backup);
-                        DatabaseCopy::copy(source, *backup, [&](const QString&, qint64) { reporter.tick(); });
+                        createSchema(*copy);
+                        DatabaseCopy::copy(source, *copy, [&](const QString&, qint64) { reporter.tick(); });
                     }
                     reporter.at(CopiedAt);
-                    reporter.watch(*backup);
-                    checkIntegrity(*backup, QStringLiteral("Копия"));
-                    reporter.at(CheckedAt);
+                    // The copy checks itself meanwhile the source is read.
+                    const std::vector<DatabaseCopy::Compared> tables = DatabaseCopy::compared(source);
+                    CopyChecks checks(temporary, password, tables, progress);
                     reporter.watch(source);
-                    result.tables = DatabaseCopy::verify(source, *backup, [&](int done, int total) {
-                        reporter.at(CheckedAt + (total > 0 ? done * (100 - CheckedAt) / total : 0));
-                    });
+                    const std::vector<TableCopy::Summary> sourceSide =
+                        DatabaseCopy::summarize(source, tables, [&](int done, int total) {
+                            reporter.at(CopiedAt + (total > 0 ? done * (CheckedAt - CopiedAt) / total : 0));
+                        });
+                    result.tables = DatabaseCopy::results(tables, sourceSide, checks.finish(reporter));
                     if (snapshot) {
                         snapshot = false;
                         source.commit();
@@ -192,7 +273,6 @@ BackupResult writeBackup(SqlConnection& source, const QString& path, const QStri
                     throw;
                 }
                 reporter.unwatch(source);
-                backup.reset();
                 const QString differs = difference(result.tables);
                 if (differs.isEmpty())
                     break;

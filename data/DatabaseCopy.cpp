@@ -80,22 +80,47 @@ QStringList DatabaseCopy::columnsIn(SqlConnection& connection, const QString& ta
     return columns;
 }
 
+std::vector<DatabaseCopy::Compared> DatabaseCopy::compared(SqlConnection& source)
+{
+    std::vector<Compared> tables;
+    for (const QString& table : tablesIn(source)) {
+        const QStringList columns = columnsIn(source, table);
+        tables.push_back({table, columns, keyOf(table).isEmpty() ? columns.first() : keyOf(table)});
+    }
+    return tables;
+}
+
+std::vector<TableCopy::Summary> DatabaseCopy::summarize(SqlConnection& connection,
+                                                        const std::vector<Compared>& tables,
+                                                        const Progress& progress)
+{
+    std::vector<TableCopy::Summary> summaries;
+    for (const Compared& table : tables) {
+        if (progress)
+            progress(int(summaries.size()), int(tables.size()));
+        summaries.push_back(TableCopy::summarize(connection, table.table, table.columns, table.order));
+    }
+    if (progress)
+        progress(int(summaries.size()), int(tables.size()));
+    return summaries;
+}
+
+std::vector<DatabaseCopy::TableResult> DatabaseCopy::results(const std::vector<Compared>& tables,
+                                                             const std::vector<TableCopy::Summary>& source,
+                                                             const std::vector<TableCopy::Summary>& target)
+{
+    std::vector<TableResult> list;
+    for (std::size_t i = 0; i < tables.size() && i < source.size() && i < target.size(); ++i)
+        list.push_back({tables[i].table, source[i], target[i]});
+    return list;
+}
+
 std::vector<DatabaseCopy::TableResult> DatabaseCopy::verify(SqlConnection& source, SqlConnection& target,
                                                             const Progress& progress)
 {
-    std::vector<TableResult> results;
-    const QStringList tables = tablesIn(source);
-    for (const QString& table : tables) {
-        if (progress)
-            progress(int(results.size()), int(tables.size()));
-        const QStringList columns = columnsIn(source, table);
-        const QString order = keyOf(table).isEmpty() ? columns.first() : keyOf(table);
-        results.push_back({table, TableCopy::summarize(source, table, columns, order),
-                           TableCopy::summarize(target, table, columns, order)});
-    }
-    if (progress)
-        progress(int(results.size()), int(tables.size()));
-    return results;
+    const std::vector<Compared> tables = compared(source);
+    const auto sourceSide = summarize(source, tables, progress);
+    return results(tables, sourceSide, summarize(target, tables));
 }
 
 } // namespace arenda

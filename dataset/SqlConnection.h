@@ -71,6 +71,9 @@ public:
     virtual QByteArray blob(int column) const = 0;
     // The column's value as stored: qint64, double, QString, QByteArray or a null QVariant.
     virtual QVariant value(int column) const = 0;
+    // The type of value() (QMetaType::LongLong, Double, QString, QByteArray; UnknownType for
+    // null), without reading the value where the engine can tell.
+    virtual int valueType(int column) const { return value(column).typeId(); }
     // The exact text of a decimal value (a server's numeric, which value() reads as the layer's
     // money and refuses beyond its range), for comparing values as they are stored; nothing for
     // a value of another kind, or on an engine that keeps no decimals.
@@ -139,8 +142,9 @@ public:
     // or writes it now. Only where canChangePassword().
     virtual void lockExclusively();
     // The database is new and is thrown away when anything fails: with on, the engine may give
-    // up what keeps it whole through a crash (a journal, the waits for the disk) to write many
-    // rows faster; off restores it.
+    // up what keeps it whole through a crash (a journal, the waits for the disk) and its own
+    // checks of each row (the writer keeps the storage rules) to write many rows faster; off
+    // restores it.
     virtual void setScratchWrites(bool on) { Q_UNUSED(on); }
     // The checks of the database that only the engine can make, on this connection.
     virtual std::unique_ptr<StorageCheck> storageCheck() = 0;

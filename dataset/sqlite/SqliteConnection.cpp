@@ -234,7 +234,9 @@ void SqliteConnection::setScratchWrites(bool on)
         exec(QStringLiteral("PRAGMA synchronous = OFF"));
         exec(QStringLiteral("PRAGMA cache_size = -262144"));
         exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
     } else {
+        exec(QStringLiteral("PRAGMA ignore_check_constraints = OFF"));
         exec(QStringLiteral("PRAGMA cache_size = -2000"));
         exec(QStringLiteral("PRAGMA synchronous = FULL"));
         exec(QStringLiteral("PRAGMA journal_mode = DELETE"));

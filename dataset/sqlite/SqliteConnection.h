@@ -49,7 +49,9 @@ public:
     void changePassword(const QString& newPassword) override;
     // The engine's exclusive lock, kept until the connection is closed.
     void lockExclusively() override;
-    // No journal, no waits for the disk and a large cache while on.
+    // No journal, no waits for the disk, a large cache and none of the schema's checks of each
+    // row while on: the rows' writer keeps the storage rules itself (arenda-db check reads them
+    // all afterwards).
     void setScratchWrites(bool on) override;
     // The engine's online backup into a new file keyed with this file's password.
     bool canBackUp() const override { return true; }
