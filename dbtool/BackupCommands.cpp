@@ -23,6 +23,7 @@
 #include "dbtool/UpgradeCommand.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace arenda {
@@ -32,21 +33,32 @@ namespace {
 const QString PasswordFile = QStringLiteral("--password-file");
 const QString TargetPasswordFile = QStringLiteral("--target-password-file");
 const QString KeepOption = QStringLiteral("--keep");
+// A work that ends sooner tells no progress.
+constexpr qint64 ProgressAfterMs = 1000;
 
-// The progress of a long backup on the error stream, a line a quarter.
+} // namespace
+
 BackupProgress toolProgress(const DbToolContext& c, const QString& stage)
 {
     BackupProgress progress;
     progress.stopRequested = &Interruption::requested;
-    auto told = std::make_shared<int>(-1);
+    struct Told
+    {
+        QElapsedTimer clock;
+        int quarter = -1;
+    };
+    auto told = std::make_shared<Told>();
+    told->clock.start();
     progress.report = [&c, stage, told](int percent) {
-        if (percent / 25 > *told) {
-            *told = percent / 25;
+        if (told->clock.elapsed() >= ProgressAfterMs && percent / 25 > told->quarter) {
+            told->quarter = percent / 25;
             c.err << stage << ": " << percent << "%" << Qt::endl;
         }
     };
     return progress;
 }
+
+namespace {
 
 // A DatabaseError of the work as the tool's error: a signal as "Прервано.".
 [[noreturn]] void fail(const DatabaseError& error)

@@ -1,8 +1,16 @@
 #pragma once
 
+#include "data/DatabaseBackup.h"
+
+#include <QString>
+
 namespace arenda {
 
 struct DbToolContext;
+
+// The progress of a long backup (or the backup of an upgrade) on the error stream, "STAGE: N%"
+// a line a quarter once it takes longer than a second; a signal stops it.
+BackupProgress toolProgress(const DbToolContext& c, const QString& stage);
 
 // arenda-db backup SOURCE [FOLDER]: a verified, dated backup of a database into an encrypted
 // file, the oldest beyond the number kept removed.

@@ -5,6 +5,7 @@
 #include "data/Schema.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/SqlConnection.h"
+#include "dbtool/BackupCommands.h"
 #include "dbtool/CommandLine.h"
 #include "dbtool/DatabaseLocation.h"
 #include "dbtool/DbToolContext.h"
@@ -54,15 +55,7 @@ int runUpgrade(const DbToolContext& c)
             QStringLiteral("Базу данных «%1» нельзя изменить (нет права записи в файл или его папку): "
                            "обновить её нельзя. Файл не изменён.")
                 .arg(location->shown()));
-    BackupProgress progress;
-    progress.stopRequested = &Interruption::requested;
-    int told = -1;
-    progress.report = [&c, &told](int percent) {
-        if (percent / 25 > told) {
-            told = percent / 25;
-            c.err << "Резервная копия: " << percent << "%" << Qt::endl;
-        }
-    };
+    const BackupProgress progress = toolProgress(c, QStringLiteral("Резервная копия"));
     UpgradeResult result;
     try {
         result = upgradeDatabase(*connection, location->text(), password, progress);
