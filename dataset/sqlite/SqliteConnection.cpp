@@ -260,7 +260,11 @@ void SqliteConnection::backUp(const QString& path, const CopyProgress& progress)
     int busyMs = 0;
     int rc = SQLITE_OK;
     bool interrupted = false;
+    qint64 versionBefore = -1;
     do {
+        // Read before the step: a commit after it would start the copy anew, so the version of
+        // the step that finishes the copy is never newer than the copy.
+        versionBefore = scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
         // A step of pages holds the others' writes back for a moment; after a few starts anew the
         // rest goes in one step.
         rc = sqlite3_backup_step(backup, restarts < BackUpRestarts ? BackUpStepPages : -1);
@@ -296,7 +300,7 @@ void SqliteConnection::backUp(const QString& path, const CopyProgress& progress)
             throw target.errorFor(targetCode, target.lastErrorText(), false);
         throw errorFor(rc, QString::fromUtf8(sqlite3_errstr(rc)), false);
     }
-    m_dataVersionAtBackUp = scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+    m_dataVersionAtBackUp = versionBefore;
 }
 
 bool SqliteConnection::changedSinceBackUp()
