@@ -14,14 +14,17 @@ namespace {
 constexpr qint64 Rouble = 10000;
 constexpr qint64 Hour = 3600;
 
-// AgrPay.Kind.
-constexpr int Rent = 1;
-constexpr int LateFee = 2;
-constexpr int Other = 3;
-constexpr int DepositTaken = 4;
-constexpr int DepositReturned = 5;
-constexpr int DepositKept = 6;
-constexpr int OtherCharge = 0; // an AgrChrg row
+// AgrPay.Kind, and 0 for a row of AgrChrg.
+enum Kind
+{
+    OtherCharge,
+    Rent,
+    LateFee,
+    Other,
+    DepositTaken,
+    DepositReturned,
+    DepositKept
+};
 
 const char* const FromDeposit = "из залога";
 const char* const ChargeNotes[] = {"Повреждение корпуса", "Утеря оснастки", "Чистка после работы",

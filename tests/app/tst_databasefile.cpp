@@ -26,13 +26,9 @@ using namespace testsupport;
 
 namespace {
 
-const QString Rows = QStringLiteral(R"(
-INSERT INTO Clnt (Nm) VALUES ('Иванов И.И.');
-INSERT INTO RntObj (Mdl, RntPrc) VALUES ('GBH 2-26', 5000000);
-INSERT INTO RntAgr (Dt, N, Clnt, IssDt, RtnDt, Dpst, FactRtnDt) VALUES
-  ('2026-03-02 10:00:00', '1', 1, '2026-03-02 10:00:00', '2026-03-04 10:00:00', 0, '2026-03-04 09:00:00');
-INSERT INTO ArgObj (Agr, Obj, RntPrc, Pay) VALUES (1, 1, 5000000, 10000000);
-)");
+// The small desk, its agreement back (settled when the additions come).
+const QString Rows =
+    OneAgreementRows + QStringLiteral("UPDATE RntAgr SET FactRtnDt = '2026-03-04 09:00:00';");
 
 QStringList textsOf(MessageType type)
 {

@@ -12,14 +12,10 @@ using namespace testsupport;
 
 namespace {
 
-const QString Rows = QStringLiteral(R"(
-INSERT INTO Clnt (Nm) VALUES ('Иванов И.И.');
-INSERT INTO RntObj (Mdl, RntPrc) VALUES ('GBH 2-26', 5000000);
-INSERT INTO RntAgr (Dt, N, Clnt, IssDt, RtnDt, Dpst) VALUES
-  ('2026-03-02 10:00:00', '1', 1, '2026-03-02 10:00:00', '2026-03-04 10:00:00', 40000000);
-INSERT INTO ArgObj (Agr, Obj, RntPrc, Pay) VALUES (1, 1, 5000000, 10000000);
-INSERT INTO AgrPay (Agr, Dt, Kind, Amt) VALUES (1, '2026-03-02 10:00:00', 4, 40000000);
-)");
+// The small desk with the deposit taken.
+const QString Rows =
+    OneAgreementRows +
+    QStringLiteral("INSERT INTO AgrPay (Agr, Dt, Kind, Amt) VALUES (1, '2026-03-02 10:00:00', 4, 40000000);");
 
 void touch(const QString& path)
 {

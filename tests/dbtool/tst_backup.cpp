@@ -28,33 +28,11 @@ INSERT INTO AgrPay (Agr, Dt, Kind, Amt, Desk) VALUES (1, '2026-03-02 10:00:00', 
 
 const QString BackupKey = QStringLiteral("ключ копии");
 
-QStringList lines(const QString& text)
-{
-    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QString dumpAll(const QString& path, const QString& password)
-{
-    const auto db = testsupport::connectTo(path, password);
-    QString text;
-    for (const QString& table : schemaTables()) {
-        const auto rows = db->prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
-        text += table + QLatin1Char('\n');
-        while (rows->next()) {
-            for (int i = 0; i < rows->columnCount(); ++i)
-                text +=
-                    (rows->isNull(i) ? QStringLiteral("∅") : rows->value(i).toString()) + QLatin1Char('|');
-            text += QLatin1Char('\n');
-        }
-    }
-    return text;
-}
-
 // The backup's path from what backup said.
 QString madeBackup(const Run& run)
 {
     const QString said = QStringLiteral("Резервная копия сделана: ");
-    for (const QString& line : lines(run.out))
+    for (const QString& line : linesOf(run.out))
         if (line.startsWith(said))
             return line.mid(said.size());
     return QString();
@@ -67,12 +45,8 @@ class TestBackupTool : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        qunsetenv(PasswordVariable);
-        qunsetenv(TargetPasswordVariable);
-    }
-    void cleanup() { init(); }
+    void init() { forgetPasswords(); }
+    void cleanup() { forgetPasswords(); }
 
     void backupAndRestore();
     void restoreRefuses_data();
@@ -118,7 +92,7 @@ void TestBackupTool::backupAndRestore()
     qputenv(PasswordVariable, key.toUtf8());
     const Run restore = runTool({QStringLiteral("restore"), made, restored});
     QVERIFY2(restore.status == 0, qPrintable(restore.err));
-    QCOMPARE(lines(restore.out).last(),
+    QCOMPARE(linesOf(restore.out).last(),
              QStringLiteral("База данных восстановлена из резервной копии %1: %2").arg(made, restored));
     QVERIFY(restore.out.contains(QStringLiteral("AgrPay: строк 2, ")));
     QCOMPARE(dumpAll(restored, key), source);
@@ -208,7 +182,7 @@ void TestBackupTool::oldBackupsArePruned()
         {QStringLiteral("backup"), desk.path, dir.path(), QStringLiteral("--keep"), QStringLiteral("3")});
     QVERIFY2(backup.status == 0, qPrintable(backup.err));
     QStringList removed;
-    for (const QString& line : lines(backup.out))
+    for (const QString& line : linesOf(backup.out))
         if (line.startsWith(QStringLiteral("Удалена старая резервная копия: ")))
             removed << line.section(QStringLiteral(": "), 1);
     QCOMPARE(removed, (QStringList{old[2], old[1], old[0]}));

@@ -46,46 +46,6 @@ INSERT INTO AgrPay (Agr, Dt, Kind, Amt, Note, Desk) VALUES
   (2, '2026-03-06 10:00:00', 1, 75000000, NULL, 'Касса 1');
 )");
 
-QStringList lines(const QString& text)
-{
-    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// Every row of the program's tables, over the columns given for each (all of them: every table
-// of the program with all its columns), as text.
-QString dumpAll(const QString& path, const QString& password,
-                const std::vector<std::pair<QString, QStringList>>& only = {})
-{
-    const auto db = testsupport::connectTo(path, password);
-    std::vector<std::pair<QString, QStringList>> tables = only;
-    if (tables.empty())
-        for (const QString& table : schemaTables())
-            tables.emplace_back(table, QStringList{QStringLiteral("*")});
-    QString text;
-    for (const auto& [table, columns] : tables) {
-        const auto rows = db->prepare(
-            QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(columns.join(QLatin1String(", ")), table));
-        text += table + QLatin1Char('\n');
-        while (rows->next()) {
-            for (int i = 0; i < rows->columnCount(); ++i)
-                text +=
-                    (rows->isNull(i) ? QStringLiteral("∅") : rows->value(i).toString()) + QLatin1Char('|');
-            text += QLatin1Char('\n');
-        }
-    }
-    return text;
-}
-
-// The tables and columns a database has of the program's.
-std::vector<std::pair<QString, QStringList>> columnsOf(const QString& path, const QString& password)
-{
-    const auto db = testsupport::connectTo(path, password);
-    std::vector<std::pair<QString, QStringList>> tables;
-    for (const QString& table : DatabaseCopy::tablesIn(*db))
-        tables.emplace_back(table, DatabaseCopy::columnsIn(*db, table));
-    return tables;
-}
-
 } // namespace
 
 class TestUpgradeTool : public QObject
@@ -93,12 +53,8 @@ class TestUpgradeTool : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        qunsetenv(PasswordVariable);
-        qunsetenv(TargetPasswordVariable);
-    }
-    void cleanup() { init(); }
+    void init() { forgetPasswords(); }
+    void cleanup() { forgetPasswords(); }
 
     void upgrade();
     void upgradeRefusesNewerAdditions();
@@ -116,7 +72,7 @@ void TestUpgradeTool::upgrade()
     const DeskFile desk(SeedRows, DeskFile::BeforeAdditions);
     qputenv(PasswordVariable, desk.password.toUtf8());
     const auto seed = columnsOf(desk.path, desk.password);
-    const QString before = dumpAll(desk.path, desk.password, seed);
+    const QString before = dumpColumns(desk.path, desk.password, seed);
 
     const Run oldCheck = runTool({QStringLiteral("check"), desk.path});
     QVERIFY2(oldCheck.status == 0, qPrintable(oldCheck.err + oldCheck.out));
@@ -125,7 +81,7 @@ void TestUpgradeTool::upgrade()
                        "(версия дополнений 0, эта версия знает %1). Обновите её командой: "
                        "arenda-db upgrade %2")
             .arg(KnownAdditions);
-    QCOMPARE(lines(oldCheck.out).at(1), notice.arg(desk.path));
+    QCOMPARE(linesOf(oldCheck.out).at(1), notice.arg(desk.path));
     QVERIFY(!oldCheck.out.contains(QStringLiteral("AgrPay")));
 
     const Run upgrade = runTool({QStringLiteral("upgrade"), desk.path});
@@ -134,27 +90,27 @@ void TestUpgradeTool::upgrade()
     QStringList said{QStringLiteral("База данных обновлена до версии дополнений %1.").arg(KnownAdditions)};
     if (!onServer())
         said.prepend(QStringLiteral("Резервная копия прежней базы: ") + backup);
-    QCOMPARE(lines(upgrade.out), said);
+    QCOMPARE(linesOf(upgrade.out), said);
     // Every row kept; what came back settled by the default rules, what is out not yet.
-    QCOMPARE(dumpAll(desk.path, desk.password, seed), before);
-    QCOMPARE(dumpAll(desk.path, desk.password,
-                     {{QStringLiteral("ArgObj"),
-                       {QStringLiteral("ArgObjID"), QStringLiteral("RtnDt"), QStringLiteral("Days"),
-                        QStringLiteral("LateDays"), QStringLiteral("Chrg"), QStringLiteral("LateFee")}}}),
+    QCOMPARE(dumpColumns(desk.path, desk.password, seed), before);
+    QCOMPARE(dumpColumns(desk.path, desk.password,
+                         {{QStringLiteral("ArgObj"),
+                           {QStringLiteral("ArgObjID"), QStringLiteral("RtnDt"), QStringLiteral("Days"),
+                            QStringLiteral("LateDays"), QStringLiteral("Chrg"), QStringLiteral("LateFee")}}}),
              QStringLiteral("ArgObj\n1|2026-03-05 10:30:00|3|1|10000000|5000000|\n2|∅|∅|∅|∅|∅|\n"));
 
     const Run check = runTool({QStringLiteral("check"), desk.path});
     QVERIFY2(check.status == 0, qPrintable(check.err + check.out));
-    QCOMPARE(lines(check.out).at(1), QStringLiteral("Версия дополнений: %1").arg(KnownAdditions));
+    QCOMPARE(linesOf(check.out).at(1), QStringLiteral("Версия дополнений: %1").arg(KnownAdditions));
     QVERIFY(check.out.contains(QStringLiteral("Правила расчёта и платежи: в порядке\n")));
     QVERIFY(check.out.contains(QStringLiteral("AgrPay: 0\n")));
 
     if (!onServer()) {
         // The backup is the database as it was, under the same key, and passes check.
-        QCOMPARE(dumpAll(backup, desk.password, seed), before);
+        QCOMPARE(dumpColumns(backup, desk.password, seed), before);
         const Run backupCheck = runTool({QStringLiteral("check"), backup});
         QVERIFY2(backupCheck.status == 0, qPrintable(backupCheck.err + backupCheck.out));
-        QCOMPARE(lines(backupCheck.out).at(1), notice.arg(backup));
+        QCOMPARE(linesOf(backupCheck.out).at(1), notice.arg(backup));
     }
 
     const Run again = runTool({QStringLiteral("upgrade"), desk.path});
@@ -180,7 +136,7 @@ void TestUpgradeTool::upgradeRefusesNewerAdditions()
     // check says so and counts it among its findings.
     const Run check = runTool({QStringLiteral("check"), desk.path});
     QCOMPARE(check.status, 1);
-    QVERIFY(lines(check.out).at(1).startsWith(
+    QVERIFY(linesOf(check.out).at(1).startsWith(
         QStringLiteral("Версия дополнений: %1 — ").arg(KnownAdditions + 1)));
 }
 
