@@ -1,5 +1,6 @@
 #include "app/TfrmMain.h"
 
+#include "app/ClosingBackup.h"
 #include "app/MainWindowGrids.h"
 #include "base/Dialogs.h"
 #include "base/WindowLayout.h"
@@ -80,6 +81,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->pcMain, &QTabWidget::currentChanged, this, [this](int index) { pageChanged(index); });
     FormCreate();
     setUpDesk();
+    showLastBackup(*statusBar(), *DM);
     showReadOnly();
     restoreLayout();
 }

@@ -62,6 +62,13 @@ public:
     void changePassword(const QString& newPassword) override { engine().changePassword(newPassword); }
     void lockExclusively() override { engine().lockExclusively(); }
     void setScratchWrites(bool on) override { engine().setScratchWrites(on); }
+    bool canBackUp() const override { return engine().canBackUp(); }
+    void backUp(const QString& path, const CopyProgress& progress) override
+    {
+        engine().backUp(path, progress);
+    }
+    bool changedSinceBackUp() override { return engine().changedSinceBackUp(); }
+    void beginSnapshot() override { engine().beginSnapshot(); }
     std::unique_ptr<StorageCheck> storageCheck() override;
 
 private:

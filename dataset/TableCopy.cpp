@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,6 +59,14 @@ TableCopy::Summary TableCopy::summarize(SqlConnection& connection, const QString
                                .arg(names.join(QLatin1String(", ")), d.quoted(table), d.quoted(orderBy)));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     Summary summary;
+    // A tag, a number and a mark, written without allocating: "I42|", "T5:".
+    char buffer[32];
+    const auto tagged = [&hash, &buffer](char tag, qint64 number, char mark) {
+        buffer[0] = tag;
+        char* end = std::to_chars(buffer + 1, buffer + sizeof buffer - 1, number).ptr;
+        *end++ = mark;
+        hash.addData(QByteArrayView(buffer, end - buffer));
+    };
     while (read->next()) {
         ++summary.rows;
         for (int c = 0; c < columns.size(); ++c) {
@@ -71,22 +80,21 @@ TableCopy::Summary TableCopy::summarize(SqlConnection& connection, const QString
             // other engine keeps money: a whole number of ten-thousandths, when it is one.
             if (const std::optional<QByteArrayView> text = read->decimalText(c)) {
                 if (const std::optional<Money> money = Money::fromDecimalText(*text))
-                    hash.addData(QByteArray("I" + QByteArray::number(money->units()) + '|'));
+                    tagged('I', money->units(), '|');
                 else
                     hash.addData(QByteArray("D" + text->toByteArray() + '|'));
                 continue;
             }
-            const QVariant v = read->value(c);
-            switch (v.typeId()) {
+            switch (read->valueType(c)) {
             case QMetaType::LongLong:
-                hash.addData(QByteArray("I" + QByteArray::number(v.toLongLong()) + '|'));
+                tagged('I', read->int64(c), '|');
                 break;
             case QMetaType::Double:
-                hash.addData(QByteArray("R" + QByteArray::number(v.toDouble(), 'g', 17) + '|'));
+                hash.addData(QByteArray("R" + QByteArray::number(read->value(c).toDouble(), 'g', 17) + '|'));
                 break;
             case QMetaType::QByteArray: {
-                const QByteArray bytes = v.toByteArray();
-                hash.addData(QByteArray("B" + QByteArray::number(bytes.size()) + ':'));
+                const QByteArray bytes = read->blob(c);
+                tagged('B', bytes.size(), ':');
                 hash.addData(bytes);
                 break;
             }
@@ -94,7 +102,7 @@ TableCopy::Summary TableCopy::summarize(SqlConnection& connection, const QString
                 // The bytes as stored: a text the other side could not keep as it was (not UTF-8,
                 // or with a NUL) differs, though both would read alike.
                 const QByteArrayView text = read->utf8(c);
-                hash.addData(QByteArray("T" + QByteArray::number(text.size()) + ':'));
+                tagged('T', text.size(), ':');
                 hash.addData(text);
                 break;
             }
