@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QSysInfo>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace arenda {
 
@@ -49,6 +52,13 @@ QString configurationFile()
     return read.isEmpty() ? configFilePath() : read;
 }
 
+QString operatingSystemUser()
+{
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
 Settings& settings()
 {
     static Settings s;
@@ -63,6 +73,8 @@ Settings loadSettings(const QString& appDir, const QStringList& arguments)
     const QString environmentPassword = takeEnvironmentVariable(PasswordVariable, &environmentGiven);
     s.AppDir = appDir.endsWith(QLatin1Char('/')) ? appDir : appDir + QLatin1Char('/');
     s.DBPath = defaultDatabasePath(s.AppDir);
+    s.Desk = QSysInfo::machineHostName();
+    s.User = operatingSystemUser();
 
     s.configFile = configFilePath();
     if (QFile::exists(s.configFile)) {
@@ -73,6 +85,8 @@ Settings loadSettings(const QString& appDir, const QStringList& arguments)
             s.DBPathNamed = true;
         }
         s.DBTimeout = timeoutIn(config);
+        if (const QString desk = config.value(QStringLiteral("Desk")).toString().trimmed(); !desk.isEmpty())
+            s.Desk = desk;
     }
 
     try {

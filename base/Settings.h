@@ -27,7 +27,14 @@ struct Settings
     // answer a statement before the program gives up on it (15 unless set).
     int DBTimeout = DefaultDBTimeout;
     static constexpr int DefaultDBTimeout = 15;
+    // Desk in the configuration file: the desk's name in the change log (the machine's host
+    // name unless set); User: the user of the operating system the program runs as.
+    QString Desk;
+    QString User;
 };
+
+// The user of the operating system the program runs as.
+QString operatingSystemUser();
 
 // The configuration file's DBTimeout (Settings::DBTimeout), also for arenda-db.
 int configuredDBTimeout();

@@ -186,6 +186,28 @@ void SqliteConnection::connect()
     // read only: saving would only be refused.
     m_readOnly = sqlite3_db_readonly(m_db, "main") == 1 || !file.isWritable() ||
                  !QFileInfo(file.absolutePath()).isWritable();
+    if (!m_sessionSql.isEmpty()) {
+        try {
+            exec(m_sessionSql);
+        } catch (const DatabaseError&) {
+            disconnect();
+            throw;
+        }
+    }
+}
+
+void SqliteConnection::setSessionSql(const QString& sql)
+{
+    m_sessionSql = sql;
+    if (m_db && !sql.isEmpty())
+        exec(sql);
+}
+
+std::optional<qint64> SqliteConnection::dataVersion()
+{
+    if (!m_db)
+        return std::nullopt;
+    return scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
 }
 
 void SqliteConnection::create(const QString& path, const QString& password)

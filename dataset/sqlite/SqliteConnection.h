@@ -52,6 +52,9 @@ public:
     // No journal, no waits for the disk and a large cache while on.
     void setScratchWrites(bool on) override;
     std::unique_ptr<StorageCheck> storageCheck() override;
+    // PRAGMA data_version: changes with every commit of another connection to the file.
+    std::optional<qint64> dataVersion() override;
+    void setSessionSql(const QString& sql) override;
 
     const SqlDialect& dialect() const override;
     std::unique_ptr<SqlStatement> prepare(const QString& sql) override;
@@ -88,6 +91,7 @@ private:
     bool m_readOnly = false;
     bool m_wrongPassword = false;
     std::function<bool()> m_interruption;
+    QString m_sessionSql;
 };
 
 } // namespace arenda
