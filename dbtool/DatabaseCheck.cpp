@@ -5,10 +5,12 @@
 #include "dataset/SqlConnection.h"
 #include "dataset/SqlDialect.h"
 #include "dataset/StorageCheck.h"
+#include "dbtool/ChangeLogCheck.h"
 #include "dbtool/DatabaseLocation.h"
 #include "dbtool/ToolError.h"
 #include "dbtool/ToolFailure.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -198,6 +200,15 @@ QStringList DatabaseCheck::run()
                         .arg(broken.count())
                         .arg(broken.first());
 
+    try {
+        if (const std::optional<QString> log = checkChangeLog(*connection, m_out))
+            problems << *log;
+    } catch (const DatabaseError& error) {
+        const QString reason = failureText(error);
+        m_out << "Журнал изменений не проверен: " << reason << Qt::endl;
+        problems << QStringLiteral("Журнал изменений не проверен: %1").arg(reason);
+    }
+
     // Row counts.
     QStringList uncounted;
     for (const QString& table : schemaTables()) {
@@ -217,10 +228,14 @@ QStringList DatabaseCheck::run()
     // The notifications that keep the desks up to date.
     try {
         if (const std::optional<QStringList> announcing = check->announcingTables()) {
-            const qsizetype expected = schemaTables().size() - 1; // the version record changes not
+            // The version record changes not, and the log is announced by the tables' changes.
+            const auto announces = [](const QString& table) {
+                return table != QLatin1String("DBInfo") && table != QLatin1String("ChgLog");
+            };
+            const qsizetype expected = std::count_if(schemaTables().begin(), schemaTables().end(), announces);
             qsizetype announced = 0;
             for (const QString& table : schemaTables())
-                announced += table != QLatin1String("DBInfo") && announcing->contains(table) ? 1 : 0;
+                announced += announces(table) && announcing->contains(table) ? 1 : 0;
             if (announced < expected) {
                 m_out << "Уведомления об изменениях: не у всех таблиц (" << announced << " из " << expected
                       << ")" << Qt::endl;

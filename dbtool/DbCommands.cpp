@@ -10,6 +10,7 @@
 #include "dbtool/DatabaseLocation.h"
 #include "dbtool/DbToolContext.h"
 #include "dbtool/DemoData.h"
+#include "dbtool/HistoryCommand.h"
 #include "dbtool/PasswordChange.h"
 #include "dbtool/ToolError.h"
 #include "dbtool/ToolFailure.h"
@@ -298,6 +299,11 @@ const std::vector<DbToolCommand>& commands()
          "заполнить договор по шаблону и сохранить его в новый документ",
          {PasswordFile, AgreementOption, OutputOption, TemplateOption},
          runPrint},
+        {"history",
+         "ФАЙЛ [--table ТАБЛИЦА] [--key КЛЮЧ] [--password-file ФАЙЛ]",
+         "показать журнал изменений: что, когда и на каком рабочем месте изменено, старое и новое значение",
+         {PasswordFile, QStringLiteral("--table"), QStringLiteral("--key")},
+         runHistory},
     };
     return table;
 }
@@ -322,6 +328,9 @@ const OptionHelp optionHelp[] = {
     {"-o ДОКУМЕНТ.docx", "новый файл документа (print); существующий файл не перезаписывается"},
     {"--template ШАБЛОН", "шаблон договора (print; по умолчанию agr.dotx из папки arenda-db, а у "
                           "установленной программы — из /usr/share/arenda)"},
+    {"--table ТАБЛИЦА", "только изменения этой таблицы (history): Clnt, Brnd, Tp, RntObj, RntAgr, ArgObj, "
+                        "AgrChrg, AgrPay, CalcRule"},
+    {"--key КЛЮЧ", "только изменения строки с этим ключом (history)"},
     {"-h, --help", "показать эту справку"},
 };
 
