@@ -33,8 +33,16 @@ void ChangeListener::start(const QStringList& tables)
 {
     stop();
     m_connection.listen(tables);
-    if (m_connection.notificationSocket() < 0)
-        return; // the engine sends no notifications
+    m_channels = tables;
+    if (m_connection.notificationSocket() < 0) {
+        // The engine sends no notifications: its data version tells of other programs' commits.
+        m_version = m_connection.dataVersion();
+        if (m_version) {
+            m_active = true;
+            m_poll.start();
+        }
+        return;
+    }
     m_active = true;
     watchSocket();
     m_poll.start();
@@ -48,6 +56,7 @@ void ChangeListener::stop()
     m_notifier.reset();
     m_socket = -1;
     m_changed.clear();
+    m_version.reset();
 }
 
 void ChangeListener::watchSocket()
@@ -67,6 +76,19 @@ void ChangeListener::poll()
 {
     if (!m_active)
         return;
+    if (m_version) {
+        std::optional<qint64> version;
+        try {
+            version = m_connection.dataVersion();
+        } catch (const DatabaseError&) {
+            return; // told by the next action
+        }
+        if (version && *version != *m_version) {
+            m_version = version;
+            emit tablesChanged(m_channels);
+        }
+        return;
+    }
     collect();
     watchSocket();
 }

@@ -207,7 +207,16 @@ std::optional<qint64> SqliteConnection::dataVersion()
 {
     if (!m_db)
         return std::nullopt;
-    return scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+    // Asked about once a second while the program is idle: quietly, without the busy state of a
+    // statement the user waits for.
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &st, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    std::optional<qint64> version;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        version = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return version;
 }
 
 void SqliteConnection::create(const QString& path, const QString& password)
