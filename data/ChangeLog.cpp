@@ -27,10 +27,10 @@ QString literal(const QString& text)
 }
 
 // The file's expression for a value of the row `side` (NEW or OLD) as the log writes it: quoted,
-// quotes doubled; null when the field has none.
+// quotes doubled, NULL for none (a number's text is quoted too, as the server writes it).
 QString fileValue(const QString& side, const QString& column)
 {
-    return QStringLiteral("'''' || replace(%1.%2, '''', '''''') || ''''").arg(side, column);
+    return QStringLiteral("quote(CAST(%1.%2 AS TEXT))").arg(side, column);
 }
 
 // The file's expression of the agreement a row of the table is or belongs to.
@@ -55,8 +55,7 @@ QString fileTrigger(const QString& table, ChangeLog::Operation operation)
         if (update) {
             changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(column);
             fields << QStringLiteral(
-                          "CASE WHEN OLD.%1 IS NEW.%1 THEN '' ELSE '%1=' || coalesce(%2, 'NULL') || "
-                          "'>' || coalesce(%3, 'NULL') || ';' END")
+                          "CASE WHEN OLD.%1 IS NEW.%1 THEN '' ELSE '%1=' || %2 || '>' || %3 || ';' END")
                           .arg(column, fileValue(QStringLiteral("OLD"), column),
                                fileValue(QStringLiteral("NEW"), column));
         } else if (column != key) {
