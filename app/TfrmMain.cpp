@@ -16,6 +16,7 @@
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
 #include "refbook/TfrmHdBk.h"
+#include "refbook/TfrmHistory.h"
 #include "report/AgreementTexts.h"
 #include "report/TRDM.h"
 #include "ui_TfrmMain.h"
@@ -31,6 +32,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 
@@ -94,9 +96,9 @@ void TfrmMain::setUpCommands()
 {
     // The toolbars' buttons carry their commands' names and are reached by Tab, in this order.
     QWidget* previous = nullptr;
-    for (QAction* command :
-         {ui->btHB, ui->btPrn, ui->btRefresh, ui->btAbt, ui->tbAddRntAgr, ui->tbDelRntAgr, ui->tbAddAgrObj,
-          ui->tbDelAgrObj, ui->tbAddObj, ui->tbDelObj, ui->tbOnlyOpenAgr, ui->tbOnlyFreeObj}) {
+    for (QAction* command : {ui->btHB, ui->btPrn, ui->btRefresh, ui->btHist, ui->btAbt, ui->tbAddRntAgr,
+                             ui->tbDelRntAgr, ui->tbAddAgrObj, ui->tbDelAgrObj, ui->tbAddObj, ui->tbDelObj,
+                             ui->tbOnlyOpenAgr, ui->tbOnlyFreeObj}) {
         QToolButton* button = buttonOf(command);
         button->setObjectName(command->objectName());
         button->setFocusPolicy(Qt::TabFocus);
@@ -125,6 +127,8 @@ void TfrmMain::setUpCommands()
     on(ui->btPrn, &QAction::triggered, &TfrmMain::btPrnClick);
     on(ui->btRefresh, &QAction::triggered, &TfrmMain::refreshLists);
     on(ui->btAbt, &QAction::triggered, &TfrmMain::btAbtClick);
+    on(ui->btHist, &QAction::triggered, &TfrmMain::btHistClick);
+    ui->btHist->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     on(ui->miClnt, &QAction::triggered, &TfrmMain::miClntClick);
     on(ui->miBrnd, &QAction::triggered, &TfrmMain::miBrndClick);
     on(ui->miTp, &QAction::triggered, &TfrmMain::miTpClick);
@@ -721,6 +725,15 @@ void TfrmMain::tbOnlyFreeObjClick()
         ui->tbOnlyFreeObj->setChecked(tools.isFiltered());
         throw;
     }
+}
+
+void TfrmMain::btHistClick()
+{
+    // The tools page: the current tool; elsewhere the current agreement with its positions.
+    if (ui->pcMain->currentWidget() == ui->tsObjLst)
+        TfrmHistory::showRow(this, DM->qrRntObj);
+    else
+        TfrmHistory::showAgreement(this, DM->qrRntAgrLst);
 }
 
 void TfrmMain::refreshLists()

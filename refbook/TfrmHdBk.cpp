@@ -9,6 +9,7 @@
 #include "refbook/HdBkLookupCombo.h"
 #include "refbook/HdBkTexts.h"
 #include "refbook/IconBlob.h"
+#include "refbook/TfrmHistory.h"
 #include "ui_TfrmHdBk.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <functional>
 
@@ -91,6 +93,7 @@ void TfrmHdBk::setUpForm()
     ui->btDel->setToolButtonStyle(Qt::ToolButtonIconOnly);
     ui->btExport->setIcon(drawnImage(2));
     ui->btExport->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ui->btHist->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
 
     QFont underlined = ui->lbFind->font();
     underlined.setUnderline(true);
@@ -123,6 +126,12 @@ void TfrmHdBk::setUpForm()
     connect(ui->btAdd, &QToolButton::clicked, this, [this] { runHandler([this] { btAddClick(); }); });
     connect(ui->btDel, &QToolButton::clicked, this, [this] { runHandler([this] { btDelClick(); }); });
     connect(ui->btExport, &QToolButton::clicked, this, [this] { runHandler([this] { btExportClick(); }); });
+    connect(ui->btHist, &QToolButton::clicked, this, [this] {
+        runHandler([this] {
+            if (Dataset* ds = DtSourc.dataset())
+                TfrmHistory::showRow(this, *ds);
+        });
+    });
     connect(ui->btOk, &QPushButton::clicked, this, [this] { runHandler([this] { btOkClick(); }); });
     connect(ui->btCancel, &QPushButton::clicked, this, [this] { runHandler([this] { btCancelClick(); }); });
 }
