@@ -353,7 +353,6 @@ void TDM::followChanges()
                    d->state() != Dataset::State::Browse;
         });
     };
-    bool changed = false;
     std::map<QString, std::vector<qint64>> refreshed; // table -> keys read again
     for (Dataset* ds : all) {
         const QStringList read = SqlDialect::tablesRead(ds->sql());
@@ -372,7 +371,6 @@ void TDM::followChanges()
         m_waiting[ds] = ds->refreshRows(keys);
         auto& table = refreshed[read.first()];
         table.insert(table.end(), keys.begin(), keys.end());
-        changed = true;
     }
     // The rows that look up a changed row show it.
     for (Dataset* lookup : all) {
@@ -388,7 +386,8 @@ void TDM::followChanges()
         m_availability.agreementChanged(agreement);
     if (std::any_of(m_waiting.begin(), m_waiting.end(), [](const auto& w) { return !w.second.empty(); }))
         m_retry.start();
-    if ((changed || !changes.agreements.empty()) && afterReread)
+    // What the windows count from the rows (the status line) is about the agreements.
+    if (!changes.agreements.empty() && afterReread)
         afterReread();
 }
 

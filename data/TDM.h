@@ -72,7 +72,8 @@ public:
     // place in it and reads only those rows again, each dataset that reads a changed table
     // placing its rows as a save would, and the rows that look up a changed row showing it; a
     // row being edited (or a master row whose details are) waits for the next time. When the
-    // log cannot be followed, every list is read again once. Then runs afterReread.
+    // log cannot be followed, every list is read again once. Runs afterReread when agreements
+    // changed.
     void followChanges();
     bool followsLog() const { return m_followLog; }
     const ChangeFollower& follower() const { return m_follower; }
