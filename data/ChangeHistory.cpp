@@ -185,6 +185,62 @@ QString ChangeHistory::valueText(const QString& table, const QString& field, con
     return text;
 }
 
+QString ChangeHistory::subjectOf(const ChangeLog::Entry& entry,
+                                 const std::vector<ChangeLog::FieldChange>& fields)
+{
+    // A table's rows are named as references to them name them; a position by its tool.
+    static const QHash<QString, std::pair<QString, QString>> names{
+        {QStringLiteral("Clnt"), {QStringLiteral("Clnt"), QStringLiteral("Nm")}},
+        {QStringLiteral("Tp"), {QStringLiteral("Tp"), QStringLiteral("TpNm")}},
+        {QStringLiteral("Brnd"), {QStringLiteral("Brnd"), QStringLiteral("BrndNm")}},
+        {QStringLiteral("RntObj"), {QStringLiteral("Obj"), QStringLiteral("Mdl")}},
+        {QStringLiteral("RntAgr"), {QStringLiteral("Agr"), QStringLiteral("N")}},
+        {QStringLiteral("ArgObj"), {QStringLiteral("Obj"), QString()}},
+    };
+    const QString title = tableTitle(entry.table);
+    const QString byKey = title + QLatin1Char(' ') + QString::number(entry.key);
+    const auto it = names.constFind(entry.table);
+    if (it == names.cend())
+        return byKey;
+    const auto valueOf = [&fields](const QString& field) {
+        for (const ChangeLog::FieldChange& change : fields)
+            if (change.field == field)
+                return (change.after.isValid() ? change.after : change.before).toString();
+        return QString();
+    };
+    qint64 key = entry.key;
+    if (entry.table == QLatin1String("ArgObj")) {
+        // The position's tool: as the change has it, else as the position has it now.
+        bool ok = false;
+        key = valueOf(QStringLiteral("Obj")).toLongLong(&ok);
+        if (!ok) {
+            const SqlDialect& d = m_connection.dialect();
+            try {
+                key =
+                    m_connection
+                        .scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4")
+                                    .arg(d.quoted(QStringLiteral("Obj")), d.quoted(QStringLiteral("ArgObj")),
+                                         d.quoted(QStringLiteral("ArgObjID")))
+                                    .arg(entry.key))
+                        .toLongLong();
+            } catch (const DatabaseError&) {
+                key = 0;
+            }
+        }
+        if (key <= 0)
+            return byKey;
+    }
+    QString name = referenceText(it->first, key);
+    if (name == QString::number(key) && !it->second.isEmpty()) // gone: as the change left it
+        name = entry.table == QLatin1String("RntAgr") ? QStringLiteral("№ ") + valueOf(it->second)
+                                                      : valueOf(it->second);
+    if (name.isEmpty() || name == QString::number(key) || name == QStringLiteral("№ "))
+        return byKey;
+    if (entry.table == QLatin1String("RntAgr"))
+        return title + QLatin1Char(' ') + name;
+    return QStringLiteral("%1 «%2»").arg(title, name);
+}
+
 std::vector<ChangeHistory::Line> ChangeHistory::lines(const std::vector<ChangeLog::Entry>& entries)
 {
     std::vector<Line> lines;
@@ -192,10 +248,10 @@ std::vector<ChangeHistory::Line> ChangeHistory::lines(const std::vector<ChangeLo
         Line line;
         line.moment = entry.moment;
         line.who = who(entry);
-        line.subject = tableTitle(entry.table) + QLatin1Char(' ') + QString::number(entry.key);
         line.action = actionText(entry.operation);
         const std::optional<std::vector<ChangeLog::FieldChange>> fields =
             ChangeLog::decode(entry.operation, entry.changes);
+        line.subject = subjectOf(entry, fields.value_or(std::vector<ChangeLog::FieldChange>()));
         if (!fields) {
             line.field = QStringLiteral("(запись журнала не читается)");
             line.after = entry.changes;

@@ -22,12 +22,12 @@ public:
     struct Line
     {
         QDateTime moment;
-        QString who;     // "desk (user)", or "другая программа"
-        QString subject; // "Договор 15", "Позиция договора 7"
-        QString action;  // "добавление", "изменение", "удаление"
-        QString field;   // the field's title
-        QString before;  // empty for a new row's value
-        QString after;   // empty for a deleted row's value
+        QString who; // "desk (user)", or "другая программа"
+        QString subject; // "Договор № 15", "Позиция договора «Перфоратор Makita HR2470»"
+        QString action; // "добавление", "изменение", "удаление"
+        QString field;  // the field's title
+        QString before; // empty for a new row's value
+        QString after;  // empty for a deleted row's value
     };
 
     // References are named by what the database holds now, read on the connection.
@@ -43,6 +43,10 @@ public:
     QString valueText(const QString& table, const QString& field, const QVariant& stored);
     // One line of `arenda-db history`: when, who, what, the field, old → new.
     static QString lineText(const Line& line);
+
+    // The row a change is of, by the name the desk knows it by (what it is called now, else as the
+    // change left it); by its key when it has none.
+    QString subjectOf(const ChangeLog::Entry& entry, const std::vector<ChangeLog::FieldChange>& fields);
 
 private:
     QString referenceText(const QString& field, qint64 key);

@@ -281,28 +281,43 @@ void TestChangeLog::historyTexts_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("subject");
     QTest::addColumn<QStringList>("expected"); // action, field, before, after
 
     QTest::newRow("rate") << R"(UPDATE "RntObj" SET "RntPrc" = m(650) WHERE "RntObjID" = 1)"
-                          << "RntObj" << QStringList{"изменение", "Тариф (руб./сут.)", "500,00", "650,00"};
+                          << "RntObj"
+                          << "Инструмент «Перфоратор Makita HR2470»"
+                          << QStringList{"изменение", "Тариф (руб./сут.)", "500,00", "650,00"};
     QTest::newRow("client") << R"(UPDATE "RntAgr" SET "Clnt" = 2 WHERE "RntAgrID" = 1)"
-                            << "RntAgr" << QStringList{"изменение", "Клиент", "Иванов И. И.", "Петров П. П."};
+                            << "RntAgr"
+                            << "Договор № 15"
+                            << QStringList{"изменение", "Клиент", "Иванов И. И.", "Петров П. П."};
     QTest::newRow("return due")
         << R"(UPDATE "RntAgr" SET "RtnDt" = '2019-12-05 10:30:00' WHERE "RntAgrID" = 1)"
-        << "RntAgr" << QStringList{"изменение", "Возврат по договору", "", "05.12.2019 10:30:00"};
+        << "RntAgr"
+        << "Договор № 15" << QStringList{"изменение", "Возврат по договору", "", "05.12.2019 10:30:00"};
     QTest::newRow("position's tool")
         << R"(INSERT INTO "ArgObj" ("Agr", "Obj", "RntPrc") VALUES (1, 1, m(1234)))"
-        << "ArgObj" << QStringList{"добавление", "Договор", "", "№ 15"};
+        << "ArgObj"
+        << "Позиция договора «Перфоратор Makita HR2470»" << QStringList{"добавление", "Договор", "", "№ 15"};
     QTest::newRow("payment") << R"(INSERT INTO "AgrPay" ("Agr", "Kind", "Amt") VALUES (1, 5, m(1000)))"
-                             << "AgrPay" << QStringList{"добавление", "Договор", "", "№ 15"};
-    QTest::newRow("position deleted") << R"(DELETE FROM "ArgObj")"
-                                      << "ArgObj" << QStringList{"удаление", "Договор", "№ 15", ""};
+                             << "AgrPay"
+                             << "Платёж 1" << QStringList{"добавление", "Договор", "", "№ 15"};
+    QTest::newRow("client deleted") << R"(DELETE FROM "Clnt" WHERE "ClntID" = 2)"
+                                    << "Clnt"
+                                    << "Клиент «Петров П. П.»"
+                                    << QStringList{"удаление", "ФИО/Наименование", "Петров П. П.", ""};
+    QTest::newRow("position deleted")
+        << R"(DELETE FROM "ArgObj")"
+        << "ArgObj"
+        << "Позиция договора «Перфоратор Makita HR2470»" << QStringList{"удаление", "Договор", "№ 15", ""};
 }
 
 void TestChangeLog::historyTexts()
 {
     QFETCH(QString, change);
     QFETCH(QString, table);
+    QFETCH(QString, subject);
     QFETCH(QStringList, expected);
     const DeskFile desk(Rows);
     const auto db = desk.connect();
@@ -316,7 +331,7 @@ void TestChangeLog::historyTexts()
     QVERIFY(!lines.empty());
     const ChangeHistory::Line& line = lines.front();
     QCOMPARE(line.who, QStringLiteral("Стойка 1 (ivan)"));
-    QCOMPARE(line.subject, ChangeHistory::tableTitle(table) + QLatin1Char(' ') + QString::number(e.key));
+    QCOMPARE(line.subject, subject);
     QCOMPARE((QStringList{line.action, line.field, line.before, line.after}), expected);
     const QString text = ChangeHistory::lineText(line);
     QVERIFY2(text.contains(QStringLiteral("Стойка 1 (ivan)")), qPrintable(text));

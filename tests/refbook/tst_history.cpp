@@ -58,10 +58,10 @@ private slots:
         const int rows = window->form()->tblHistory->rowCount();
         QVERIFY(rows >= 2);
         QCOMPARE(rowTexts(*window, rows - 2),
-                 (QStringList{"Стойка 2 (maria)", "Позиция договора 1", "изменение", "Тариф (руб./сут.)",
-                              "500,00", "650,00"}));
+                 (QStringList{"Стойка 2 (maria)", "Позиция договора «Перфоратор HR2470»", "изменение",
+                              "Тариф (руб./сут.)", "500,00", "650,00"}));
         QCOMPARE(rowTexts(*window, rows - 1),
-                 (QStringList{"другая программа", "Договор 1", "изменение", "Возврат по договору", "",
+                 (QStringList{"другая программа", "Договор № 15", "изменение", "Возврат по договору", "",
                               "05.12.2019 10:00:00"}));
         QVERIFY(
             window->form()->tblHistory->item(rows - 1, 0)->text().startsWith(formatDate(currentDateTime())));
@@ -73,10 +73,12 @@ private slots:
         const std::unique_ptr<TfrmHistory> tool = TfrmHistory::forRow(nullptr, dm->qrRntObj);
         QVERIFY(tool);
         const int toolRows = tool->form()->tblHistory->rowCount();
-        QCOMPARE(rowTexts(*tool, toolRows - 1), (QStringList{"Стойка 2 (maria)", "Инструмент 1", "изменение",
-                                                             "Модель", "HR2470", "HR2470FT"}));
+        QCOMPARE(rowTexts(*tool, toolRows - 1),
+                 (QStringList{"Стойка 2 (maria)", "Инструмент «Перфоратор HR2470FT»", "изменение", "Модель",
+                              "HR2470", "HR2470FT"}));
         for (int row = 0; row < toolRows; ++row)
-            QCOMPARE(tool->form()->tblHistory->item(row, 2)->text(), QStringLiteral("Инструмент 1"));
+            QCOMPARE(tool->form()->tblHistory->item(row, 2)->text(),
+                     QStringLiteral("Инструмент «Перфоратор HR2470FT»"));
     }
 };
 
