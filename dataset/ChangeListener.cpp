@@ -8,6 +8,9 @@ namespace arenda {
 namespace {
 
 constexpr int PollMs = 1000;
+// The file's data version is asked for twice a second: a question costs a few microseconds, and
+// a change shows at the other desk within half a second and the time to read it.
+constexpr int VersionPollMs = 500;
 constexpr int SettleMs = 150;
 
 } // namespace
@@ -39,13 +42,13 @@ void ChangeListener::start(const QStringList& tables)
         m_version = m_connection.dataVersion();
         if (m_version) {
             m_active = true;
-            m_poll.start();
+            m_poll.start(VersionPollMs);
         }
         return;
     }
     m_active = true;
     watchSocket();
-    m_poll.start();
+    m_poll.start(PollMs);
 }
 
 void ChangeListener::stop()

@@ -16,7 +16,7 @@ class SqlConnection;
 // tells tablesChanged once for the changes that came close together. It watches the
 // connection's socket and, since notifications can also arrive with the answer to a statement,
 // looks once a second as well; so a change is told within about a second. On an engine that
-// sends no notifications but tells its data version (the file), it asks for that once a second
+// sends no notifications but tells its data version (the file), it asks for that twice a second
 // and tells every channel it listens to as changed when another program committed since.
 class ChangeListener : public QObject
 {

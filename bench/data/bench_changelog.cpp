@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
@@ -88,12 +89,16 @@ int runWriters(const QString& database, const QString& password, int desks, int 
     return 0;
 }
 
+// Runs the event loop, as the program idles, until done or the time is over; a timer wakes it
+// every 20 ms to look.
 void waitUntil(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer tick;
+    tick.start(20);
     while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace
@@ -214,8 +219,7 @@ int main(int argc, char** argv)
     const double cpu = cpuMs();
     QElapsedTimer clock;
     clock.start();
-    while (writers.state() != QProcess::NotRunning)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    waitUntil([&writers] { return writers.state() == QProcess::NotRunning; }, (Seconds + 30) * 1000);
     waitUntil([] { return false; }, 1500);
     const double spent = cpuMs() - cpu;
     std::printf("%d desks saving once a second for %d s: the receiving desk followed %lld log rows, "
