@@ -37,6 +37,8 @@ public:
     void start(SqlConnection& connection);
     Changes follow(SqlConnection& connection);
     qint64 position() const { return m_position; }
+    // The rows of the log read since the start.
+    qint64 rowsRead() const { return m_rowsRead; }
 
 private:
     qint64 m_position = 0;           // every row up to it was read, or will never come

@@ -7,6 +7,10 @@
 //    read), and for comparison the tools list read whole.
 // 3. Ten desks (another process) each saving a change once a second for 30 s: the processor
 //    time of the receiving desk over that time.
+// 4. The log's growth: a thousand agreements' lives at the counter (made, numbered, three
+//    positions, the deposit taken, the return with its charges, the rent spread over the
+//    positions, the deposit given back: 15 logged changes each) in a transaction rolled back at
+//    the end; the bytes the log takes per change, and for a year of the demo's activity.
 // The rows changed are put back as they were at the end.
 #include "base/Dialogs.h"
 #include "bench/support/BenchDesk.h"
@@ -202,6 +206,78 @@ int main(int argc, char** argv)
         b.qrRntObj.refresh();
         std::printf("for comparison, the tools list read whole: %.0f ms of processor time\n",
                     threadCpuMs() - cpu);
+    }
+
+    // 4. The log's growth.
+    {
+        const bool onFile = file;
+        const auto size = [&other, onFile] {
+            return onFile ? other->scalar(QStringLiteral("PRAGMA page_count")).toLongLong() *
+                                other->scalar(QStringLiteral("PRAGMA page_size")).toLongLong()
+                          : other->scalar(QStringLiteral(R"(SELECT pg_total_relation_size('"ChgLog"'))"))
+                                .toLongLong();
+        };
+        ChangeLog::setSessionDesk(*other, QStringLiteral("Стойка 1"), QStringLiteral("ivan"));
+        other->beginWriteTransaction();
+        const qint64 before = size();
+        const qint64 logBefore = ChangeLog::lastPosition(*other);
+        constexpr int Lives = 1000;
+        const auto run = [&other](const QString& sql) { other->exec(sql); };
+        const qint64 firstAgreement =
+            other->scalar(QStringLiteral(R"(SELECT max("RntAgrID") FROM "RntAgr")")).toLongLong() + 1;
+        for (int i = 0; i < Lives; ++i) {
+            const qint64 agr = firstAgreement + i;
+            const QString day = QStringLiteral("2026-06-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0'));
+            run(QStringLiteral(
+                    R"(INSERT INTO "RntAgr" ("RntAgrID", "Dt", "Clnt", "IssDt", "RtnDt", "Dpst") VALUES (%1, '%2 10:00:00', %3, '%2 10:05:00', '%2 18:00:00', %4))")
+                    .arg(agr)
+                    .arg(day)
+                    .arg(1 + i % 1000)
+                    .arg(money(3000)));
+            run(QStringLiteral(R"(UPDATE "RntAgr" SET "N" = '%1' WHERE "RntAgrID" = %1)").arg(agr));
+            for (int p = 0; p < 3; ++p)
+                run(QStringLiteral(
+                        R"(INSERT INTO "ArgObj" ("Agr", "Obj", "RntPrc", "Prc", "Pay", "Dpst") VALUES (%1, %2, %3, %4, %5, %6))")
+                        .arg(agr)
+                        .arg(1 + (i * 3 + p) % 400000)
+                        .arg(money(650))
+                        .arg(money(30000))
+                        .arg(money(0))
+                        .arg(money(1000)));
+            run(QStringLiteral(
+                    R"(INSERT INTO "AgrPay" ("Agr", "Dt", "Kind", "Amt", "Desk") VALUES (%1, '%2 10:05:00', 4, %3, 'Стойка 1'))")
+                    .arg(agr)
+                    .arg(day)
+                    .arg(money(3000)));
+            run(QStringLiteral(
+                    R"(UPDATE "ArgObj" SET "RtnDt" = '%2 17:30:00', "Days" = 1, "LateDays" = 0, "Chrg" = %3, "LateFee" = %4 WHERE "Agr" = %1)")
+                    .arg(agr)
+                    .arg(day)
+                    .arg(money(650))
+                    .arg(money(0)));
+            run(QStringLiteral(R"(UPDATE "RntAgr" SET "FactRtnDt" = '%2 17:30:00' WHERE "RntAgrID" = %1)")
+                    .arg(agr)
+                    .arg(day));
+            run(QStringLiteral(
+                    R"(INSERT INTO "AgrPay" ("Agr", "Dt", "Kind", "Amt", "Desk") VALUES (%1, '%2 17:30:00', 1, %3, 'Стойка 1'), (%1, '%2 17:31:00', 5, %4, 'Стойка 1'))")
+                    .arg(agr)
+                    .arg(day)
+                    .arg(money(1950))
+                    .arg(money(3000)));
+            run(QStringLiteral(R"(UPDATE "ArgObj" SET "Pay" = %2 WHERE "Agr" = %1)")
+                    .arg(agr)
+                    .arg(money(650)));
+        }
+        const qint64 changes = ChangeLog::lastPosition(*other) - logBefore;
+        const qint64 grown = size() - before;
+        other->rollback();
+        const double perChange = double(grown) / double(changes);
+        // The demo's year: 100 000 agreements (200 000 in its two years), each of them a life as above.
+        const double year = perChange * 100000.0 * double(changes) / Lives;
+        std::printf(
+            "the log: %lld changes for %d agreements' lives, %.0f bytes a change (with its indexes); a "
+            "year of the demo's 100 000 agreements: %.0f changes, %.0f MB\n",
+            changes, Lives, perChange, 100000.0 * double(changes) / Lives, year / 1e6);
     }
 
     // 3. Ten desks saving once a second each.
