@@ -36,6 +36,7 @@ ChangeFollower::Changes ChangeFollower::follow(SqlConnection& connection)
             continue;
         m_waiting.remove(entry.id);
         ++changes.rows;
+        ++m_rowsRead;
         changes.keys[entry.table].push_back(entry.key);
         if (entry.agreement)
             changes.agreements.insert(*entry.agreement);

@@ -41,8 +41,9 @@ public:
     qint64 rowsRead() const { return m_rowsRead; }
 
 private:
-    qint64 m_position = 0;           // every row up to it was read, or will never come
-    qint64 m_lastRead = 0;           // the newest row read
+    qint64 m_position = 0; // every row up to it was read, or will never come
+    qint64 m_lastRead = 0; // the newest row read
+    qint64 m_rowsRead = 0;
     std::set<qint64> m_read;         // rows after the position already read
     QHash<qint64, qint64> m_waiting; // missing key -> when it was first missed (ms of m_clock)
     QElapsedTimer m_clock;
