@@ -291,7 +291,7 @@ int main(int argc, char** argv)
     if (!writers.waitForStarted())
         return 1;
     QThread::msleep(1500); // the writers connect
-    const qint64 position = b.follower().position();
+    const qint64 position = b.follower().rowsRead();
     const double cpu = cpuMs();
     QElapsedTimer clock;
     clock.start();
@@ -300,7 +300,7 @@ int main(int argc, char** argv)
     const double spent = cpuMs() - cpu;
     std::printf("%d desks saving once a second for %d s: the receiving desk followed %lld log rows, "
                 "%.0f ms of processor time in %.1f s: %.2f %% of a core\n",
-                Desks, Seconds, b.follower().position() - position, spent, clock.elapsed() / 1000.0,
+                Desks, Seconds, b.follower().rowsRead() - position, spent, clock.elapsed() / 1000.0,
                 100.0 * spent / double(clock.elapsed()));
     return writers.exitCode();
 }
