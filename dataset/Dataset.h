@@ -279,6 +279,8 @@ private:
     void replaceRow(int row, const RowStore& read, int readRow);
     void addReadRow(const RowStore& read, int readRow);
     void removeReadRow(int row);
+    // A row of the store goes: out of the indexes, the order and the shown rows.
+    void dropStoredRow(int row);
     void followCurrentRow(int row, int oldIndex);
     void checkRequiredFields();
     bool postMasterFirst();

@@ -109,11 +109,7 @@ void Dataset::removeReadRow(int row)
     const int index = m_order.indexOf(row);
     if (index >= 0)
         m_notifier.rowAboutToBeRemoved(index);
-    m_indexes.removeRow(row, indexValues());
-    m_store.markDeleted(row);
-    m_order.remove(row);
-    ++s_dataGeneration;
-    invalidateCalculated();
+    dropStoredRow(row);
     followCurrentRow(current == row ? -1 : current, oldIndex);
     if (index >= 0)
         m_notifier.rowRemoved(index);

@@ -49,13 +49,14 @@ double threadCpuMs()
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
+// A connection of another program (no desk's session).
 std::unique_ptr<DatabaseConnection> connect(const QString& database, const QString& password)
 {
-    auto c = std::make_unique<DatabaseConnection>();
-    c->setDatabase(database);
-    c->setPassword(password);
-    c->connect();
-    return c;
+    auto connection = std::make_unique<DatabaseConnection>();
+    connection->setDatabase(database);
+    connection->setPassword(password);
+    connection->connect();
+    return connection;
 }
 
 // The ten desks: each saves a tool's rate (the same value again, one cent up and back) once a
@@ -79,16 +80,13 @@ int runWriters(const QString& database, const QString& password, int desks, int 
             QThread::msleep(quint64(wait));
         SqlConnection& c = *connections[std::size_t(tick % desks)];
         const qint64 tool = 1 + qint64(random.bounded(quint32(tools)));
-        // One cent up at the first save of the tool, down at the next: the rates stay as they were.
-        const QString sign = (tick / desks) % 2 == 0 ? QStringLiteral("+") : QStringLiteral("-");
-        const qint64 cent = c.dialect().schemaName() == QLatin1String("sqlite") ? 100 : 0;
-        c.exec(QStringLiteral(R"(UPDATE "RntObj" SET "RntPrc" = "RntPrc" %1 %2 WHERE "RntObjID" = %3)")
-                   .arg(sign, cent ? QString::number(cent) : QStringLiteral("0.01"))
-                   .arg(tool));
-        c.exec(QStringLiteral(R"(UPDATE "RntObj" SET "RntPrc" = "RntPrc" %1 %2 WHERE "RntObjID" = %3)")
-                   .arg(sign == QLatin1String("+") ? QStringLiteral("-") : QStringLiteral("+"),
-                        cent ? QString::number(cent) : QStringLiteral("0.01"))
-                   .arg(tool));
+        // One cent up and down again (one save is one statement): the rates stay as they were.
+        const QString cent = c.dialect().schemaName() == QLatin1String("sqlite") ? QStringLiteral("100")
+                                                                                 : QStringLiteral("0.01");
+        for (const char* sign : {"+", "-"})
+            c.exec(QStringLiteral(R"(UPDATE "RntObj" SET "RntPrc" = "RntPrc" %1 %2 WHERE "RntObjID" = %3)")
+                       .arg(QLatin1String(sign), cent)
+                       .arg(tool));
     }
     return 0;
 }

@@ -38,6 +38,22 @@ QString onEngine(QString sql)
     return sql;
 }
 
+// The desk's database with a connection that logs as the desk «Стойка 1» of the user ivan, and
+// the log's place before the test's changes.
+struct LoggingDesk
+{
+    DeskFile desk{Rows};
+    std::unique_ptr<DatabaseConnection> db = desk.connect();
+    qint64 before = 0;
+
+    LoggingDesk()
+    {
+        ChangeLog::setSessionDesk(*db, QStringLiteral("Стойка 1"), QStringLiteral("ivan"));
+        before = ChangeLog::lastPosition(*db);
+    }
+    std::vector<ChangeLog::Entry> changes() const { return ChangeLog::since(*db, before, 10); }
+};
+
 ChangeLog::Entry only(const std::vector<ChangeLog::Entry>& entries)
 {
     if (entries.size() != 1)
@@ -147,17 +163,15 @@ void TestChangeLog::logsEveryTable()
     QFETCH(QString, deleted);
     QFETCH(qint64, agreement);
 
-    const DeskFile desk(Rows);
-    const auto db = desk.connect();
-    ChangeLog::setSessionDesk(*db, QStringLiteral("Стойка 1"), QStringLiteral("ivan"));
-    const qint64 before = ChangeLog::lastPosition(*db);
+    const LoggingDesk logging;
+    const auto& db = logging.db;
     db->exec(onEngine(insert));
     db->exec(onEngine(update));
     db->exec(onEngine(update)); // the same values again: nothing changes, nothing is logged
     db->exec(QStringLiteral("DELETE FROM %1 WHERE %2 = 50")
                  .arg(db->dialect().quoted(table), db->dialect().quoted(table + QStringLiteral("ID"))));
 
-    const std::vector<ChangeLog::Entry> entries = ChangeLog::since(*db, before, 10);
+    const std::vector<ChangeLog::Entry> entries = logging.changes();
     QCOMPARE(entries.size(), std::size_t(3));
     const QStringList texts{inserted, updated, deleted};
     const ChangeLog::Operation operations[] = {ChangeLog::Operation::Insert, ChangeLog::Operation::Update,
@@ -257,15 +271,14 @@ void TestChangeLog::decodeReadsWhatTheTriggersWrite_data()
 void TestChangeLog::decodeReadsWhatTheTriggersWrite()
 {
     QFETCH(QString, value);
-    const DeskFile desk(Rows);
-    const auto db = desk.connect();
-    const qint64 before = ChangeLog::lastPosition(*db);
+    const LoggingDesk logging;
+    const auto& db = logging.db;
     const auto st =
         db->prepare(QStringLiteral(R"(UPDATE "Clnt" SET "Adr" = :a, "Tel" = :b WHERE "ClntID" = 1)"));
     st->bind(QStringLiteral("a"), value);
     st->bind(QStringLiteral("b"), QVariant(value + QStringLiteral("'")));
     st->exec();
-    const ChangeLog::Entry e = only(ChangeLog::since(*db, before, 10));
+    const ChangeLog::Entry e = only(logging.changes());
     const auto fields = ChangeLog::decode(e.operation, e.changes);
     QVERIFY2(fields.has_value(), qPrintable(e.changes));
     QCOMPARE(fields->size(), std::size_t(2));
@@ -319,12 +332,10 @@ void TestChangeLog::historyTexts()
     QFETCH(QString, table);
     QFETCH(QString, subject);
     QFETCH(QStringList, expected);
-    const DeskFile desk(Rows);
-    const auto db = desk.connect();
-    ChangeLog::setSessionDesk(*db, QStringLiteral("Стойка 1"), QStringLiteral("ivan"));
-    const qint64 before = ChangeLog::lastPosition(*db);
+    const LoggingDesk logging;
+    const auto& db = logging.db;
     db->exec(onEngine(change));
-    const ChangeLog::Entry e = only(ChangeLog::since(*db, before, 10));
+    const ChangeLog::Entry e = only(logging.changes());
     QCOMPARE(e.table, table);
     ChangeHistory history(*db);
     const std::vector<ChangeHistory::Line> lines = history.lines({e});
