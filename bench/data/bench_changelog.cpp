@@ -220,51 +220,40 @@ int main(int argc, char** argv)
         const qint64 before = size();
         const qint64 logBefore = ChangeLog::lastPosition(*other);
         constexpr int Lives = 1000;
-        const auto run = [&other](const QString& sql) { other->exec(sql); };
+        // A statement with its values in place of %1, %2, …
+        const auto run = [&other](QString sql, const QStringList& values) {
+            for (qsizetype n = values.size(); n >= 1; --n)
+                sql.replace(QLatin1Char('%') + QString::number(n), values[n - 1]);
+            other->exec(sql);
+        };
         const qint64 firstAgreement =
             other->scalar(QStringLiteral(R"(SELECT max("RntAgrID") FROM "RntAgr")")).toLongLong() + 1;
+        const QString rate = money(650);
+        const QString deposit = money(3000);
         for (int i = 0; i < Lives; ++i) {
-            const qint64 agr = firstAgreement + i;
+            const QString agr = QString::number(firstAgreement + i);
             const QString day = QStringLiteral("2026-06-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0'));
-            run(QStringLiteral(
-                    R"(INSERT INTO "RntAgr" ("RntAgrID", "Dt", "Clnt", "IssDt", "RtnDt", "Dpst") VALUES (%1, '%2 10:00:00', %3, '%2 10:05:00', '%2 18:00:00', %4))")
-                    .arg(agr)
-                    .arg(day)
-                    .arg(1 + i % 1000)
-                    .arg(money(3000)));
-            run(QStringLiteral(R"(UPDATE "RntAgr" SET "N" = '%1' WHERE "RntAgrID" = %1)").arg(agr));
+            run(QStringLiteral(R"(INSERT INTO "RntAgr" ("RntAgrID", "Dt", "Clnt", "IssDt", "RtnDt", "Dpst")
+                                  VALUES (%1, '%2 10:00:00', %3, '%2 10:05:00', '%2 18:00:00', %4))"),
+                {agr, day, QString::number(1 + i % 1000), deposit});
+            run(QStringLiteral(R"(UPDATE "RntAgr" SET "N" = '%1' WHERE "RntAgrID" = %1)"), {agr});
             for (int p = 0; p < 3; ++p)
-                run(QStringLiteral(
-                        R"(INSERT INTO "ArgObj" ("Agr", "Obj", "RntPrc", "Prc", "Pay", "Dpst") VALUES (%1, %2, %3, %4, %5, %6))")
-                        .arg(agr)
-                        .arg(1 + (i * 3 + p) % 400000)
-                        .arg(money(650))
-                        .arg(money(30000))
-                        .arg(money(0))
-                        .arg(money(1000)));
-            run(QStringLiteral(
-                    R"(INSERT INTO "AgrPay" ("Agr", "Dt", "Kind", "Amt", "Desk") VALUES (%1, '%2 10:05:00', 4, %3, 'Стойка 1'))")
-                    .arg(agr)
-                    .arg(day)
-                    .arg(money(3000)));
-            run(QStringLiteral(
-                    R"(UPDATE "ArgObj" SET "RtnDt" = '%2 17:30:00', "Days" = 1, "LateDays" = 0, "Chrg" = %3, "LateFee" = %4 WHERE "Agr" = %1)")
-                    .arg(agr)
-                    .arg(day)
-                    .arg(money(650))
-                    .arg(money(0)));
-            run(QStringLiteral(R"(UPDATE "RntAgr" SET "FactRtnDt" = '%2 17:30:00' WHERE "RntAgrID" = %1)")
-                    .arg(agr)
-                    .arg(day));
-            run(QStringLiteral(
-                    R"(INSERT INTO "AgrPay" ("Agr", "Dt", "Kind", "Amt", "Desk") VALUES (%1, '%2 17:30:00', 1, %3, 'Стойка 1'), (%1, '%2 17:31:00', 5, %4, 'Стойка 1'))")
-                    .arg(agr)
-                    .arg(day)
-                    .arg(money(1950))
-                    .arg(money(3000)));
-            run(QStringLiteral(R"(UPDATE "ArgObj" SET "Pay" = %2 WHERE "Agr" = %1)")
-                    .arg(agr)
-                    .arg(money(650)));
+                run(QStringLiteral(R"(INSERT INTO "ArgObj" ("Agr", "Obj", "RntPrc", "Prc", "Pay", "Dpst")
+                                      VALUES (%1, %2, %3, %4, %5, %6))"),
+                    {agr, QString::number(1 + (i * 3 + p) % 400000), rate, money(30000), money(0),
+                     money(1000)});
+            run(QStringLiteral(R"(INSERT INTO "AgrPay" ("Agr", "Dt", "Kind", "Amt", "Desk")
+                                  VALUES (%1, '%2 10:05:00', 4, %3, 'Стойка 1'))"),
+                {agr, day, deposit});
+            run(QStringLiteral(R"(UPDATE "ArgObj" SET "RtnDt" = '%2 17:30:00', "Days" = 1, "LateDays" = 0,
+                                  "Chrg" = %3, "LateFee" = %4 WHERE "Agr" = %1)"),
+                {agr, day, rate, money(0)});
+            run(QStringLiteral(R"(UPDATE "RntAgr" SET "FactRtnDt" = '%2 17:30:00' WHERE "RntAgrID" = %1)"),
+                {agr, day});
+            run(QStringLiteral(R"(INSERT INTO "AgrPay" ("Agr", "Dt", "Kind", "Amt", "Desk")
+                                  VALUES (%1, '%2 17:30:00', 1, %3, 'Стойка 1'), (%1, '%2 17:31:00', 5, %4, 'Стойка 1'))"),
+                {agr, day, money(1950), deposit});
+            run(QStringLiteral(R"(UPDATE "ArgObj" SET "Pay" = %2 WHERE "Agr" = %1)"), {agr, rate});
         }
         const qint64 changes = ChangeLog::lastPosition(*other) - logBefore;
         const qint64 grown = size() - before;
