@@ -20,7 +20,7 @@ CREATE TABLE "ChgLog" (
   "Chg" text
 );
 CREATE INDEX "ixChgLogRec" ON "ChgLog" ("Tbl", "RecID");
-CREATE INDEX "ixChgLogAgr" ON "ChgLog" ("Agr") WHERE "Agr" IS NOT NULL;
+CREATE INDEX "ixChgLogAgr" ON "ChgLog" ("Agr");
 
 -- A value as the log writes it: quoted, money in ten-thousandths, a date-time with a space.
 -- (A row's values come as JSON, which writes a date-time with a T and keeps money's decimals.)

@@ -26,4 +26,4 @@ CREATE TABLE ChgLog (
   Chg TEXT
 );
 CREATE INDEX ixChgLogRec ON ChgLog (Tbl, RecID);
-CREATE INDEX ixChgLogAgr ON ChgLog (Agr) WHERE Agr IS NOT NULL;
+CREATE INDEX ixChgLogAgr ON ChgLog (Agr);
