@@ -20,6 +20,7 @@
 #include "refbook/ExportGrid.h"
 #include "refbook/TfrmHdBk.h"
 #include "refbook/TfrmImport.h"
+#include "refbook/TfrmHistory.h"
 #include "report/AgreementTexts.h"
 #include "report/TRDM.h"
 #include "report/ToolLabels.h"
@@ -36,6 +37,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 
@@ -101,8 +103,8 @@ void TfrmMain::setUpCommands()
     // The toolbars' buttons carry their commands' names and are reached by Tab, in this order.
     QWidget* previous = nullptr;
     for (QAction* command :
-         {ui->btHB, ui->btPrn, ui->btRefresh, ui->btAbt, ui->tbAddRntAgr, ui->tbDelRntAgr, ui->tbAddAgrObj,
-          ui->tbDelAgrObj, ui->tbAddObj, ui->tbDelObj, ui->tbOnlyOpenAgr, ui->tbOnlyFreeObj,
+         {ui->btHB, ui->btPrn, ui->btRefresh, ui->btHist, ui->btAbt, ui->tbAddRntAgr, ui->tbDelRntAgr,
+          ui->tbAddAgrObj, ui->tbDelAgrObj, ui->tbAddObj, ui->tbDelObj, ui->tbOnlyOpenAgr, ui->tbOnlyFreeObj,
           ui->tbExportRntAgr, ui->tbImportObj, ui->tbExportObj, ui->tbLabelsObj}) {
         QToolButton* button = buttonOf(command);
         button->setObjectName(command->objectName());
@@ -139,6 +141,8 @@ void TfrmMain::setUpCommands()
     on(ui->btPrn, &QAction::triggered, &TfrmMain::btPrnClick);
     on(ui->btRefresh, &QAction::triggered, &TfrmMain::refreshLists);
     on(ui->btAbt, &QAction::triggered, &TfrmMain::btAbtClick);
+    on(ui->btHist, &QAction::triggered, &TfrmMain::btHistClick);
+    ui->btHist->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     on(ui->miClnt, &QAction::triggered, &TfrmMain::miClntClick);
     on(ui->miBrnd, &QAction::triggered, &TfrmMain::miBrndClick);
     on(ui->miTp, &QAction::triggered, &TfrmMain::miTpClick);
@@ -811,6 +815,15 @@ void TfrmMain::tbOnlyFreeObjClick()
         ui->tbOnlyFreeObj->setChecked(tools.isFiltered());
         throw;
     }
+}
+
+void TfrmMain::btHistClick()
+{
+    // The tools page: the current tool; elsewhere the current agreement with its positions.
+    if (ui->pcMain->currentWidget() == ui->tsObjLst)
+        TfrmHistory::showRow(this, DM->qrRntObj);
+    else
+        TfrmHistory::showAgreement(this, DM->qrRntAgrLst);
 }
 
 void TfrmMain::refreshLists()

@@ -44,6 +44,7 @@ public:
     void miTpClick();
     void btPrnClick();
     void btAbtClick();
+    void btHistClick();
     void tsAgrLstShow();
     void tsAgrShow();
     void tsAgrHide();

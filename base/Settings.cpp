@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QSysInfo>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace arenda {
 
@@ -72,6 +75,13 @@ QString configurationFile()
     return read.isEmpty() ? configFilePath() : read;
 }
 
+QString operatingSystemUser()
+{
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
 Settings& settings()
 {
     static Settings s;
@@ -86,6 +96,8 @@ Settings loadSettings(const QString& appDir, const QStringList& arguments)
     const QString environmentPassword = takeEnvironmentVariable(PasswordVariable, &environmentGiven);
     s.AppDir = appDir.endsWith(QLatin1Char('/')) ? appDir : appDir + QLatin1Char('/');
     s.DBPath = defaultDatabasePath(s.AppDir);
+    s.Desk = QSysInfo::machineHostName();
+    s.User = operatingSystemUser();
 
     s.configFile = configFilePath();
     if (QFile::exists(s.configFile)) {
@@ -98,6 +110,8 @@ Settings loadSettings(const QString& appDir, const QStringList& arguments)
         s.DBTimeout = timeoutIn(config);
         s.BackupDir = config.value(QStringLiteral("BackupDir")).toString();
         s.BackupKeep = keepIn(config);
+        if (const QString desk = config.value(QStringLiteral("Desk")).toString().trimmed(); !desk.isEmpty())
+            s.Desk = desk;
     }
 
     try {

@@ -33,11 +33,18 @@ struct Settings
     QString BackupDir;
     int BackupKeep = DefaultBackupKeep;
     static constexpr int DefaultBackupKeep = 14;
+    // Desk in the configuration file: the desk's name in the change log (the machine's host
+    // name unless set); User: the user of the operating system the program runs as.
+    QString Desk;
+    QString User;
 };
 
 // The configuration file's BackupDir and BackupKeep (Settings), also for arenda-db.
 QString configuredBackupDir();
 int configuredBackupKeep();
+
+// The user of the operating system the program runs as.
+QString operatingSystemUser();
 
 // The configuration file's DBTimeout (Settings::DBTimeout), also for arenda-db.
 int configuredDBTimeout();

@@ -1,10 +1,12 @@
 #include "data/DatabaseCopy.h"
 
+#include "data/ChangeLog.h"
 #include "data/Schema.h"
 #include "dataset/SqlConnection.h"
 #include "dataset/SqlDialect.h"
 
 #include <QHash>
+#include <optional>
 
 namespace arenda {
 
@@ -24,6 +26,7 @@ const QHash<QString, QStringList>& tableColumns()
         {QStringLiteral("AgrChrg"), {"AgrChrgID", "Agr", "Dt", "Amt", "Note", "Desk"}},
         {QStringLiteral("AgrPay"), {"AgrPayID", "Agr", "Dt", "Kind", "Amt", "Note", "Desk"}},
         {QStringLiteral("CalcRule"), {"CalcRuleID", "GraceMin", "MinDays", "LateK", "LateFine"}},
+        {QStringLiteral("ChgLog"), {"ChgLogID", "Dt", "Desk", "Usr", "Tbl", "RecID", "Op", "Agr", "Chg"}},
         {QStringLiteral("DBAdd"), {"Ver"}},
         {QStringLiteral("DBInfo"), {"Ver"}},
     };
@@ -46,9 +49,14 @@ QString DatabaseCopy::keyOf(const QString& table)
 void DatabaseCopy::copy(SqlConnection& source, SqlConnection& target, const TableCopy::Progress& progress)
 {
     WriteTransaction transaction(target);
+    // The rows copied are no changes at a desk: the target logs none of them, and gets the
+    // source's log as it is.
+    std::optional<ChangeLog::Paused> paused(std::in_place, target);
     for (const QString& table : schemaTables()) {
         if (table == QLatin1String("DBInfo") || table == QLatin1String("DBAdd"))
             continue; // the target's schema wrote the version records
+        if (table == QLatin1String("ChgLog"))
+            paused.reset();
         if (table == QLatin1String("CalcRule"))
             target.exec(QStringLiteral("DELETE FROM CalcRule")); // the source's rules, not the defaults
         TableCopy::copyRows(source, target, table, progress);

@@ -1,5 +1,6 @@
 #include "data/Schema.h"
 
+#include "data/ChangeLog.h"
 #include "data/Settlement.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/SqlConnection.h"
@@ -23,7 +24,7 @@ const QStringList& schemaTables()
         QStringLiteral("Clnt"),    QStringLiteral("Brnd"),   QStringLiteral("Tp"),
         QStringLiteral("RntObj"),  QStringLiteral("RntAgr"), QStringLiteral("ArgObj"),
         QStringLiteral("AgrChrg"), QStringLiteral("AgrPay"), QStringLiteral("CalcRule"),
-        QStringLiteral("DBAdd"),   QStringLiteral("DBInfo")};
+        QStringLiteral("ChgLog"),  QStringLiteral("DBAdd"),  QStringLiteral("DBInfo")};
     return tables;
 }
 
@@ -72,6 +73,8 @@ void applyAdditions(SqlConnection& connection, int from)
             // be: only the positions still out are counted anew as time passes.
             settleReturnedPositions(connection, RentalRules());
         }
+        if (addition == 2)
+            ChangeLog::makeTriggers(connection); // the file's triggers are written from the columns
     }
     connection.exec(QStringLiteral("DELETE FROM DBAdd"));
     const std::unique_ptr<SqlStatement> record =

@@ -15,7 +15,7 @@ inline constexpr char RequiredDbVersion[] = "20191106";
 // columns and version record stay as they are; what the program adds lives in new tables and in
 // new columns that may be empty, one numbered addition after another (schema/VARIANT/addition-N
 // .sql), and the database records the highest one applied in DBAdd.Ver.
-inline constexpr int KnownAdditions = 1;
+inline constexpr int KnownAdditions = 2;
 
 // The program's tables, in the order in which they can be filled (a table after those it
 // refers to), the additions' tables after the seed's, the version records' tables last.

@@ -3,6 +3,7 @@
 #include "base/Dialogs.h"
 #include "base/Settings.h"
 #include "data/DatabaseUpgrade.h"
+#include "data/ChangeLog.h"
 #include "data/Schema.h"
 #include "data/rstr.h"
 #include "dataset/DatabaseError.h"
@@ -22,11 +23,24 @@ TDM::TDM()
     QObject::connect(m_changes.get(), &ChangeListener::tablesChanged, m_changes.get(),
                      [this](const QStringList& tables) {
                          try {
-                             rereadTables(tables);
+                             if (m_followLog && tables.contains(QStringLiteral("ChgLog")))
+                                 followChanges();
+                             else
+                                 rereadTables(tables);
                          } catch (const DatabaseError&) {
                              // Not the user's action: a lost connection is told by the next one.
                          }
                      });
+    // Rows left for later (being edited) are tried again a second later.
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(1000);
+    QObject::connect(&m_retry, &QTimer::timeout, m_changes.get(), [this] {
+        try {
+            followChanges();
+        } catch (const DatabaseError&) {
+            // Told by the next action.
+        }
+    });
     tbClnt.setSql(QStringLiteral("SELECT * FROM Clnt ORDER BY Nm;"));
     tbClnt.setSortFields({{QStringLiteral("Nm"), false}});
     dsClnt.setDataset(&tbClnt);
@@ -252,6 +266,15 @@ void TDM::OpenDB(QString& ErrorText)
         // backup; a server only by arenda-db upgrade.
         if (ErrorText.isEmpty())
             upgradeOnOpening(dbPath, password);
+        // The desk follows the change log where the database has one, from its end on, and
+        // the rows it changes carry the desk's name.
+        m_followLog = ChangeLog::exists(DB);
+        m_waiting.clear();
+        if (m_followLog) {
+            if (!DB.isReadOnly())
+                ChangeLog::setSessionDesk(DB, settings().Desk, settings().User);
+            m_follower.start(DB);
+        }
         // A database that cannot be written is shown read-only: nothing is typed in vain.
         for (Dataset* ds : datasets())
             ds->setReadOnly(DB.isReadOnly());
@@ -259,11 +282,14 @@ void TDM::OpenDB(QString& ErrorText)
         // on no other dataset are read side by side.
         Dataset::openAll(datasets());
         // On a server: the datasets follow what the other desks change.
-        QStringList tables;
-        for (Dataset* ds : datasets())
-            for (const QString& table : SqlDialect::tablesRead(ds->sql()))
-                if (!tables.contains(table))
-                    tables << table;
+        QStringList tables{QStringLiteral("ChgLog")};
+        if (!m_followLog) {
+            tables.clear();
+            for (Dataset* ds : datasets())
+                for (const QString& table : SqlDialect::tablesRead(ds->sql()))
+                    if (!tables.contains(table))
+                        tables << table;
+        }
         m_changes->start(tables);
     } catch (const DatabaseError& e) {
         // Said at start-up, after which the program ends.
@@ -325,6 +351,65 @@ void TDM::rereadTables(const QStringList& tables)
         return;
     m_availability.forget();
     if (afterReread)
+        afterReread();
+}
+
+void TDM::followChanges()
+{
+    if (!m_followLog || !DB.isConnected())
+        return;
+    m_retry.stop();
+    const ChangeFollower::Changes changes = m_follower.follow(DB);
+    if (changes.lost) {
+        m_waiting.clear();
+        QStringList tables;
+        for (Dataset* ds : datasets())
+            tables << SqlDialect::tablesRead(ds->sql());
+        rereadTables(tables);
+        return;
+    }
+    const std::vector<Dataset*> all = datasets();
+    const auto detailsEditing = [&all](Dataset* master) {
+        return std::any_of(all.begin(), all.end(), [master](Dataset* d) {
+            return d->masterSource() && d->masterSource()->dataset() == master && d->isActive() &&
+                   d->state() != Dataset::State::Browse;
+        });
+    };
+    std::map<QString, std::vector<qint64>> refreshed; // table -> keys read again
+    for (Dataset* ds : all) {
+        const QStringList read = SqlDialect::tablesRead(ds->sql());
+        if (!ds->isActive() || read.isEmpty())
+            continue;
+        std::vector<qint64> keys = m_waiting[ds];
+        const auto found = changes.keys.find(read.first());
+        if (found != changes.keys.end())
+            keys.insert(keys.end(), found->second.begin(), found->second.end());
+        if (keys.empty())
+            continue;
+        if (!ds->canRefreshRows() || detailsEditing(ds)) {
+            m_waiting[ds] = keys; // re-reading the master now would save a detail's pending edit
+            continue;
+        }
+        m_waiting[ds] = ds->refreshRows(keys);
+        auto& table = refreshed[read.first()];
+        table.insert(table.end(), keys.begin(), keys.end());
+    }
+    // The rows that look up a changed row show it.
+    for (Dataset* lookup : all) {
+        const QStringList read = SqlDialect::tablesRead(lookup->sql());
+        const auto found = read.isEmpty() ? refreshed.end() : refreshed.find(read.first());
+        if (found == refreshed.end())
+            continue;
+        for (Dataset* ds : all)
+            if (ds != lookup)
+                ds->lookupRowsChanged(*lookup, found->second);
+    }
+    for (const qint64 agreement : changes.agreements)
+        m_availability.agreementChanged(agreement);
+    if (std::any_of(m_waiting.begin(), m_waiting.end(), [](const auto& w) { return !w.second.empty(); }))
+        m_retry.start();
+    // What the windows count from the rows (the status line) is about the agreements.
+    if (!changes.agreements.empty() && afterReread)
         afterReread();
 }
 

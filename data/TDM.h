@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ChangeFollower.h"
 #include "data/DeskDay.h"
 #include "data/THZQuery.h"
 #include "data/ToolAvailability.h"
@@ -9,8 +10,10 @@
 #include "dataset/UpdateSql.h"
 
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -67,8 +70,18 @@ public:
     // Called after datasets were re-read because another desk changed the database, so that
     // the windows recount what they show from the rows.
     std::function<void()> afterReread;
-    // Hears the server tell that another desk changed a table (nothing for a file).
+    // Hears the server tell that another desk changed a table, or the file that another
+    // program committed.
     ChangeListener& changes() { return *m_changes; }
+    // Follows the change log (a database with addition 2): reads what changed since the desk's
+    // place in it and reads only those rows again, each dataset that reads a changed table
+    // placing its rows as a save would, and the rows that look up a changed row showing it; a
+    // row being edited (or a master row whose details are) waits for the next time. When the
+    // log cannot be followed, every list is read again once. Runs afterReread when agreements
+    // changed.
+    void followChanges();
+    bool followsLog() const { return m_followLog; }
+    const ChangeFollower& follower() const { return m_follower; }
 
     // Posts the dataset when it is open and being edited or inserted.
     static void PostIfEditing(Dataset* dataSet);
@@ -108,6 +121,10 @@ private:
     ToolAvailability m_availability{DB};
     DeskDay m_deskDay{qrRntAgrLst, m_availability};
     std::unique_ptr<ChangeListener> m_changes;
+    bool m_followLog = false;
+    ChangeFollower m_follower;
+    std::map<Dataset*, std::vector<qint64>> m_waiting; // keys left for later, by dataset
+    QTimer m_retry;
     bool m_numbering = false;    // the module gives a new agreement its number
     QVariant m_deletedAgreement; // the key of the agreement being deleted
     QString m_openingNotice;

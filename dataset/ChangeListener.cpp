@@ -8,6 +8,9 @@ namespace arenda {
 namespace {
 
 constexpr int PollMs = 1000;
+// The file's data version is asked for twice a second: a question costs a few microseconds, and
+// a change shows at the other desk within half a second and the time to read it.
+constexpr int VersionPollMs = 500;
 constexpr int SettleMs = 150;
 
 } // namespace
@@ -33,11 +36,19 @@ void ChangeListener::start(const QStringList& tables)
 {
     stop();
     m_connection.listen(tables);
-    if (m_connection.notificationSocket() < 0)
-        return; // the engine sends no notifications
+    m_channels = tables;
+    if (m_connection.notificationSocket() < 0) {
+        // The engine sends no notifications: its data version tells of other programs' commits.
+        m_version = m_connection.dataVersion();
+        if (m_version) {
+            m_active = true;
+            m_poll.start(VersionPollMs);
+        }
+        return;
+    }
     m_active = true;
     watchSocket();
-    m_poll.start();
+    m_poll.start(PollMs);
 }
 
 void ChangeListener::stop()
@@ -48,6 +59,7 @@ void ChangeListener::stop()
     m_notifier.reset();
     m_socket = -1;
     m_changed.clear();
+    m_version.reset();
 }
 
 void ChangeListener::watchSocket()
@@ -67,6 +79,19 @@ void ChangeListener::poll()
 {
     if (!m_active)
         return;
+    if (m_version) {
+        std::optional<qint64> version;
+        try {
+            version = m_connection.dataVersion();
+        } catch (const DatabaseError&) {
+            return; // told by the next action
+        }
+        if (version && *version != *m_version) {
+            m_version = version;
+            emit tablesChanged(m_channels);
+        }
+        return;
+    }
     collect();
     watchSocket();
 }

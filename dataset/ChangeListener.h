@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 namespace arenda {
 
@@ -14,8 +15,9 @@ class SqlConnection;
 // Hears the database announce that other desks changed tables (a server's LISTEN/NOTIFY) and
 // tells tablesChanged once for the changes that came close together. It watches the
 // connection's socket and, since notifications can also arrive with the answer to a statement,
-// looks once a second as well; so a change is told within about a second. An engine that sends
-// no notifications (the file) makes it do nothing.
+// looks once a second as well; so a change is told within about a second. On an engine that
+// sends no notifications but tells its data version (the file), it asks for that twice a second
+// and tells every channel it listens to as changed when another program committed since.
 class ChangeListener : public QObject
 {
     Q_OBJECT
@@ -46,6 +48,8 @@ private:
     QStringList m_changed;
     int m_socket = -1;
     bool m_active = false;
+    QStringList m_channels;
+    std::optional<qint64> m_version; // the data version last seen, on an engine without notifications
 };
 
 } // namespace arenda

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace arenda {
 
 class DataSource;
@@ -63,6 +65,14 @@ public:
     {
         (void)from;
         (void)to;
+        dataSetChanged();
+    }
+    // Rows changed their places among themselves (their values changed too: a name they look up
+    // was changed at another desk); newIndexOfOld gives each row's new place by its old one.
+    virtual void rowsAboutToBeReordered() {}
+    virtual void rowsReordered(const std::vector<int>& newIndexOfOld)
+    {
+        (void)newIndexOfOld;
         dataSetChanged();
     }
     // The values of the row at index changed (saved, or the edit cancelled).

@@ -39,6 +39,7 @@ void DatabaseConnection::setDatabase(const QString& database)
             m_server.reset();
         }
         engine().setInterruption(m_interruption);
+        engine().setSessionSql(m_sessionSql);
     }
     m_database = database;
     if (m_server)
@@ -98,6 +99,12 @@ void DatabaseConnection::setInterruption(std::function<bool()> requested)
 {
     m_interruption = std::move(requested);
     engine().setInterruption(m_interruption);
+}
+
+void DatabaseConnection::setSessionSql(const QString& sql)
+{
+    m_sessionSql = sql;
+    engine().setSessionSql(sql);
 }
 
 std::unique_ptr<StorageCheck> DatabaseConnection::storageCheck()

@@ -57,6 +57,8 @@ public:
     void listen(const QStringList& channels) override { engine().listen(channels); }
     int notificationSocket() const override { return engine().notificationSocket(); }
     QStringList takeNotifications() override { return engine().takeNotifications(); }
+    std::optional<qint64> dataVersion() override { return engine().dataVersion(); }
+    void setSessionSql(const QString& sql) override;
     void setInterruption(std::function<bool()> requested) override;
     bool canChangePassword() const override { return engine().canChangePassword(); }
     void changePassword(const QString& newPassword) override { engine().changePassword(newPassword); }
@@ -81,6 +83,7 @@ private:
     bool m_loginRefused = false;
     int m_statementTimeoutMs;
     std::function<bool()> m_interruption;
+    QString m_sessionSql;
 };
 
 } // namespace arenda

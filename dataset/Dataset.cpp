@@ -643,15 +643,20 @@ void Dataset::InternalDelete()
     makeWriter().remove(storedRow(row));
     const int index = m_cursor;
     m_notifier.rowAboutToBeRemoved(index);
+    dropStoredRow(row);
+    if (m_cursor >= m_order.shownCount())
+        m_cursor = m_order.shownCount() - 1;
+    m_bof = m_eof = m_order.shownCount() == 0;
+    m_notifier.rowRemoved(index);
+}
+
+void Dataset::dropStoredRow(int row)
+{
     m_indexes.removeRow(row, indexValues());
     m_store.markDeleted(row);
     m_order.remove(row);
     ++s_dataGeneration;
     invalidateCalculated();
-    if (m_cursor >= m_order.shownCount())
-        m_cursor = m_order.shownCount() - 1;
-    m_bof = m_eof = m_order.shownCount() == 0;
-    m_notifier.rowRemoved(index);
 }
 
 void Dataset::checkBrowseMode()

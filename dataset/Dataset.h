@@ -156,6 +156,20 @@ public:
     void cancel();
     void remove();
     void refresh();
+    // Follows changes made elsewhere (another desk, another program) without reading every row
+    // again: reads the rows with these keys anew and puts each in place as a save does — a row
+    // that came is inserted where the order wants it, one that went (or no longer belongs to the
+    // statement, or its filter) removed, one that changed placed anew — and its links hear each
+    // as a row signal. The current row stays current while it is there (when it went, the row
+    // at its place is), and the row being edited or inserted is left as it is: its key is
+    // returned, for a later call. Raises the connection's error, with the rows as they were;
+    // needs a key field (canRefreshRows).
+    std::vector<qint64> refreshRows(const std::vector<qint64>& keys);
+    bool canRefreshRows() const { return isActive() && m_keyField != nullptr && !m_sql.isEmpty(); }
+    // Rows of `lookup` with these keys changed: the rows here that look them up show the new
+    // values, and are placed by the order again when it sorts by them; nothing is read.
+    void lookupRowsChanged(const Dataset& lookup, const std::vector<qint64>& keys);
+
     // Leaves edit or insert state: posts a modified row, cancels an unmodified one.
     void checkBrowseMode();
     // Whether the last post wrote its row: false when a write step refused it and undid it
@@ -261,6 +275,13 @@ private:
     void writeRow();
     void commitEditBuffer();
     void placeSavedRow(int row);
+    // Refreshing rows: a row read again takes its place, comes or goes.
+    void replaceRow(int row, const RowStore& read, int readRow);
+    void addReadRow(const RowStore& read, int readRow);
+    void removeReadRow(int row);
+    // A row of the store goes: out of the indexes, the order and the shown rows.
+    void dropStoredRow(int row);
+    void followCurrentRow(int row, int oldIndex);
     void checkRequiredFields();
     bool postMasterFirst();
     void takeLinkedValues();

@@ -8,6 +8,7 @@
 #include "dataset/SqlDialect.h"
 
 #include <QCollator>
+#include <QRegularExpression>
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
@@ -189,6 +190,31 @@ void DatasetLoader::reread(Dataset& dataset)
     const std::unique_ptr<RowReader> reader = makeReader(dataset);
     read(dataset, *reader);
     installRows(dataset, *reader, nullptr, false);
+}
+
+std::unique_ptr<RowReader> DatasetLoader::readRows(Dataset& dataset, const std::vector<qint64>& keys)
+{
+    const std::unique_ptr<RowReader> statement = makeReader(dataset);
+    const SqlDialect& dialect = dataset.m_connection->dialect();
+    QStringList list;
+    for (const qint64 key : keys)
+        list << QString::number(key);
+    // The dataset's own statement, narrowed to the keys: its joins, conditions and parameters
+    // decide as they do for all its rows.
+    const QString sql =
+        QStringLiteral("SELECT * FROM (%1) AS ByKey WHERE ByKey.%2 IN (%3)")
+            .arg(dialect.withoutFinalOrder(dataset.m_sql)
+                     .trimmed()
+                     .remove(QRegularExpression(QStringLiteral(";\\s*$"))),
+                 dialect.quoted(dataset.m_keyField->fieldName()), list.join(QLatin1String(", ")));
+    std::vector<RowReader::DataField> fields;
+    for (const auto& f : dataset.m_fields)
+        if (f->isData())
+            fields.push_back({f->fieldName(), f->kind()});
+    auto reader =
+        std::make_unique<RowReader>(dataset.m_name, sql, std::move(fields), statement->parameters());
+    read(dataset, *reader);
+    return reader;
 }
 
 // Reads the jobs side by side: a helper thread on another connection to the same database

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,8 @@ public:
     static void open(Dataset& dataset);
     // Reads the rows of an open dataset again; a failure leaves the rows as they were.
     static void reread(Dataset& dataset);
+    // Reads the dataset's rows with these keys (of its key field) into a new store.
+    static std::unique_ptr<RowReader> readRows(Dataset& dataset, const std::vector<qint64>& keys);
     // Opens the datasets in their order (see Dataset::openAll).
     static void openAll(const std::vector<Dataset*>& datasets);
 

@@ -249,6 +249,37 @@ void DatasetModel::rowMoved(int from, int to)
     emit currentRowMoved();
 }
 
+void DatasetModel::rowsAboutToBeReordered()
+{
+    m_reordering = follows(0, 0) || m_rowCount == 0;
+    if (!m_reordering) {
+        m_resetInstead = true;
+        return;
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void DatasetModel::rowsReordered(const std::vector<int>& newIndexOfOld)
+{
+    if (!m_reordering) {
+        resetFromDataset();
+        return;
+    }
+    m_reordering = false;
+    // The views' remembered places (the current row, the selection) follow their rows.
+    const QModelIndexList remembered = persistentIndexList();
+    QModelIndexList moved;
+    moved.reserve(remembered.size());
+    for (const QModelIndex& index : remembered) {
+        const int row =
+            index.row() < int(newIndexOfOld.size()) ? newIndexOfOld[std::size_t(index.row())] : -1;
+        moved << (row >= 0 ? this->index(row, index.column()) : QModelIndex());
+    }
+    changePersistentIndexList(remembered, moved);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit currentRowMoved();
+}
+
 void DatasetModel::rowChanged(int index)
 {
     emitRowChanged(index);

@@ -75,6 +75,8 @@ protected:
     void rowAboutToBeMoved(int from, int to) override;
     void rowMoved(int from, int to) override;
     void rowChanged(int index) override;
+    void rowsAboutToBeReordered() override;
+    void rowsReordered(const std::vector<int>& newIndexOfOld) override;
 
 private:
     void resolveFields();
@@ -87,6 +89,7 @@ private:
     std::vector<Field*> m_fields; // by column, resolved on every reset
     int m_rowCount = 0;           // as last told to the views
     bool m_resetInstead = false;
+    bool m_reordering = false; // between rowsAboutToBeReordered and rowsReordered
 };
 
 } // namespace arenda

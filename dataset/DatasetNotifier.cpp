@@ -105,6 +105,16 @@ void DatasetNotifier::rowChanged(int index)
     tell([index](DataLink* link) { link->rowChanged(index); });
 }
 
+void DatasetNotifier::rowsAboutToBeReordered()
+{
+    tell([](DataLink* link) { link->rowsAboutToBeReordered(); });
+}
+
+void DatasetNotifier::rowsReordered(const std::vector<int>& newIndexOfOld)
+{
+    tell([&newIndexOfOld](DataLink* link) { link->rowsReordered(newIndexOfOld); });
+}
+
 void DatasetNotifier::updateData()
 {
     forEachLink([](DataLink* link) { link->updateData(); });

@@ -39,6 +39,8 @@ public:
     void rowAboutToBeMoved(int from, int to);
     void rowMoved(int from, int to);
     void rowChanged(int index);
+    void rowsAboutToBeReordered();
+    void rowsReordered(const std::vector<int>& newIndexOfOld);
 
     void updateData();
     void checkBrowseMode();

@@ -104,8 +104,7 @@ int RowOrder::compareKey(const Source& source, std::size_t key, int a, int b) co
         if (!hasA || !hasB)
             c = hasA == hasB ? 0 : (hasA ? 1 : -1);
         else
-            c = sign(
-                source.collator->sortKey(ta.toString()).compare(source.collator->sortKey(tb.toString())));
+            c = sign(source.collator->compare(ta, tb));
     } else {
         const qint64 na = numberOf(source, *k.field, a);
         const qint64 nb = numberOf(source, *k.field, b);
@@ -355,6 +354,126 @@ RowOrder::Move RowOrder::plan(const Source& source, int row) const
         }
     }
     return move;
+}
+
+int RowOrder::firstAfter(const Source& source, const std::vector<int>& rows, int from, int row) const
+{
+    // Galloping from `from`: rows that land together cost a comparison each.
+    const int count = int(rows.size());
+    if (from >= count || compare(source, row, rows[std::size_t(from)]) < 0)
+        return from;
+    int lo = from; // rows[lo] does not come after row
+    int step = 1;
+    int hi = from + step;
+    while (hi < count && compare(source, row, rows[std::size_t(hi)]) >= 0) {
+        lo = hi;
+        step *= 2;
+        hi = from + step;
+    }
+    hi = std::min(hi, count);
+    // rows[lo] is not after row; rows[hi] is (or hi is the end).
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        if (compare(source, row, rows[std::size_t(mid)]) < 0)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return hi;
+}
+
+RowOrder::Move RowOrder::planNew(const Source& source, int row) const
+{
+    Move move;
+    move.row = row;
+    move.toOrder = isSorted() ? firstAfter(source, m_order, 0, row) : int(m_order.size());
+    if (!m_filtered) {
+        move.toShown = move.toOrder;
+        return move;
+    }
+    move.toShown = 0;
+    for (int i = move.toOrder - 1; i >= 0; --i) {
+        if (const int shown = indexOf(m_order[std::size_t(i)]); shown >= 0) {
+            move.toShown = shown + 1;
+            break;
+        }
+    }
+    return move;
+}
+
+void RowOrder::place(const Move& move, bool shown)
+{
+    m_order.insert(m_order.begin() + move.toOrder, move.row);
+    if (shown)
+        m_shown.insert(m_shown.begin() + move.toShown, move.row);
+    m_positionsValid = false;
+}
+
+int RowOrder::hide(int row)
+{
+    const int index = indexOf(row);
+    if (index >= 0) {
+        m_shown.erase(m_shown.begin() + index);
+        m_positionsValid = false;
+    }
+    return index;
+}
+
+int RowOrder::shownPlaceOf(int row) const
+{
+    for (auto it = std::find(m_order.begin(), m_order.end(), row); it != m_order.begin();) {
+        --it;
+        if (const int shown = indexOf(*it); shown >= 0)
+            return shown + 1;
+    }
+    return 0;
+}
+
+int RowOrder::show(int row)
+{
+    if (const int index = indexOf(row); index >= 0)
+        return index;
+    const int index = shownPlaceOf(row);
+    m_shown.insert(m_shown.begin() + index, row);
+    m_positionsValid = false;
+    return index;
+}
+
+void RowOrder::regroup(const Source& source, const std::vector<int>& rows)
+{
+    if (!isSorted() || rows.empty())
+        return;
+    int size = 0;
+    for (const int r : m_order)
+        size = std::max(size, r + 1);
+    std::vector<char> moving(std::size_t(size), 0);
+    for (const int r : rows)
+        if (r >= 0 && r < size)
+            moving[std::size_t(r)] = 1;
+    std::vector<int> staying;
+    std::vector<int> going;
+    staying.reserve(m_order.size());
+    for (const int r : m_order)
+        (moving[std::size_t(r)] ? going : staying).push_back(r);
+    std::vector<int> order;
+    order.reserve(m_order.size());
+    int from = 0;
+    for (const int r : going) {
+        const int to = firstAfter(source, staying, from, r);
+        order.insert(order.end(), staying.begin() + from, staying.begin() + to);
+        order.push_back(r);
+        from = to;
+    }
+    order.insert(order.end(), staying.begin() + from, staying.end());
+    std::vector<char> shown(std::size_t(size), 0);
+    for (const int r : m_shown)
+        shown[std::size_t(r)] = 1;
+    m_order = std::move(order);
+    m_shown.clear();
+    for (const int r : m_order)
+        if (shown[std::size_t(r)])
+            m_shown.push_back(r);
+    m_positionsValid = false;
 }
 
 void RowOrder::apply(const Move& move)

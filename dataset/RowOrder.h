@@ -82,10 +82,28 @@ public:
     Move plan(const Source& source, int row) const;
     void apply(const Move& move);
 
+    // Where a row of the store that is in no place yet goes by the rule (the end when unsorted):
+    // its place in the order, and among the shown rows were it shown (fromOrder and fromShown
+    // are -1). place() puts it there, shown or not.
+    Move planNew(const Source& source, int row) const;
+    void place(const Move& move, bool shown);
+    // A row of the order leaves the shown rows, or joins them where the order has it; each
+    // returns the row's shown place (-1 when it was not shown, or is not).
+    int hide(int row);
+    int show(int row);
+    // Where a row of the order that is not shown would be shown.
+    int shownPlaceOf(int row) const;
+    // The rows given (in any order) changed alike in one key, so that they keep their order among
+    // themselves, and so do the others: each goes to its place by the rule, found from the place
+    // of the one before it. Which rows are shown stays as it was.
+    void regroup(const Source& source, const std::vector<int>& rows);
+
 private:
     struct Cache; // the values of one key read for the rows being sorted
 
     int compareKey(const Source& source, std::size_t key, int a, int b) const;
+    // The first place among `rows`, from `from` on, whose row comes after `row` by the rule.
+    int firstAfter(const Source& source, const std::vector<int>& rows, int from, int row) const;
     void sortRange(const Source& source, std::vector<int>::iterator begin, std::vector<int>::iterator end,
                    std::size_t key, std::vector<Cache>& caches) const;
     void fillCache(const Source& source, std::size_t key, std::vector<int>::const_iterator begin,

@@ -44,6 +44,7 @@ public:
 
     const std::vector<Column>& columns() const { return m_columns; }
     const std::vector<DataField>& fields() const { return m_fields; }
+    const Parameters& parameters() const { return m_parameters; }
     // The table every data field comes from; empty when they come from several or none.
     QString singleTable() const;
     RowStore& store() { return m_store; }

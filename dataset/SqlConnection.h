@@ -177,6 +177,15 @@ public:
     virtual void listen(const QStringList& channels) { Q_UNUSED(channels); }
     virtual int notificationSocket() const { return -1; }
     virtual QStringList takeNotifications() { return QStringList(); }
+    // Changes at other programs on a database without notifications: a number that differs
+    // from the one asked before when another connection committed a change since (the file's
+    // data version); nothing on an engine that notifies instead.
+    virtual std::optional<qint64> dataVersion() { return std::nullopt; }
+
+    // Statements that every session of this connection begins with, such as the settings a
+    // program gives its own sessions and another program's lack: run now when connected, and
+    // again whenever the connection is made anew. Empty: none.
+    virtual void setSessionSql(const QString& sql) { Q_UNUSED(sql); }
 
     // Runs a statement and returns the first column of its first row (null when no row).
     QVariant scalar(const QString& sql);

@@ -7,12 +7,14 @@
 #include "dataset/SqlConnection.h"
 #include "dataset/SqlDialect.h"
 #include "dataset/StorageCheck.h"
+#include "dbtool/ChangeLogCheck.h"
 #include "dbtool/DatabaseLocation.h"
 #include "dbtool/RulesCheck.h"
 #include "dbtool/ToolError.h"
 #include "dbtool/ToolFailure.h"
 #include "dbtool/UpgradeCommand.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -231,6 +233,18 @@ QStringList DatabaseCheck::run()
         }
     }
 
+    // The change log, once the database has it.
+    if (additions >= 2) {
+        try {
+            if (const std::optional<QString> log = checkChangeLog(*connection, m_out))
+                problems << *log;
+        } catch (const DatabaseError& error) {
+            const QString reason = failureText(error);
+            m_out << "Журнал изменений не проверен: " << reason << Qt::endl;
+            problems << QStringLiteral("Журнал изменений не проверен: %1").arg(reason);
+        }
+    }
+
     // Row counts: of the tables a database of its additions has.
     QStringList counted = schemaTables();
     if (additions < KnownAdditions) {
@@ -257,10 +271,14 @@ QStringList DatabaseCheck::run()
     // The notifications that keep the desks up to date.
     try {
         if (const std::optional<QStringList> announcing = check->announcingTables()) {
-            const qsizetype expected = counted.size() - 1; // the version record changes not
+            // The version record changes not, and the log is announced by the tables' changes.
+            const auto announces = [](const QString& table) {
+                return table != QLatin1String("DBInfo") && table != QLatin1String("ChgLog");
+            };
+            const qsizetype expected = std::count_if(counted.cbegin(), counted.cend(), announces);
             qsizetype announced = 0;
             for (const QString& table : std::as_const(counted))
-                announced += table != QLatin1String("DBInfo") && announcing->contains(table) ? 1 : 0;
+                announced += announces(table) && announcing->contains(table) ? 1 : 0;
             if (announced < expected) {
                 m_out << "Уведомления об изменениях: не у всех таблиц (" << announced << " из " << expected
                       << ")" << Qt::endl;

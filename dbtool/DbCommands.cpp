@@ -12,6 +12,7 @@
 #include "dbtool/DbToolContext.h"
 #include "dbtool/DemoData.h"
 #include "dbtool/ImportCommand.h"
+#include "dbtool/HistoryCommand.h"
 #include "dbtool/PasswordChange.h"
 #include "dbtool/TableReport.h"
 #include "dbtool/ToolError.h"
@@ -317,6 +318,11 @@ const std::vector<DbToolCommand>& commands()
          {PasswordFile, QStringLiteral("--clients"), QStringLiteral("--tools"), QStringLiteral("--report")},
          runImport,
          {QStringLiteral("--skip-bad")}},
+        {"history",
+         "ФАЙЛ [--table ТАБЛИЦА] [--key КЛЮЧ] [--password-file ФАЙЛ]",
+         "показать журнал изменений: что, когда и на каком рабочем месте изменено, старое и новое значение",
+         {PasswordFile, QStringLiteral("--table"), QStringLiteral("--key")},
+         runHistory},
     };
     return table;
 }
@@ -348,6 +354,9 @@ const OptionHelp optionHelp[] = {
      "файл, из которого импортировать клиентов или инструмент (import)"},
     {"--skip-bad", "импортировать хорошие строки, даже когда другие отклонены (import)"},
     {"--report ОТЧЁТ.csv", "сохранить отклонённые и пропущенные строки с причинами в новый файл (import)"},
+    {"--table ТАБЛИЦА", "только изменения этой таблицы (history): Clnt, Brnd, Tp, RntObj, RntAgr, ArgObj, "
+                        "AgrChrg, AgrPay, CalcRule"},
+    {"--key КЛЮЧ", "только изменения строки с этим ключом (history)"},
     {"-h, --help", "показать эту справку"},
 };
 

@@ -1,5 +1,6 @@
 #include "dbtool/DemoData.h"
 
+#include "data/ChangeLog.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/SqlConnection.h"
 #include "dbtool/Interruption.h"
@@ -447,6 +448,8 @@ DemoCounts DemoData::fill(SqlConnection& connection)
     // The database is new and is thrown away when anything fails, so the fill may skip what
     // keeps it whole through a crash.
     connection.setScratchWrites(true);
+    // The sample rows are the desk's past, not changes made at it.
+    const ChangeLog::Paused paused(connection);
     connection.beginWriteTransaction();
     try {
         insertReferenceBooks(connection, counts);

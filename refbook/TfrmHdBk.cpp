@@ -10,6 +10,7 @@
 #include "refbook/HdBkLookupCombo.h"
 #include "refbook/HdBkTexts.h"
 #include "refbook/IconBlob.h"
+#include "refbook/TfrmHistory.h"
 #include "ui_TfrmHdBk.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <functional>
 
@@ -87,6 +89,7 @@ void TfrmHdBk::setUpForm()
     ui->btExport->setToolButtonStyle(Qt::ToolButtonIconOnly);
     ui->btImport->setIcon(CommandIcons::importIcon());
     ui->btImport->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ui->btHist->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
 
     QFont underlined = ui->lbFind->font();
     underlined.setUnderline(true);
@@ -120,6 +123,12 @@ void TfrmHdBk::setUpForm()
     connect(ui->btDel, &QToolButton::clicked, this, [this] { runHandler([this] { btDelClick(); }); });
     connect(ui->btExport, &QToolButton::clicked, this, [this] { runHandler([this] { btExportClick(); }); });
     connect(ui->btImport, &QToolButton::clicked, this, [this] { runHandler([this] { btImportClick(); }); });
+    connect(ui->btHist, &QToolButton::clicked, this, [this] {
+        runHandler([this] {
+            if (Dataset* ds = DtSourc.dataset())
+                TfrmHistory::showRow(this, *ds);
+        });
+    });
     connect(ui->btOk, &QPushButton::clicked, this, [this] { runHandler([this] { btOkClick(); }); });
     connect(ui->btCancel, &QPushButton::clicked, this, [this] { runHandler([this] { btCancelClick(); }); });
 }

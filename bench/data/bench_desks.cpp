@@ -1,5 +1,6 @@
 // Two desks on one server database: how long after a save at one desk the other desk's list
-// shows the new row (the server's notification, then the list read again).
+// shows the new row (the server's notification, then the new row read by its key from the change
+// log's changes; the whole list where the database has no log).
 //   bench_desks postgresql://ROLE@HOST:PORT/DB      (password from ARENDA_DB_PASSWORD)
 #include "bench/support/BenchDesk.h"
 #include "data/TDM.h"

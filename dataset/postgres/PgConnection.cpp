@@ -293,6 +293,8 @@ void PgConnection::startSession()
                        "SET statement_timeout TO %2; SET extra_float_digits TO 3")
             .arg(m_lockTimeoutMs)
             .arg(m_statementTimeoutMs));
+    if (!m_sessionSql.isEmpty())
+        command(m_sessionSql);
     readNames();
     if (!m_listening.isEmpty()) {
         const QStringList channels = m_listening;
@@ -676,6 +678,13 @@ void PgConnection::listen(const QStringList& channels)
         command(QStringLiteral("LISTEN ") + dialect().quoted(channel));
         m_listening << channel;
     }
+}
+
+void PgConnection::setSessionSql(const QString& sql)
+{
+    m_sessionSql = sql;
+    if (m_conn && !m_lost && !sql.isEmpty())
+        command(sql);
 }
 
 int PgConnection::notificationSocket() const

@@ -86,6 +86,7 @@ public:
     void listen(const QStringList& channels) override;
     int notificationSocket() const override;
     QStringList takeNotifications() override;
+    void setSessionSql(const QString& sql) override;
 
     // Reads the names of the database's tables and columns again (after the schema changed).
     void readNames();
@@ -124,6 +125,7 @@ private:
     int m_lockTimeoutMs = 5000;
     int m_statementTimeoutMs = DefaultStatementTimeoutMs;
     std::function<bool()> m_interruption;
+    QString m_sessionSql;
     bool m_waiting = false;                // a request is waiting for the server
     QStringList m_listening;               // channels as given
     QStringList m_pending;                 // channels notified and not taken yet

@@ -192,6 +192,37 @@ void SqliteConnection::connect()
     // read only: saving would only be refused.
     m_readOnly = sqlite3_db_readonly(m_db, "main") == 1 || !file.isWritable() ||
                  !QFileInfo(file.absolutePath()).isWritable();
+    if (!m_sessionSql.isEmpty()) {
+        try {
+            exec(m_sessionSql);
+        } catch (const DatabaseError&) {
+            disconnect();
+            throw;
+        }
+    }
+}
+
+void SqliteConnection::setSessionSql(const QString& sql)
+{
+    m_sessionSql = sql;
+    if (m_db && !sql.isEmpty())
+        exec(sql);
+}
+
+std::optional<qint64> SqliteConnection::dataVersion()
+{
+    if (!m_db)
+        return std::nullopt;
+    // Asked about once a second while the program is idle: quietly, without the busy state of a
+    // statement the user waits for.
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &st, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    std::optional<qint64> version;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        version = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return version;
 }
 
 void SqliteConnection::create(const QString& path, const QString& password)

@@ -60,6 +60,9 @@ public:
     bool changedSinceBackUp() override;
     void beginSnapshot() override;
     std::unique_ptr<StorageCheck> storageCheck() override;
+    // PRAGMA data_version: changes with every commit of another connection to the file.
+    std::optional<qint64> dataVersion() override;
+    void setSessionSql(const QString& sql) override;
 
     const SqlDialect& dialect() const override;
     std::unique_ptr<SqlStatement> prepare(const QString& sql) override;
@@ -97,6 +100,7 @@ private:
     bool m_wrongPassword = false;
     std::function<bool()> m_interruption;
     qint64 m_dataVersionAtBackUp = -1;
+    QString m_sessionSql;
 };
 
 } // namespace arenda

@@ -759,9 +759,9 @@ private slots:
     }
 
     // Two desks on one database: a row deleted at one desk is not saved at the other (told once,
-    // then read again); a row added at one desk is there when the other reads again, and on a
-    // server the other desk reads it by itself within 2 s, keeping its current row, while a
-    // dataset being edited there is left alone.
+    // then read again); a row added at one desk comes to the other by itself within 2 s (the
+    // server's notification, the file's data version), keeping its current row; the row being
+    // edited there is left as it is typed while the other rows come.
     void twoDesksFollowEachOther()
     {
         OpenDesk a;
@@ -769,7 +769,7 @@ private slots:
         QString error;
         b.OpenDB(error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(b.changes().isActive(), onServer());
+        QVERIFY(b.changes().isActive());
         clearShownMessages();
 
         QVERIFY(a.dm.qrRntAgrLst.locate(QStringLiteral("N"), QStringLiteral("A-1")));
@@ -798,30 +798,25 @@ private slots:
         a.dm.tbClnt.append();
         a.dm.tbClnt.fieldByName(QStringLiteral("Nm"))->setValue(QStringLiteral("Андреев А.А."));
         a.dm.tbClnt.post();
-        if (onServer())
-            QTRY_COMPARE_WITH_TIMEOUT(b.tbClnt.recordCount(), clients + 1, 2000);
-        else
-            b.tbClnt.refresh();
-        QCOMPARE(b.tbClnt.recordCount(), clients + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(b.tbClnt.recordCount(), clients + 1, 2000);
         QCOMPARE(b.tbClnt.fieldByName(QStringLiteral("Nm"))->asString(), QStringLiteral("Петров П.П."));
         QVERIFY(b.tbClnt.locate(QStringLiteral("Nm"), QStringLiteral("Андреев А.А.")));
         QVERIFY(a.dm.tbClnt.locate(QStringLiteral("Nm"), QStringLiteral("Андреев А.А.")));
         QCOMPARE(a.dm.tbClnt.recordCount(), clients + 1); // its own change is not read twice
 
-        if (onServer()) {
-            b.tbBrnd.edit();
-            b.tbBrnd.fieldByName(QStringLiteral("BrndNm"))->setValue(QStringLiteral("Bosch (правка)"));
-            a.dm.tbBrnd.append();
-            a.dm.tbBrnd.fieldByName(QStringLiteral("BrndNm"))->setValue(QStringLiteral("Makita"));
-            a.dm.tbBrnd.post();
-            QTest::qWait(1500);
-            QCOMPARE(b.tbBrnd.state(), Dataset::State::Edit);
-            QCOMPARE(b.tbBrnd.fieldByName(QStringLiteral("BrndNm"))->asString(),
-                     QStringLiteral("Bosch (правка)"));
-            QCOMPARE(b.tbBrnd.recordCount(), 1);
-            b.tbBrnd.post();
-            QCOMPARE(b.DB.scalar(QStringLiteral("SELECT count(*) FROM Brnd")).toInt(), 2);
-        }
+        b.tbBrnd.edit();
+        b.tbBrnd.fieldByName(QStringLiteral("BrndNm"))->setValue(QStringLiteral("Bosch (правка)"));
+        a.dm.tbBrnd.append();
+        a.dm.tbBrnd.fieldByName(QStringLiteral("BrndNm"))->setValue(QStringLiteral("Makita"));
+        a.dm.tbBrnd.post();
+        QTRY_COMPARE_WITH_TIMEOUT(b.tbBrnd.recordCount(), 2, 2000);
+        QCOMPARE(b.tbBrnd.state(), Dataset::State::Edit);
+        QCOMPARE(b.tbBrnd.fieldByName(QStringLiteral("BrndNm"))->asString(),
+                 QStringLiteral("Bosch (правка)"));
+        b.tbBrnd.post();
+        QCOMPARE(b.DB.scalar(QStringLiteral("SELECT count(*) FROM Brnd")).toInt(), 2);
+        QCOMPARE(texts(b.tbBrnd, QStringLiteral("BrndNm")),
+                 QStringList({QStringLiteral("Bosch (правка)"), QStringLiteral("Makita")}));
         QVERIFY(shownMessages().isEmpty());
     }
 

@@ -238,7 +238,7 @@ void TestDbFaults::passwdRefuses()
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
                                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
     } else if (kind == QLatin1String("damaged")) {
-        damagePage(db, int(size / 1024 / 2));
+        damagePage(db, int(size / 1024 * 3 / 4)); // a page of rows, past the schema's
     } else if (kind == QLatin1String("program")) {
         program = std::make_unique<DatabaseFileLock>(db, DatabaseFileLock::Mode::Shared);
         QVERIFY(program->isLocked());

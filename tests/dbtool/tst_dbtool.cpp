@@ -1,5 +1,6 @@
 // arenda-db run in-process against real encrypted files in a temporary folder.
 
+#include "data/ChangeLog.h"
 #include "dataset/DatabaseConnection.h"
 #include "dataset/DatabaseError.h"
 #include "dbtool/DatabaseFile.h"
@@ -61,6 +62,7 @@ private slots:
     void passwd();
     void badArguments_data();
     void badArguments();
+    void historyPrintsTheLog();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -687,6 +689,9 @@ void TestDbTool::badArguments_data()
     QTest::newRow("scale too big") << QStringList{"demo", "%1", "--scale", "10001"} << "--scale";
     QTest::newRow("negative seed") << QStringList{"demo", "%1", "--seed", "-1"} << "--seed";
     QTest::newRow("date in Russian order") << QStringList{"demo", "%1", "--date", "15.06.2024"} << "--date";
+    QTest::newRow("history of no table")
+        << QStringList{"history", "%1", "--table", "Clients"} << "Неизвестная таблица: Clients";
+    QTest::newRow("history of no key") << QStringList{"history", "%1", "--key", "первый"} << "--key";
     QTest::newRow("missing password file")
         << QStringList{"create", "%1", "--password-file", "%1.nope"} << "Не удалось прочитать файл пароля";
 }
@@ -702,6 +707,38 @@ void TestDbTool::badArguments()
     VERIFY_ONE_ERROR_LINE(run, error);
     QVERIFY(run.out.isEmpty());
     QCOMPARE(files(), QStringList{QStringLiteral("keep.db")});
+}
+
+void TestDbTool::historyPrintsTheLog()
+{
+    const QString db = path(QStringLiteral("agrstore.db"));
+    QCOMPARE(runTool({QStringLiteral("create"), db}).status, 0);
+    const Run empty = runTool({QStringLiteral("history"), db});
+    QCOMPARE(empty.status, 0);
+    QCOMPARE(empty.out, QStringLiteral("Изменений нет.\n"));
+    {
+        const auto desk = open(db, QStringLiteral("секрет"));
+        ChangeLog::setSessionDesk(*desk, QStringLiteral("Касса 1"), QStringLiteral("ivan"));
+        desk->exec(QStringLiteral("INSERT INTO Tp (TpNm) VALUES ('Перфоратор')"));
+        desk->exec(QStringLiteral("INSERT INTO RntObj (Tp, Mdl, RntPrc) VALUES (1, 'HR2470', 5000000)"));
+        desk->exec(QStringLiteral("UPDATE RntObj SET RntPrc = 6500000"));
+        open(db, QStringLiteral("секрет"))->exec(QStringLiteral("UPDATE Tp SET TpNm = 'Дрель'"));
+    }
+    const Run all = runTool({QStringLiteral("history"), db});
+    QVERIFY2(all.status == 0, qPrintable(all.err));
+    QCOMPARE(all.out.count(QLatin1Char('\n')), 6); // a line a field: 1 + 3 + 1 + 1
+    const Run rate = runTool({QStringLiteral("history"), db, QStringLiteral("--table"),
+                              QStringLiteral("RntObj"), QStringLiteral("--key"), QStringLiteral("1")});
+    QVERIFY2(rate.status == 0, qPrintable(rate.err));
+    const QStringList lines = rate.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(
+        lines.last().endsWith(QStringLiteral(" · Касса 1 (ivan) · Инструмент «Дрель HR2470», изменение · "
+                                             "«Тариф (руб./сут.)»: 500,00 → 650,00")),
+        qPrintable(lines.last()));
+    QVERIFY2(all.out.contains(QStringLiteral(" · другая программа · Тип инструмента «Дрель», изменение · "
+                                             "«Наименование»: Перфоратор → Дрель\n")),
+             qPrintable(all.out));
 }
 
 QTEST_GUILESS_MAIN(TestDbTool)

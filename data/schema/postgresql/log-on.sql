@@ -1,0 +1,2 @@
+-- This session writes the log again.
+RESET arenda.log;

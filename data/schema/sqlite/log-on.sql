@@ -1,0 +1,2 @@
+-- This connection writes the log again.
+DROP TRIGGER IF EXISTS temp.ChgLogOff;
