@@ -2,8 +2,8 @@
 
 #include "base/Dialogs.h"
 #include "base/Settings.h"
-#include "data/DatabaseUpgrade.h"
 #include "data/ChangeLog.h"
+#include "data/DatabaseUpgrade.h"
 #include "data/Schema.h"
 #include "data/rstr.h"
 #include "dataset/DatabaseError.h"
