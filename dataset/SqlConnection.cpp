@@ -1,8 +1,19 @@
 #include "dataset/SqlConnection.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace arenda {
 
 namespace {
+
+// The hooks reach the program's windows: they are told on the windows' thread only, never by a
+// statement that reads on a thread of its own.
+bool onWindowsThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
 
 SqlConnection::BusyHook& busyHook()
 {
@@ -104,7 +115,7 @@ void SqlConnection::setBusyHook(BusyHook hook)
 
 void SqlConnection::notifyBusy(bool busy)
 {
-    if (busyHook())
+    if (busyHook() && onWindowsThread())
         busyHook()(busy);
 }
 
@@ -115,7 +126,7 @@ void SqlConnection::setWaitHook(WaitHook hook)
 
 void SqlConnection::notifyWaiting(bool waiting)
 {
-    if (waitHook())
+    if (waitHook() && onWindowsThread())
         waitHook()(waiting);
 }
 

@@ -11,6 +11,7 @@
 #include "dbtool/DbToolContext.h"
 #include "dbtool/DemoData.h"
 #include "dbtool/PasswordChange.h"
+#include "dbtool/ReportCommand.h"
 #include "dbtool/ToolError.h"
 #include "dbtool/ToolFailure.h"
 #include "report/AgreementFiller.h"
@@ -298,6 +299,14 @@ const std::vector<DbToolCommand>& commands()
          "заполнить договор по шаблону и сохранить его в новый документ",
          {PasswordFile, AgreementOption, OutputOption, TemplateOption},
          runPrint},
+        {"report",
+         "income|tools|late|clients ФАЙЛ [--from ДАТА] [--to ДАТА] [--by day|week|month] [--idle-days N] "
+         "[--csv ФАЙЛ] [--password-file ФАЙЛ]",
+         "отчёт за период (по умолчанию текущий месяц): доходы по видам, инструменты в работе, просроченные "
+         "договоры (на текущий момент) или клиенты с доходом и долгами; таблицей или в CSV",
+         {PasswordFile, QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--by"),
+          QStringLiteral("--idle-days"), QStringLiteral("--csv")},
+         runReport},
     };
     return table;
 }
@@ -322,6 +331,15 @@ const OptionHelp optionHelp[] = {
     {"-o ДОКУМЕНТ.docx", "новый файл документа (print); существующий файл не перезаписывается"},
     {"--template ШАБЛОН", "шаблон договора (print; по умолчанию agr.dotx из папки arenda-db, а у "
                           "установленной программы — из /usr/share/arenda)"},
+    {"--from ДАТА, --to ДАТА", "первый и последний день периода отчёта (report), ГГГГ-ММ-ДД; без них — "
+                               "текущий месяц, без одной из них — до конца или с начала месяца другой"},
+    {"--by day|week|month", "доходы (report income) по дням, неделям или месяцам (по умолчанию по дням за "
+                            "период до месяца, по неделям до квартала, иначе по месяцам)"},
+    {"--idle-days N", "простаивающими (report tools) считаются инструменты, не выдававшиеся больше N дней "
+                      "(по умолчанию 90)"},
+    {"--csv ФАЙЛ",
+     "записать отчёт (report) в файл CSV: строка заголовков, затем строка на период, инструмент, "
+     "договор или клиента; «-» — в стандартный вывод; файл заменяется"},
     {"-h, --help", "показать эту справку"},
 };
 

@@ -1,12 +1,12 @@
 #include "refbook/ExportGrid.h"
 
+#include "base/CsvText.h"
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
 #include "dataset/Dataset.h"
 #include "dataset/Field.h"
 
 #include <QHeaderView>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <stdexcept>
 #include <vector>
@@ -14,48 +14,6 @@
 namespace arenda {
 
 namespace {
-
-QString csvField(const QString& text)
-{
-    bool quote = false;
-    for (const QChar c : text) {
-        if (c == QLatin1Char(';') || c == QLatin1Char('"') || c == QLatin1Char('\n') ||
-            c == QLatin1Char('\r')) {
-            quote = true;
-            break;
-        }
-    }
-    if (!quote)
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-// A text a spreadsheet reads as it is: digits with an optional sign, group blanks and decimals,
-// or a telephone number (digits, blanks, parentheses and dashes, perhaps after a "+").
-bool isPlainNumberOrTelephone(const QString& text)
-{
-    static const QRegularExpression number(
-        QStringLiteral("^[+-]?[0-9][0-9 \\x{00A0}\\x{202F}]*([.,][0-9]+)?$"));
-    static const QRegularExpression telephone(QStringLiteral("^\\+?[0-9 ()\\-]*[0-9][0-9 ()\\-]*$"));
-    return number.match(text).hasMatch() || telephone.match(text).hasMatch();
-}
-
-// A text cell that a spreadsheet would take for a formula gets a leading apostrophe, so that it
-// is shown as the text it is and never run: one that begins with "=", "@", a tab or a carriage
-// return, or with "+" or "-" unless the whole cell is a plain number or a telephone number.
-QString spreadsheetText(const QString& text)
-{
-    if (text.isEmpty())
-        return text;
-    const QChar first = text.front();
-    const bool formula =
-        first == QLatin1Char('=') || first == QLatin1Char('@') || first == QLatin1Char('\t') ||
-        first == QLatin1Char('\r') ||
-        ((first == QLatin1Char('+') || first == QLatin1Char('-')) && !isPlainNumberOrTelephone(text));
-    return formula ? QLatin1Char('\'') + text : text;
-}
 
 [[noreturn]] void fail(const QString& fileName, const QString& reason)
 {
@@ -84,14 +42,14 @@ void ExportGrid(DBGrid* grid, const QString& fileName)
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0)
             text += QLatin1Char(';');
-        text += csvField(grid->gridModel()->columnTitle(columns[i]));
+        text += csv::field(grid->gridModel()->columnTitle(columns[i]));
     }
     endLine();
 
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         fail(fileName, file.errorString());
-    file.write("\xEF\xBB\xBF");
+    file.write(csv::ByteOrderMark);
     if (dataset && dataset->isActive()) {
         std::vector<Field*> fields;
         for (int column : columns)
@@ -103,7 +61,7 @@ void ExportGrid(DBGrid* grid, const QString& fileName)
                     text += QLatin1Char(';');
                 const QString cell = dataset->displayTextAt(row, *fields[i]);
                 // Numbers and dates are written as they are; texts are made safe to open.
-                text += csvField(fields[i]->kind() == FieldKind::Text ? spreadsheetText(cell) : cell);
+                text += csv::field(fields[i]->kind() == FieldKind::Text ? csv::spreadsheetText(cell) : cell);
             }
             endLine();
             if (text.size() > 1 << 16) {
