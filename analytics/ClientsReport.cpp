@@ -47,12 +47,16 @@ ClientsReport ClientsReport::compute(SqlConnection& connection, const ReportPeri
         "a.Dt < :to AND NOT EXISTS (SELECT 1 FROM AgrPay y WHERE y.Agr = a.RntAgrID) GROUP BY a.Clnt")));
     // Debts: every agreement's balance, by the desk's rules now.
     const RentalRules rules = readRentalRules(connection);
+    // Agreements handed out by now: a booking owes nothing yet.
+    const QString handedOut = QStringLiteral("a.Clnt IS NOT NULL AND a.IssDt <= :now");
+    const QString nowText = dateTimeToStorage(now);
     const QHash<qint64, AgreementBalance> balances =
-        BalanceReader::read(connection, rules, QStringLiteral("a.Clnt IS NOT NULL"));
+        BalanceReader::read(connection, rules, handedOut, {{QStringLiteral("now"), nowText}});
     QHash<qint64, qint64> clientOf;
     {
-        const auto query = connection.prepare(
-            QStringLiteral("SELECT a.RntAgrID, a.Clnt FROM RntAgr a WHERE a.Clnt IS NOT NULL"));
+        const auto query =
+            connection.prepare(QStringLiteral("SELECT a.RntAgrID, a.Clnt FROM RntAgr a WHERE ") + handedOut);
+        query->bind(QStringLiteral("now"), nowText);
         while (query->next())
             clientOf.insert(query->int64(0), query->int64(1));
     }
@@ -77,6 +81,8 @@ ClientsReport ClientsReport::compute(SqlConnection& connection, const ReportPeri
         }
     }
     for (auto it = byKey.begin(); it != byKey.end(); ++it) {
+        if (it->income.units() == 0 && it->debt.units() == 0)
+            continue;
         it->key = it.key();
         report.totalIncome = report.totalIncome.plus(it->income, label);
         report.totalDebt = report.totalDebt.plus(it->debt, debtLabel);

@@ -14,8 +14,8 @@ class SqlConnection;
 
 // The clients by what the desk took in from them over a period (counted as the income report
 // counts it), and every client with a debt now: the sum of what their agreements owe by the
-// desk's rules (an agreement still out as if returned now), counting only agreements that owe
-// more than nothing, as the status line's total does.
+// desk's rules (an agreement still out as if returned now), counting only agreements handed out
+// by now (a booking owes nothing yet) that owe more than nothing, as the status line's total does.
 struct ClientsReport
 {
     static constexpr int TopCount = 20;

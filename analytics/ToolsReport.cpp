@@ -64,7 +64,8 @@ ToolsReport ToolsReport::compute(SqlConnection& connection, const ReportPeriod& 
             report.tools.push_back(std::move(tool));
         }
     }
-    // Every position handed out before now: its time out within the period, the end of its span
+    // Every position handed out before now (a server sums whole numbers as decimals: the seconds
+    // are cast back): its time out within the period, the end of its span
     // (now while it is out), and its rent paid when its agreement is dated in the period.
     {
         const SqlDialect& sql = connection.dialect();
@@ -74,7 +75,9 @@ ToolsReport ToolsReport::compute(SqlConnection& connection, const ReportPeriod& 
                                       sql.epochSeconds(QStringLiteral("a.FactRtnDt")));
         const auto query = connection.prepare(
             QStringLiteral(
-                "SELECT Obj, sum(CASE WHEN Hi > Lo THEN Hi - Lo ELSE 0 END), max(Back), sum(Paid) FROM ("
+                "SELECT Obj, CAST(sum(CASE WHEN Hi > Lo THEN Hi - Lo ELSE 0 END) AS bigint), max(Back), "
+                "sum(Paid) "
+                "FROM ("
                 "SELECT Obj, Back, Paid, CASE WHEN Iss > :from THEN Iss ELSE :from END AS Lo, "
                 "CASE WHEN Back < :end THEN Back ELSE :end END AS Hi FROM ("
                 "SELECT p.Obj AS Obj, %1 AS Iss, %2 AS Back, CASE WHEN a.Dt >= :periodStart AND a.Dt < "
