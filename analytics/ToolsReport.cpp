@@ -6,18 +6,26 @@
 
 #include <QHash>
 #include <algorithm>
+#include <functional>
+#include <limits>
 
 namespace arenda {
 
 namespace {
 
-QString joined(const QStringList& parts)
+// The manufacturer, model and serial number, each trimmed, with blanks between.
+QString joined(std::initializer_list<QString> parts)
 {
-    QStringList kept;
-    for (const QString& part : parts)
-        if (!part.trimmed().isEmpty())
-            kept << part.trimmed();
-    return kept.join(QLatin1Char(' '));
+    QString text;
+    for (const QString& part : parts) {
+        const QString kept = part.trimmed();
+        if (kept.isEmpty())
+            continue;
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += kept;
+    }
+    return text;
 }
 
 } // namespace
@@ -49,73 +57,117 @@ ToolsReport ToolsReport::compute(SqlConnection& connection, const ReportPeriod& 
     const qint64 end = std::min(epochSeconds(period.end()), epochSeconds(now));
     report.secondsOwned = std::max<qint64>(0, end - from);
 
-    // The inventory, by type and name.
-    QHash<qint64, size_t> byKey;
+    connection.setBulkReads(true);
+    struct BulkReads
     {
-        const auto query = connection.prepare(QStringLiteral(
-            "SELECT o.RntObjID, o.Tp, t.TpNm, b.BrndNm, o.Mdl, o.SN FROM RntObj o LEFT JOIN Tp t ON t.TpID = "
-            "o.Tp LEFT JOIN Brnd b ON b.BrndID = o.Brnd"));
+        SqlConnection& connection;
+        ~BulkReads()
+        {
+            try {
+                connection.setBulkReads(false);
+            } catch (...) {
+            }
+        }
+    } bulk{connection};
+
+    // The types by name, the manufacturers by key.
+    QHash<qint64, QString> typeNames;
+    QHash<qint64, QString> brandNames;
+    {
+        const auto query = connection.prepare(QStringLiteral("SELECT TpID, TpNm FROM Tp"));
+        while (query->next())
+            typeNames.insert(query->int64(0), query->text(1));
+    }
+    {
+        const auto query = connection.prepare(QStringLiteral("SELECT BrndID, BrndNm FROM Brnd"));
+        while (query->next())
+            brandNames.insert(query->int64(0), query->text(1));
+    }
+    // The inventory, by its key.
+    QHash<qint64, size_t> index;
+    {
+        const auto query = connection.prepare(
+            QStringLiteral("SELECT RntObjID, Tp, Brnd, Mdl, SN FROM RntObj ORDER BY RntObjID"));
         while (query->next()) {
             Tool tool;
             tool.key = query->int64(0);
             tool.type = query->isNull(1) ? 0 : query->int64(1);
-            tool.typeName = query->text(2);
-            tool.name = joined({query->text(3), query->text(4), query->text(5)});
+            tool.typeName = typeNames.value(tool.type);
+            tool.name = joined({query->isNull(2) ? QString() : brandNames.value(query->int64(2)),
+                                query->text(3), query->text(4)});
             report.tools.push_back(std::move(tool));
         }
+        index.reserve(qsizetype(report.tools.size()));
+        for (size_t i = 0; i < report.tools.size(); ++i)
+            index.insert(report.tools[i].key, i);
     }
-    // Every position handed out before now (a server sums whole numbers as decimals: the seconds
-    // are cast back): its time out within the period, the end of its span
-    // (now while it is out), and its rent paid when its agreement is dated in the period.
+    const auto each = [&](SqlStatement& query, const std::function<void(Tool&)>& take) {
+        while (query.next()) {
+            const auto found = index.constFind(query.int64(0));
+            if (found != index.constEnd())
+                take(report.tools[*found]);
+        }
+    };
+    const SqlDialect& sql = connection.dialect();
+    const QString nowText = dateTimeToStorage(now);
     {
-        const SqlDialect& sql = connection.dialect();
-        const QString handedOut = sql.epochSeconds(QStringLiteral("a.IssDt"));
+        // In one pass over the positions handed out before now: each one's time out within the
+        // period (counted only for a span that reaches into it), its rent paid when its agreement
+        // is dated within the period, and the end of the tool's last span (now while it is out).
+        // A server sums whole numbers as decimals: the seconds are cast back.
         const QString back = QStringLiteral("COALESCE(%1, %2, :now)")
                                  .arg(sql.epochSeconds(QStringLiteral("p.RtnDt")),
                                       sql.epochSeconds(QStringLiteral("a.FactRtnDt")));
+        const QString overlap =
+            sql.least(back, QStringLiteral(":end")) + QStringLiteral(" - ") +
+            sql.greatest(sql.epochSeconds(QStringLiteral("a.IssDt")), QStringLiteral(":from"));
         const auto query = connection.prepare(
             QStringLiteral(
-                "SELECT Obj, CAST(sum(CASE WHEN Hi > Lo THEN Hi - Lo ELSE 0 END) AS bigint), max(Back), "
-                "sum(Paid) "
-                "FROM ("
-                "SELECT Obj, Back, Paid, CASE WHEN Iss > :from THEN Iss ELSE :from END AS Lo, "
-                "CASE WHEN Back < :end THEN Back ELSE :end END AS Hi FROM ("
-                "SELECT p.Obj AS Obj, %1 AS Iss, %2 AS Back, CASE WHEN a.Dt >= :periodStart AND a.Dt < "
-                ":periodEnd THEN p.Pay END AS Paid FROM ArgObj p JOIN RntAgr a ON a.RntAgrID = p.Agr "
-                "WHERE a.IssDt <= :nowText) AS Spans) AS Parts GROUP BY Obj")
-                .arg(handedOut, back));
+                "SELECT p.Obj, CAST(sum(CASE WHEN a.IssDt < :endText AND COALESCE(p.RtnDt, a.FactRtnDt, "
+                ":nowText) > :fromText THEN %1 ELSE 0 END) AS bigint), sum(CASE WHEN a.Dt >= "
+                ":periodStart AND a.Dt < :periodEnd THEN p.Pay END), max(COALESCE(p.RtnDt, a.FactRtnDt, "
+                ":nowText)) FROM RntAgr a CROSS JOIN ArgObj p WHERE p.Agr = a.RntAgrID AND a.IssDt <= "
+                ":nowText GROUP BY p.Obj")
+                .arg(overlap));
         query->bind(QStringLiteral("now"), epochSeconds(now));
         query->bind(QStringLiteral("from"), from);
         query->bind(QStringLiteral("end"), end);
+        query->bind(QStringLiteral("fromText"), dateTimeToStorage(period.start()));
+        query->bind(QStringLiteral("endText"),
+                    dateTimeToStorage(QDateTime::fromSecsSinceEpoch(end, Qt::UTC)));
+        query->bind(QStringLiteral("nowText"), nowText);
         query->bind(QStringLiteral("periodStart"), dateTimeToStorage(period.start()));
         query->bind(QStringLiteral("periodEnd"), dateTimeToStorage(period.end()));
-        query->bind(QStringLiteral("nowText"), dateTimeToStorage(now));
-        QHash<qint64, size_t> index;
-        for (size_t i = 0; i < report.tools.size(); ++i)
-            index.insert(report.tools[i].key, i);
-        const qint64 nowSeconds = epochSeconds(now);
-        while (query->next()) {
-            const auto found = index.constFind(query->int64(0));
-            if (found == index.constEnd())
-                continue;
-            Tool& tool = report.tools[*found];
-            tool.secondsOut = query->int64(1);
-            const qint64 last = query->int64(2);
-            tool.outNow = last >= nowSeconds;
-            tool.lastBack = QDateTime::fromSecsSinceEpoch(last, Qt::UTC);
-            if (!query->isNull(3))
-                tool.income = Money::fromUnits(query->int64(3));
-        }
+        each(*query, [&](Tool& tool) {
+            tool.secondsOut = std::max<qint64>(0, query->int64(1));
+            if (!query->isNull(2))
+                tool.income = Money::fromUnits(query->int64(2));
+            const QString last = query->text(3);
+            tool.outNow = last >= nowText;
+            tool.lastBack = dateTimeFromStorage(last);
+        });
     }
 
-    const QString label = QStringLiteral("Доход");
-    std::sort(report.tools.begin(), report.tools.end(), [](const Tool& a, const Tool& b) {
-        const int byType = QString::localeAwareCompare(a.typeName, b.typeName);
-        if (byType != 0)
-            return byType < 0;
-        const int byName = QString::localeAwareCompare(a.name, b.name);
-        return byName != 0 ? byName < 0 : a.key < b.key;
+    // By type, the types by name; within a type by key.
+    std::vector<qint64> typeOrder;
+    for (auto it = typeNames.constBegin(); it != typeNames.constEnd(); ++it)
+        typeOrder.push_back(it.key());
+    std::sort(typeOrder.begin(), typeOrder.end(), [&](qint64 a, qint64 b) {
+        const int byName = QString::localeAwareCompare(typeNames.value(a), typeNames.value(b));
+        return byName != 0 ? byName < 0 : a < b;
     });
+    QHash<qint64, size_t> rank;
+    for (size_t i = 0; i < typeOrder.size(); ++i)
+        rank.insert(typeOrder[i], i + 1); // 0: tools without a type, first
+    std::vector<std::vector<Tool>> byType(typeOrder.size() + 1);
+    for (Tool& tool : report.tools)
+        byType[rank.value(tool.type, 0)].push_back(std::move(tool));
+    report.tools.clear();
+    for (std::vector<Tool>& tools : byType)
+        for (Tool& tool : tools)
+            report.tools.push_back(std::move(tool));
+
+    const QString label = QStringLiteral("Доход");
     for (size_t i = 0; i < report.tools.size(); ++i) {
         const Tool& tool = report.tools[i];
         if (report.types.empty() || report.types.back().key != tool.type) {
@@ -128,8 +180,8 @@ ToolsReport ToolsReport::compute(SqlConnection& connection, const ReportPeriod& 
         ++type.tools;
         type.secondsOut += tool.secondsOut;
         type.income = type.income.plus(tool.income, label);
-        const qint64 idle = report.idleFor(tool);
-        if (!tool.outNow && (idle < 0 || idle > idleDays))
+        const qint64 idleDaysNow = report.idleFor(tool);
+        if (!tool.outNow && (idleDaysNow < 0 || idleDaysNow > idleDays))
             report.idle.push_back(i);
     }
     std::vector<size_t> order(report.tools.size());
@@ -141,13 +193,14 @@ ToolsReport ToolsReport::compute(SqlConnection& connection, const ReportPeriod& 
     const size_t n = std::min<size_t>(TopCount, order.size());
     report.top.assign(order.begin(), order.begin() + qsizetype(n));
     report.bottom.assign(order.rbegin(), order.rbegin() + qsizetype(n));
-    std::stable_sort(report.idle.begin(), report.idle.end(), [&](size_t a, size_t b) {
-        const qint64 ia = report.idleFor(report.tools[a]);
-        const qint64 ib = report.idleFor(report.tools[b]);
-        // Never out first, then the longest idle.
-        return (ia < 0 ? std::numeric_limits<qint64>::max() : ia) >
-               (ib < 0 ? std::numeric_limits<qint64>::max() : ib);
-    });
+    // Never out first, then the longest idle.
+    std::vector<qint64> idleFor(report.tools.size(), 0);
+    for (size_t i : report.idle) {
+        const qint64 days = report.idleFor(report.tools[i]);
+        idleFor[i] = days < 0 ? std::numeric_limits<qint64>::max() : days;
+    }
+    std::stable_sort(report.idle.begin(), report.idle.end(),
+                     [&](size_t a, size_t b) { return idleFor[a] > idleFor[b]; });
     return report;
 }
 

@@ -62,6 +62,7 @@ public:
     void changePassword(const QString& newPassword) override { engine().changePassword(newPassword); }
     void lockExclusively() override { engine().lockExclusively(); }
     void setScratchWrites(bool on) override { engine().setScratchWrites(on); }
+    void setBulkReads(bool on) override { engine().setBulkReads(on); }
     std::unique_ptr<StorageCheck> storageCheck() override;
 
 private:

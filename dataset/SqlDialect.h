@@ -71,6 +71,9 @@ public:
     };
     virtual QString epochSeconds(const QString& expression) const = 0;
     virtual QString dateBucket(const QString& expression, DateUnit unit) const = 0;
+    // The larger and the smaller of two values that are not null.
+    virtual QString greatest(const QString& a, const QString& b) const = 0;
+    virtual QString least(const QString& a, const QString& b) const = 0;
 
     // The tables a statement reads: the names after FROM and JOIN, each once.
     static QStringList tablesRead(const QString& select);

@@ -62,4 +62,14 @@ QString PgDialect::dateBucket(const QString& expression, DateUnit unit) const
            QStringLiteral("), 'YYYY-MM-DD')");
 }
 
+QString PgDialect::greatest(const QString& a, const QString& b) const
+{
+    return QStringLiteral("GREATEST(") + a + QStringLiteral(", ") + b + QLatin1Char(')');
+}
+
+QString PgDialect::least(const QString& a, const QString& b) const
+{
+    return QStringLiteral("LEAST(") + a + QStringLiteral(", ") + b + QLatin1Char(')');
+}
+
 } // namespace arenda

@@ -24,6 +24,8 @@ public:
                      const QString& keyColumn) const override;
     QString epochSeconds(const QString& expression) const override;
     QString dateBucket(const QString& expression, DateUnit unit) const override;
+    QString greatest(const QString& a, const QString& b) const override;
+    QString least(const QString& a, const QString& b) const override;
 };
 
 } // namespace arenda

@@ -235,6 +235,11 @@ void SqliteConnection::setScratchWrites(bool on)
     }
 }
 
+void SqliteConnection::setBulkReads(bool on)
+{
+    exec(on ? QStringLiteral("PRAGMA cache_size = -131072") : QStringLiteral("PRAGMA cache_size = -2000"));
+}
+
 std::unique_ptr<StorageCheck> SqliteConnection::storageCheck()
 {
     return std::make_unique<SqliteStorageCheck>(*this);

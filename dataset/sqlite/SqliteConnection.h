@@ -51,6 +51,8 @@ public:
     void lockExclusively() override;
     // No journal, no waits for the disk and a large cache while on.
     void setScratchWrites(bool on) override;
+    // A page cache of 128 MB: the file's pages are decrypted once while a report reads them.
+    void setBulkReads(bool on) override;
     std::unique_ptr<StorageCheck> storageCheck() override;
 
     const SqlDialect& dialect() const override;

@@ -40,4 +40,14 @@ QString SqliteDialect::dateBucket(const QString& expression, DateUnit unit) cons
     return QString();
 }
 
+QString SqliteDialect::greatest(const QString& a, const QString& b) const
+{
+    return QStringLiteral("max(") + a + QStringLiteral(", ") + b + QLatin1Char(')');
+}
+
+QString SqliteDialect::least(const QString& a, const QString& b) const
+{
+    return QStringLiteral("min(") + a + QStringLiteral(", ") + b + QLatin1Char(')');
+}
+
 } // namespace arenda
