@@ -18,6 +18,7 @@
 #include "refbook/TfrmHdBk.h"
 #include "report/AgreementTexts.h"
 #include "report/TRDM.h"
+#include "reportwindow/TfrmReports.h"
 #include "ui_TfrmMain.h"
 
 #include <QApplication>
@@ -94,9 +95,9 @@ void TfrmMain::setUpCommands()
 {
     // The toolbars' buttons carry their commands' names and are reached by Tab, in this order.
     QWidget* previous = nullptr;
-    for (QAction* command :
-         {ui->btHB, ui->btPrn, ui->btRefresh, ui->btAbt, ui->tbAddRntAgr, ui->tbDelRntAgr, ui->tbAddAgrObj,
-          ui->tbDelAgrObj, ui->tbAddObj, ui->tbDelObj, ui->tbOnlyOpenAgr, ui->tbOnlyFreeObj}) {
+    for (QAction* command : {ui->btHB, ui->btPrn, ui->btRpt, ui->btRefresh, ui->btAbt, ui->tbAddRntAgr,
+                             ui->tbDelRntAgr, ui->tbAddAgrObj, ui->tbDelAgrObj, ui->tbAddObj, ui->tbDelObj,
+                             ui->tbOnlyOpenAgr, ui->tbOnlyFreeObj}) {
         QToolButton* button = buttonOf(command);
         button->setObjectName(command->objectName());
         button->setFocusPolicy(Qt::TabFocus);
@@ -108,7 +109,7 @@ void TfrmMain::setUpCommands()
     buttonOf(ui->tbOnlyOpenAgr)->setToolButtonStyle(Qt::ToolButtonTextOnly);
     buttonOf(ui->tbOnlyFreeObj)->setToolButtonStyle(Qt::ToolButtonTextOnly);
     // Ctrl+N, Ctrl+P and F5 work on every page, not only where their buttons are shown.
-    addActions({ui->tbAddRntAgr, ui->btPrn, ui->btRefresh});
+    addActions({ui->tbAddRntAgr, ui->btPrn, ui->btRpt, ui->btRefresh});
     // A form holds no menu outside a menu bar: the reference books' menu is made of its actions.
     pmHB = new QMenu(this);
     pmHB->setObjectName(QStringLiteral("pmHB"));
@@ -123,6 +124,7 @@ void TfrmMain::setUpCommands()
     };
     on(ui->btHB, &QAction::triggered, &TfrmMain::btHBClick);
     on(ui->btPrn, &QAction::triggered, &TfrmMain::btPrnClick);
+    on(ui->btRpt, &QAction::triggered, &TfrmMain::btRptClick);
     on(ui->btRefresh, &QAction::triggered, &TfrmMain::refreshLists);
     on(ui->btAbt, &QAction::triggered, &TfrmMain::btAbtClick);
     on(ui->miClnt, &QAction::triggered, &TfrmMain::miClntClick);
@@ -414,6 +416,32 @@ void TfrmMain::tbAddRntAgrClick()
     // The user starts with the agreement's first field.
     if (ui->pcMain->currentWidget() == ui->tsAgr)
         ui->deAgrDt->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmMain::btRptClick()
+{
+    if (!m_reports) {
+        m_reports = new TfrmReports(DM->DB, this);
+        m_reports->setObjectName(QStringLiteral("frmReports"));
+        m_reports->openAgreement = [this](qint64 key) { runHandler([this, key] { openAgreement(key); }); };
+    }
+    m_reports->show();
+    m_reports->raise();
+    m_reports->activateWindow();
+}
+
+bool TfrmMain::openAgreement(qint64 key)
+{
+    Dataset& list = DM->qrRntAgrLst;
+    TDM::PostIfEditing(&list);
+    if (!list.locate(QStringLiteral("RntAgrID"), key)) {
+        showMessage(MessageType::Warning, QStringLiteral("Договор не найден в списке договоров."));
+        return false;
+    }
+    ui->pcMain->setCurrentWidget(ui->tsAgr);
+    raise();
+    activateWindow();
+    return true;
 }
 
 void TfrmMain::dbgRntAgrLstDblClick()

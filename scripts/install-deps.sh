@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing «Аренда» need, and nothing
 # else: the compilers and build tools, Qt with its Russian translations, the libraries the
-# program links (SQLCipher, libpq, libzip, pugixml), the PostgreSQL server for the tests'
+# program links (SQLCipher, libpq, libzip, pugixml, Qt Charts for the reports with the OpenGL
+# module its CMake files ask for), the PostgreSQL server for the tests'
 # throwaway cluster, clang-format for scripts/check-format.sh, a font for the windows the tests
 # draw, and the Russian locale.
 set -euo pipefail
@@ -9,6 +10,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
+  qt6-charts-dev libqt6opengl6-dev
   libsqlcipher-dev
   libpq-dev postgresql
   libzip-dev libpugixml-dev
