@@ -47,7 +47,7 @@ QValueAxis* valueAxis(const QString& title, double maximum)
 {
     auto* axis = new QValueAxis();
     axis->setTitleText(title);
-    axis->setLabelFormat(QStringLiteral("%.0f"));
+    axis->setLabelFormat(maximum >= 10 ? QStringLiteral("%.0f") : QStringLiteral("%.1f"));
     axis->setMin(0);
     axis->setMax(maximum > 0 ? maximum * 1.08 : 1);
     axis->applyNiceNumbers();
@@ -68,7 +68,7 @@ QChart* horizontalBars(const QString& title, const QString& setTitle, const QStr
     double maximum = 0;
     for (qsizetype i = names.size() - 1; i >= 0; --i) {
         *set << values[i];
-        categories << QStringLiteral("%1. %2").arg(i + 1).arg(shortened(names[i]));
+        categories << QStringLiteral("%1. %2").arg(i + 1).arg(shortened(names[i], 28));
         maximum = std::max(maximum, values[i]);
     }
     auto* series = new QHorizontalBarSeries();
@@ -76,6 +76,10 @@ QChart* horizontalBars(const QString& title, const QString& setTitle, const QStr
     chart->addSeries(series);
     auto* axisNames = new QBarCategoryAxis();
     axisNames->append(categories);
+    axisNames->setTruncateLabels(false);
+    QFont small = axisNames->labelsFont();
+    small.setPointSizeF(7.5);
+    axisNames->setLabelsFont(small);
     chart->addAxis(axisNames, Qt::AlignLeft);
     series->attachAxis(axisNames);
     QValueAxis* axis = valueAxis(axisTitle, maximum);
@@ -94,12 +98,11 @@ QChart* income(const IncomeReport& report)
     QStringList categories;
     double maximum = 0;
     for (const IncomeReport::Bucket& bucket : report.buckets) {
-        QString label = report.label(bucket);
-        if (report.unit == IncomeReport::Unit::Day)
-            label = bucket.first.toString(QStringLiteral("dd.MM"));
-        else if (report.unit == IncomeReport::Unit::Week)
-            label = bucket.first.toString(QStringLiteral("dd.MM"));
-        categories << label;
+        // Short labels: "05.01" for a day or a week, "янв. 2026" for a month.
+        categories << (report.unit == IncomeReport::Unit::Month
+                           ? programLocale().standaloneMonthName(bucket.first.month(), QLocale::ShortFormat) +
+                                 QLatin1Char(' ') + QString::number(bucket.first.year())
+                           : bucket.first.toString(QStringLiteral("dd.MM")));
         maximum = std::max({maximum, roubles(bucket.total), roubles(bucket.yearBefore)});
     }
     for (int kind = 0; kind < IncomeReport::KindCount; ++kind) {
@@ -113,6 +116,7 @@ QChart* income(const IncomeReport& report)
     chart->addSeries(series);
     auto* axisX = new QBarCategoryAxis();
     axisX->append(categories);
+    axisX->setTruncateLabels(false);
     if (categories.size() > 16)
         axisX->setLabelsAngle(-90);
     chart->addAxis(axisX, Qt::AlignBottom);

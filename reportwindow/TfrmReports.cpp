@@ -255,7 +255,10 @@ void TfrmReports::periodPresetChanged()
         return;
     const auto preset = ReportPeriod::Preset(ui->cbPeriod->currentIndex());
     const ReportPeriod now = period();
-    setPeriod(preset, preset == ReportPeriod::Preset::Custom ? now : ReportPeriod::of(preset, now.first));
+    // The month, quarter or year of today when the period holds it, else of its first day.
+    const QDate today = moment().date();
+    const QDate anchor = today >= now.first && today <= now.last ? today : now.first;
+    setPeriod(preset, preset == ReportPeriod::Preset::Custom ? now : ReportPeriod::of(preset, anchor));
 }
 
 void TfrmReports::periodDatesChanged()
@@ -327,6 +330,8 @@ void TfrmReports::loadTypes()
     if (m_typesLoaded)
         return;
     // A small table, read on the window's own connection.
+    // The type chosen before stays; the first time, the first type.
+    const bool first = m_cbType->count() == 0;
     const qint64 chosen = m_cbType->currentData().toLongLong();
     std::vector<Timeline::Type> types;
     try {
@@ -340,7 +345,7 @@ void TfrmReports::loadTypes()
     for (const Timeline::Type& type : types)
         m_cbType->addItem(type.name, type.key);
     const int found = m_cbType->findData(chosen);
-    m_cbType->setCurrentIndex(found >= 0 ? found : (types.empty() ? 0 : 1));
+    m_cbType->setCurrentIndex(first || found < 0 ? (types.empty() ? 0 : 1) : found);
     m_cbType->blockSignals(false);
     m_typesLoaded = true;
 }
@@ -443,6 +448,13 @@ void TfrmReports::ended(bool cancelled, const QString& message)
     ui->lbStatus->setText(QStringLiteral("Отчёт на %1").arg(formatDateTime(moment())));
 }
 
+void TfrmReports::fillGrid(Page page, size_t index, const ReportTable& table)
+{
+    m_models[page][index]->setTable(table);
+    // Sized by the first thousand rows at most (the header's precision).
+    m_grids[page][index]->resizeColumnsToContents();
+}
+
 void TfrmReports::setChart(QChartView* view, QChart* chart)
 {
     QChart* old = view->chart();
@@ -456,7 +468,7 @@ void TfrmReports::showIncome(const IncomeReport& report, std::vector<ReportTable
 {
     m_income = std::make_shared<IncomeReport>(report);
     setChart(m_charts[IncomePage][0], reportcharts::income(report));
-    m_models[IncomePage][0]->setTable(tables[0]);
+    fillGrid(IncomePage, 0, tables[0]);
     QString text = QStringLiteral("Итого: %1 руб.").arg(report.total.format());
     for (int k = 0; k < IncomeReport::KindCount; ++k)
         text +=
@@ -473,7 +485,7 @@ void TfrmReports::showTools(const ToolsReport& report, std::vector<ReportTable> 
     setChart(m_charts[ToolsPage][0], reportcharts::tools(report, true));
     setChart(m_charts[ToolsPage][1], reportcharts::tools(report, false));
     for (size_t i = 0; i < tables.size(); ++i)
-        m_models[ToolsPage][i]->setTable(tables[i]);
+        fillGrid(ToolsPage, i, tables[i]);
     m_pcTools->setTabText(
         2, QStringLiteral("Простаивают больше %1 дн. (%2)").arg(report.idleDays).arg(report.idle.size()));
     m_tables[ToolsPage] = std::move(tables);
@@ -483,7 +495,7 @@ void TfrmReports::showLate(const LateReport& report, std::vector<ReportTable> ta
 {
     m_late = std::make_shared<LateReport>(report);
     setChart(m_charts[LatePage][0], reportcharts::late(report));
-    m_models[LatePage][0]->setTable(tables[0]);
+    fillGrid(LatePage, 0, tables[0]);
     Money owed;
     Money value;
     for (const LateReport::Bucket& bucket : report.buckets) {
@@ -501,14 +513,14 @@ void TfrmReports::showClients(const ClientsReport& report, std::vector<ReportTab
 {
     m_clients = std::make_shared<ClientsReport>(report);
     setChart(m_charts[ClientsPage][0], reportcharts::clients(report));
-    m_models[ClientsPage][0]->setTable(tables[0]);
+    fillGrid(ClientsPage, 0, tables[0]);
     m_tables[ClientsPage] = std::move(tables);
 }
 
 void TfrmReports::showTimeline(Timeline timeline, std::vector<ReportTable> tables)
 {
     m_timeline->setTimeline(std::move(timeline));
-    m_models[TimelinePage][0]->setTable(tables[0]);
+    fillGrid(TimelinePage, 0, tables[0]);
     m_tables[TimelinePage] = std::move(tables);
 }
 

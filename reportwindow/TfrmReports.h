@@ -117,6 +117,7 @@ private:
     void showClients(const ClientsReport& report, std::vector<ReportTable> tables);
     void showTimeline(Timeline timeline, std::vector<ReportTable> tables);
     void setChart(QChartView* view, QChart* chart);
+    void fillGrid(Page page, size_t index, const ReportTable& table);
 
     std::unique_ptr<Ui::TfrmReports> ui;
     SqlConnection& m_database;
