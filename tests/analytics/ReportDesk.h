@@ -26,6 +26,10 @@
 //  7 (client 2) a year before, 05.03.2025: tool 1 for a day, paid 500.
 namespace reportdesk {
 
+// A statement that runs for minutes on either engine unless it is stopped.
+inline const QString Endless = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM "
+                                              "n WHERE i < 2000000000) SELECT count(*) FROM n");
+
 inline QDateTime now()
 {
     return arenda::makeDateTime(QDate(2026, 3, 20), QTime(12, 0));

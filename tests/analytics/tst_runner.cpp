@@ -68,7 +68,7 @@ void TestRunner::cancelMidReport()
     runner.run(
         [&](SqlConnection& c) {
             inStatement = true;
-            c.scalar(Endless);
+            c.scalar(reportdesk::Endless);
         },
         [&] { done = true; });
     QTRY_VERIFY_WITH_TIMEOUT(inStatement.load(), 10000);
@@ -105,7 +105,7 @@ void TestRunner::aNewReportCancelsTheRunningOne()
     runner.run(
         [&](SqlConnection& c) {
             inStatement = true;
-            c.scalar(Endless);
+            c.scalar(reportdesk::Endless);
         },
         [&] { done << QStringLiteral("first"); });
     QTRY_VERIFY_WITH_TIMEOUT(inStatement.load(), 10000);

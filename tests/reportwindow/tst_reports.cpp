@@ -92,6 +92,19 @@ class TestReports : public QObject
         m_window->waitForReports();
         return *m_window;
     }
+    // A report that runs until it is stopped, started on the window's runner and waited for
+    // until its statement runs.
+    static void runEndless(TfrmReports& window)
+    {
+        auto inStatement = std::make_shared<std::atomic<bool>>(false);
+        window.runner().run(
+            [inStatement](SqlConnection& c) {
+                *inStatement = true;
+                c.scalar(reportdesk::Endless);
+            },
+            [] {});
+        QTRY_VERIFY_WITH_TIMEOUT(inStatement->load(), 10000);
+    }
     void showPage(TfrmReports::Page page)
     {
         m_window->form()->pcReports->setCurrentIndex(page);
@@ -311,16 +324,7 @@ void TestReports::printsToPdf()
 void TestReports::cancelFromTheWaitWindow()
 {
     TfrmReports& window = shown();
-    std::atomic<bool> inStatement = false;
-    window.runner().run(
-        [&](SqlConnection& c) {
-            inStatement = true;
-            c.scalar(
-                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                               "2000000000) SELECT count(*) FROM n"));
-        },
-        [] {});
-    QTRY_VERIFY_WITH_TIMEOUT(inStatement.load(), 10000);
+    runEndless(window);
     QVERIFY(window.isBusy());
     QTRY_VERIFY_WITH_TIMEOUT(frmWait->isVisible(), 5000);
     QVERIFY(frmWait->btCancel()->isVisible());
@@ -335,16 +339,7 @@ void TestReports::cancelFromTheWaitWindow()
     showPage(TfrmReports::LatePage);
     QCOMPARE(rowsOf(window.grid(TfrmReports::LatePage)), 3);
     // A page asked for while another report runs cancels that one and is computed after it.
-    inStatement = false;
-    window.runner().run(
-        [&](SqlConnection& c) {
-            inStatement = true;
-            c.scalar(
-                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                               "2000000000) SELECT count(*) FROM n"));
-        },
-        [] {});
-    QTRY_VERIFY_WITH_TIMEOUT(inStatement.load(), 10000);
+    runEndless(window);
     showPage(TfrmReports::ClientsPage);
     QCOMPARE(rowsOf(window.grid(TfrmReports::ClientsPage)), 3);
 }
