@@ -29,14 +29,16 @@ std::unique_ptr<SqlStatement> prepared(SqlConnection& connection, const QString&
 } // namespace
 
 QHash<qint64, AgreementBalance> BalanceReader::read(SqlConnection& connection, const RentalRules& rules,
-                                                    const QString& condition, const Values& values)
+                                                    const QString& condition, const Values& values,
+                                                    Scope scope, QHash<qint64, qint64>* clients)
 {
     QHash<qint64, AgreementBalance> balances;
-    const QString where = QStringLiteral(" WHERE ") + condition;
     {
         const auto query = prepared(
             connection,
-            QStringLiteral("SELECT a.RntAgrID, a.IssDt, a.RtnDt, a.FactRtnDt, a.Dpst FROM RntAgr a") + where,
+            QStringLiteral(
+                "SELECT a.RntAgrID, a.IssDt, a.RtnDt, a.FactRtnDt, a.Dpst, a.Clnt FROM RntAgr a WHERE ") +
+                condition,
             values);
         while (query->next()) {
             AgreementBalance& balance = balances[query->int64(0)];
@@ -44,8 +46,18 @@ QHash<qint64, AgreementBalance> BalanceReader::read(SqlConnection& connection, c
             balance.returnDue = dateTimeAt(*query, 2);
             balance.returned = dateTimeAt(*query, 3);
             balance.depositHeld = moneyAt(*query, 4);
+            if (clients && !query->isNull(5))
+                clients->insert(query->int64(0), query->int64(5));
         }
     }
+    // The other statements: by the condition through the agreements, or every agreement's rows.
+    const bool most = scope == Scope::Most;
+    const auto from = [&](const QString& table, const QString& alias) {
+        return most ? QStringLiteral(" FROM %1 %2").arg(table, alias)
+                    : QStringLiteral(" FROM %1 %2 JOIN RntAgr a ON a.RntAgrID = %2.Agr WHERE ")
+                              .arg(table, alias) +
+                          condition;
+    };
     const QString paidLabel = QStringLiteral("Оплачено");
     const QString chargeText = chargeLabel();
     {
@@ -54,8 +66,9 @@ QHash<qint64, AgreementBalance> BalanceReader::read(SqlConnection& connection, c
             connection,
             QStringLiteral("SELECT p.Agr, CASE WHEN p.Chrg IS NULL THEN 1 ELSE 0 END AS Counting, "
                            "CASE WHEN p.Chrg IS NULL THEN p.RntPrc END AS Rate, count(*), sum(p.Chrg), "
-                           "sum(p.LateFee), sum(p.Pay) FROM ArgObj p JOIN RntAgr a ON a.RntAgrID = p.Agr") +
-                where + QStringLiteral(" GROUP BY p.Agr, Counting, Rate"),
+                           "sum(p.LateFee), sum(p.Pay)") +
+                from(QStringLiteral("ArgObj"), QStringLiteral("p")) +
+                QStringLiteral(" GROUP BY p.Agr, Counting, Rate"),
             values);
         while (query->next()) {
             const auto found = balances.find(query->int64(0));
@@ -75,9 +88,9 @@ QHash<qint64, AgreementBalance> BalanceReader::read(SqlConnection& connection, c
     }
     {
         const auto query = prepared(connection,
-                                    QStringLiteral("SELECT c.Agr, sum(c.Amt) FROM AgrChrg c JOIN RntAgr a ON "
-                                                   "a.RntAgrID = c.Agr") +
-                                        where + QStringLiteral(" GROUP BY c.Agr"),
+                                    QStringLiteral("SELECT c.Agr, sum(c.Amt)") +
+                                        from(QStringLiteral("AgrChrg"), QStringLiteral("c")) +
+                                        QStringLiteral(" GROUP BY c.Agr"),
                                     values);
         while (query->next()) {
             const auto found = balances.find(query->int64(0));
@@ -91,9 +104,8 @@ QHash<qint64, AgreementBalance> BalanceReader::read(SqlConnection& connection, c
         const auto query = prepared(
             connection,
             QStringLiteral("SELECT y.Agr, sum(CASE WHEN y.Kind IN (2, 3) THEN y.Amt END), "
-                           "sum(CASE WHEN y.Kind IN (5, 6) THEN y.Amt END) FROM AgrPay y JOIN RntAgr a ON "
-                           "a.RntAgrID = y.Agr") +
-                where + QStringLiteral(" GROUP BY y.Agr"),
+                           "sum(CASE WHEN y.Kind IN (5, 6) THEN y.Amt END)") +
+                from(QStringLiteral("AgrPay"), QStringLiteral("y")) + QStringLiteral(" GROUP BY y.Agr"),
             values);
         while (query->next()) {
             const auto found = balances.find(query->int64(0));

@@ -49,17 +49,10 @@ ClientsReport ClientsReport::compute(SqlConnection& connection, const ReportPeri
     const RentalRules rules = readRentalRules(connection);
     // Agreements handed out by now: a booking owes nothing yet.
     const QString handedOut = QStringLiteral("a.Clnt IS NOT NULL AND a.IssDt <= :now");
-    const QString nowText = dateTimeToStorage(now);
-    const QHash<qint64, AgreementBalance> balances =
-        BalanceReader::read(connection, rules, handedOut, {{QStringLiteral("now"), nowText}});
     QHash<qint64, qint64> clientOf;
-    {
-        const auto query =
-            connection.prepare(QStringLiteral("SELECT a.RntAgrID, a.Clnt FROM RntAgr a WHERE ") + handedOut);
-        query->bind(QStringLiteral("now"), nowText);
-        while (query->next())
-            clientOf.insert(query->int64(0), query->int64(1));
-    }
+    const QHash<qint64, AgreementBalance> balances =
+        BalanceReader::read(connection, rules, handedOut, {{QStringLiteral("now"), dateTimeToStorage(now)}},
+                            BalanceReader::Scope::Most, &clientOf);
     const QString debtLabel = QStringLiteral("Долг");
     for (auto it = balances.constBegin(); it != balances.constEnd(); ++it) {
         const Money owed = it->owed(rules, now);

@@ -77,6 +77,8 @@ void ReportRunner::start(std::shared_ptr<Job> job)
                 m_reader = m_database.openAnother();
                 if (!m_reader)
                     throw ReportError(QStringLiteral("Не удалось открыть базу данных для отчёта."));
+                // Reports read much of the database: the engine may keep more of it in memory.
+                m_reader->setBulkReads(true);
             }
             m_reader->setInterruption([cancel] { return cancel->load(); });
             job->work(*m_reader);

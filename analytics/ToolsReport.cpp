@@ -57,19 +57,6 @@ ToolsReport ToolsReport::compute(SqlConnection& connection, const ReportPeriod& 
     const qint64 end = std::min(epochSeconds(period.end()), epochSeconds(now));
     report.secondsOwned = std::max<qint64>(0, end - from);
 
-    connection.setBulkReads(true);
-    struct BulkReads
-    {
-        SqlConnection& connection;
-        ~BulkReads()
-        {
-            try {
-                connection.setBulkReads(false);
-            } catch (...) {
-            }
-        }
-    } bulk{connection};
-
     // The types by name, the manufacturers by key.
     QHash<qint64, QString> typeNames;
     QHash<qint64, QString> brandNames;

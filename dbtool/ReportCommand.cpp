@@ -138,6 +138,7 @@ int runReport(const DbToolContext& c)
     const QString password = location->password(c, DatabaseLocation::Use::Open,
                                                 QStringLiteral("--password-file"), PasswordVariable);
     const auto connection = location->open(password, true);
+    connection->setBulkReads(true);
     const QDateTime now = currentDateTime();
 
     ReportTable table;

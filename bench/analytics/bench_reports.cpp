@@ -50,8 +50,7 @@ int main(int argc, char** argv)
     db.setPassword(qEnvironmentVariable("ARENDA_DB_PASSWORD"));
     db.setStatementTimeout(600000);
     db.connect();
-    if (qEnvironmentVariableIsSet("CACHE"))
-        db.exec(QStringLiteral("PRAGMA cache_size = -") + qEnvironmentVariable("CACHE"));
+    db.setBulkReads(true); // as the reports' own connection does
     const QDate today = QDate::currentDate();
     const ReportPeriod year{today.addDays(-364), today};
     const ReportPeriod month = ReportPeriod::of(ReportPeriod::Preset::Month, today);
