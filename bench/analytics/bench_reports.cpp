@@ -1,7 +1,8 @@
 // Times each report for a year (the 365 days up to today) on a large database (made by arenda-db
-// demo --scale 5000), on the file or on a server, and the timeline of the type with the most
-// tools for a month. Three runs each; the median and the slowest are printed.
-//   ARENDA_DB_PASSWORD=... bench_reports PATH|URI
+// demo --scale 5000), on the file or on a server, and the timeline for this month of the type
+// whose tool count is nearest 2 000: computed, shown (the view given it and painted) and a
+// scroll step (a page down, painted). Three runs each; the median and the slowest are printed.
+//   QT_QPA_PLATFORM=offscreen ARENDA_DB_PASSWORD=... bench_reports PATH|URI
 #include "analytics/ClientsReport.h"
 #include "analytics/IncomeReport.h"
 #include "analytics/LateReport.h"
@@ -10,9 +11,11 @@
 #include "bench/support/BenchDesk.h"
 #include "dataset/DatabaseConnection.h"
 #include "dataset/DateTimeText.h"
+#include "reportwindow/TimelineView.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -41,7 +44,7 @@ void timeIt(const char* what, const std::function<QString()>& run)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     const QString database = bench::databaseArgument(argc, argv, "PATH|URI");
     if (database.isEmpty())
         return 2;
@@ -77,20 +80,38 @@ int main(int argc, char** argv)
         const ClientsReport r = ClientsReport::compute(db, year, now);
         return QStringLiteral("%1 clients, debt %2").arg(r.clients.size()).arg(r.totalDebt.format());
     });
-    // The type with the most tools.
+    // The type whose tool count is nearest 2 000.
     qint64 type = 0;
+    qint64 tools = 0;
     {
-        const auto query = db.prepare(
-            QStringLiteral("SELECT Tp, count(*) AS n FROM RntObj GROUP BY Tp ORDER BY n DESC LIMIT 1"));
-        if (query->next())
-            type = query->int64(0);
+        const auto query = db.prepare(QStringLiteral("SELECT Tp, count(*) FROM RntObj GROUP BY Tp"));
+        while (query->next())
+            if (type == 0 || std::abs(query->int64(1) - 2000) < std::abs(tools - 2000)) {
+                type = query->int64(0);
+                tools = query->int64(1);
+            }
     }
-    timeIt("timeline of one type, a month", [&] {
-        const Timeline t = Timeline::compute(db, month, now, type);
+    Timeline timeline;
+    timeIt("timeline of one type, a month: computed", [&] {
+        timeline = Timeline::compute(db, month, now, type);
         int spans = 0;
-        for (const Timeline::Row& row : t.rows)
+        for (const Timeline::Row& row : timeline.rows)
             spans += int(row.spans.size());
-        return QStringLiteral("%1 tools, %2 spans").arg(t.rows.size()).arg(spans);
+        return QStringLiteral("%1 tools, %2 spans").arg(timeline.rows.size()).arg(spans);
+    });
+    TimelineView view;
+    view.resize(1100, 500);
+    view.show();
+    timeIt("timeline: shown (given to the view, painted)", [&] {
+        view.setTimeline(timeline);
+        view.viewport()->repaint();
+        return QStringLiteral("%1 rows").arg(view.timeline().rows.size());
+    });
+    timeIt("timeline: a scroll step (a page, painted)", [&] {
+        QScrollBar* bar = view.verticalScrollBar();
+        bar->setValue(bar->value() + bar->pageStep() < bar->maximum() ? bar->value() + bar->pageStep() : 0);
+        view.viewport()->repaint();
+        return QStringLiteral("row %1").arg(bar->value() / TimelineView::RowHeight);
     });
     return 0;
 }
