@@ -103,22 +103,28 @@ int heading(Document& document, const QString& title, const QString& subtitle)
     return body.top() + 46;
 }
 
-// The columns' widths: by their longest text, fitted to the width.
+// The columns' widths: by their longest text; when they do not fit, the texts' columns give way
+// and the numbers keep their width.
 std::vector<int> columnWidths(const ReportTable& table, const QFontMetrics& metrics, int width)
 {
     std::vector<double> wanted(size_t(table.columnCount()));
+    double numbers = 0;
+    double texts = 0;
     for (int c = 0; c < table.columnCount(); ++c) {
         int w = metrics.horizontalAdvance(table.columns[size_t(c)].title);
         for (int r = 0; r < std::min(table.rowCount(), 500); ++r)
             w = std::max(w, metrics.horizontalAdvance(table.text(r, c)));
         wanted[size_t(c)] = std::min(w, width / 3) + 10;
+        (table.columns[size_t(c)].kind == ReportTable::Kind::Text ? texts : numbers) += wanted[size_t(c)];
     }
-    double total = 0;
-    for (double w : wanted)
-        total += w;
+    const double textScale = texts > 0 ? std::max(0.0, (width - numbers) / texts) : 1.0;
+    const double total = numbers + texts * textScale;
+    const double scale = width / std::max(total, 1.0);
     std::vector<int> widths;
-    for (double w : wanted)
-        widths.push_back(int(w * width / std::max(total, 1.0)));
+    for (int c = 0; c < table.columnCount(); ++c) {
+        const bool text = table.columns[size_t(c)].kind == ReportTable::Kind::Text;
+        widths.push_back(int(wanted[size_t(c)] * (text ? textScale : 1.0) * scale));
+    }
     return widths;
 }
 
