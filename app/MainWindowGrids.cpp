@@ -82,7 +82,8 @@ const Grid& tools()
 {
     static const Grid grid{
         O::Editing | O::Titles | O::Indicator | O::ColumnResize | O::ColumnMove | O::ColLines | O::RowLines |
-            O::Tabs | O::AlwaysShowSelection | O::ConfirmDelete | O::CancelOnExit | O::ThumbTracking,
+            O::Tabs | O::AlwaysShowSelection | O::ConfirmDelete | O::CancelOnExit | O::ThumbTracking |
+            O::MultiSelect,
         false,
         {
             {QStringLiteral("luTp"), QStringLiteral("Тип"), 150},

@@ -51,6 +51,32 @@ void busyCursor(bool busy)
     }
 }
 
+// The wait window while a file is upgraded on opening, with the upgrade's progress, kept painted.
+bool upgradeShown = false;
+
+void showUpgradeProgress(int percent)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (!upgradeShown) {
+        upgradeShown = true;
+        createWaitWindow();
+        ShowWait(QStringLiteral("Обновление базы данных..."));
+        BringWaitToFront();
+    }
+    if (frmWait)
+        frmWait->SetProgress(percent);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void endUpgradeProgress()
+{
+    if (upgradeShown) {
+        upgradeShown = false;
+        HideWait(false);
+    }
+}
+
 } // namespace
 
 bool startProgram(const QStringList& arguments, const QString& appDir)
@@ -75,6 +101,7 @@ bool startProgram(const QStringList& arguments, const QString& appDir)
 
     SqlConnection::setBusyHook(&busyCursor);
     DM = new TDM();
+    DM->upgradeProgress = &showUpgradeProgress;
     QString errorText;
     DM->OpenDB(errorText);
     // A typed password that does not open the file is asked for again, up to three tries in all.
@@ -87,11 +114,14 @@ bool startProgram(const QStringList& arguments, const QString& appDir)
         }
         DM->OpenDB(errorText);
     }
+    endUpgradeProgress();
     if (!errorText.isEmpty()) {
         showMessage(MessageType::Error, errorText);
         endProgram();
         return false;
     }
+    if (!DM->openingNotice().isEmpty())
+        showMessage(MessageType::Information, DM->openingNotice());
     frmMain = new TfrmMain();
     frmHdBk = new TfrmHdBk(frmMain);
     RDM = new TRDM();

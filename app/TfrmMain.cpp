@@ -1,5 +1,6 @@
 #include "app/TfrmMain.h"
 
+#include "app/ClosingBackup.h"
 #include "app/MainWindowGrids.h"
 #include "base/Dialogs.h"
 #include "base/WindowLayout.h"
@@ -15,9 +16,13 @@
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
+#include "refbook/CommandIcons.h"
+#include "refbook/ExportGrid.h"
 #include "refbook/TfrmHdBk.h"
+#include "refbook/TfrmImport.h"
 #include "report/AgreementTexts.h"
 #include "report/TRDM.h"
+#include "report/ToolLabels.h"
 #include "reportwindow/TfrmReports.h"
 #include "ui_TfrmMain.h"
 
@@ -77,6 +82,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->pcMain, &QTabWidget::currentChanged, this, [this](int index) { pageChanged(index); });
     FormCreate();
     setUpDesk();
+    showLastBackup(*statusBar(), *DM);
     showReadOnly();
     restoreLayout();
 }
@@ -95,9 +101,10 @@ void TfrmMain::setUpCommands()
 {
     // The toolbars' buttons carry their commands' names and are reached by Tab, in this order.
     QWidget* previous = nullptr;
-    for (QAction* command : {ui->btHB, ui->btPrn, ui->btRpt, ui->btRefresh, ui->btAbt, ui->tbAddRntAgr,
-                             ui->tbDelRntAgr, ui->tbAddAgrObj, ui->tbDelAgrObj, ui->tbAddObj, ui->tbDelObj,
-                             ui->tbOnlyOpenAgr, ui->tbOnlyFreeObj}) {
+    for (QAction* command :
+         {ui->btHB, ui->btPrn, ui->btRpt, ui->btRefresh, ui->btAbt, ui->tbAddRntAgr, ui->tbDelRntAgr, ui->tbAddAgrObj,
+          ui->tbDelAgrObj, ui->tbAddObj, ui->tbDelObj, ui->tbOnlyOpenAgr, ui->tbOnlyFreeObj,
+          ui->tbExportRntAgr, ui->tbImportObj, ui->tbExportObj, ui->tbLabelsObj}) {
         QToolButton* button = buttonOf(command);
         button->setObjectName(command->objectName());
         button->setFocusPolicy(Qt::TabFocus);
@@ -108,6 +115,13 @@ void TfrmMain::setUpCommands()
     // The filters have no picture: their buttons show their names.
     buttonOf(ui->tbOnlyOpenAgr)->setToolButtonStyle(Qt::ToolButtonTextOnly);
     buttonOf(ui->tbOnlyFreeObj)->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The files' commands: their pictures, and the names of the two that are new to the desk.
+    ui->tbExportRntAgr->setIcon(CommandIcons::exportIcon());
+    ui->tbExportObj->setIcon(CommandIcons::exportIcon());
+    ui->tbImportObj->setIcon(CommandIcons::importIcon());
+    ui->tbLabelsObj->setIcon(CommandIcons::labelsIcon());
+    buttonOf(ui->tbImportObj)->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    buttonOf(ui->tbLabelsObj)->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // Ctrl+N, Ctrl+P and F5 work on every page, not only where their buttons are shown.
     addActions({ui->tbAddRntAgr, ui->btPrn, ui->btRpt, ui->btRefresh});
     // A form holds no menu outside a menu bar: the reference books' menu is made of its actions.
@@ -138,6 +152,10 @@ void TfrmMain::setUpCommands()
     on(ui->tbDelObj, &QAction::triggered, &TfrmMain::tbDelObjClick);
     on(ui->tbOnlyOpenAgr, &QAction::triggered, &TfrmMain::tbOnlyOpenAgrClick);
     on(ui->tbOnlyFreeObj, &QAction::triggered, &TfrmMain::tbOnlyFreeObjClick);
+    on(ui->tbExportRntAgr, &QAction::triggered, &TfrmMain::tbExportRntAgrClick);
+    on(ui->tbExportObj, &QAction::triggered, &TfrmMain::tbExportObjClick);
+    on(ui->tbImportObj, &QAction::triggered, &TfrmMain::tbImportObjClick);
+    on(ui->tbLabelsObj, &QAction::triggered, &TfrmMain::tbLabelsObjClick);
     on(ui->btClntFromHB, &QAbstractButton::clicked, &TfrmMain::btClntFromHBClick);
     on(ui->btAgrOK, &QAbstractButton::clicked, &TfrmMain::btAgrOKClick);
     on(ui->btAgrCancel, &QAbstractButton::clicked, &TfrmMain::btAgrCancelClick);
@@ -178,8 +196,8 @@ void TfrmMain::showReadOnly()
     // edits follow their read-only datasets.
     if (!DM->isReadOnly())
         return;
-    for (QAction* command :
-         {ui->tbAddRntAgr, ui->tbDelRntAgr, ui->tbAddAgrObj, ui->tbDelAgrObj, ui->tbAddObj, ui->tbDelObj})
+    for (QAction* command : {ui->tbAddRntAgr, ui->tbDelRntAgr, ui->tbAddAgrObj, ui->tbDelAgrObj, ui->tbAddObj,
+                             ui->tbDelObj, ui->tbImportObj})
         command->setEnabled(false);
     for (QWidget* control : std::initializer_list<QWidget*>{ui->btClntFromHB, ui->lcbAgrClnt})
         control->setEnabled(false);
@@ -367,6 +385,8 @@ void TfrmMain::btHBClick()
 
 void TfrmMain::miClntClick()
 {
+    if (!DM->isReadOnly())
+        frmHdBk->setNextImport([] { TfrmImport::RunImport(*DM, ImportKind::Clients, frmHdBk); });
     frmHdBk->ShowRefBook(
         &DM->tbClnt,
         {QStringLiteral("Nm"), QStringLiteral("Psprt"), QStringLiteral("Adr"), QStringLiteral("Tel")},
@@ -606,6 +626,76 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 void TfrmMain::btCancelAddObjToAgrClick()
 {
     ui->pcMain->setCurrentWidget(ui->tsAgr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files: the lists' export, the tools' import and labels
+
+void TfrmMain::exportList(DBGrid* grid)
+{
+    for (Dataset* ds : DM->datasets())
+        TDM::PostIfEditing(ds);
+    const QString fileName = askSaveFileName(QString(), exportFileFilter(), QStringLiteral("csv"));
+    if (fileName.isEmpty())
+        return;
+    {
+        BusyScope busy;
+        ExportGrid(grid, fileName);
+    }
+    statusBar()->showMessage(QStringLiteral("Список выгружен: ") + QDir::toNativeSeparators(fileName));
+}
+
+void TfrmMain::tbExportRntAgrClick()
+{
+    exportList(ui->dbgRntAgrLst);
+}
+
+void TfrmMain::tbExportObjClick()
+{
+    exportList(ui->dbgObjLst);
+}
+
+void TfrmMain::tbImportObjClick()
+{
+    for (Dataset* ds : DM->datasets())
+        TDM::PostIfEditing(ds);
+    const int imported = TfrmImport::RunImport(*DM, ImportKind::Tools, this);
+    if (imported > 0)
+        statusBar()->showMessage(QStringLiteral("Импортировано инструментов: %1").arg(imported));
+}
+
+void TfrmMain::tbLabelsObjClick()
+{
+    Dataset& tools = DM->qrRntObj;
+    TDM::PostIfEditing(&tools);
+    const QList<int> rows = ui->dbgObjLst->selectedRows();
+    if (rows.isEmpty())
+        return;
+    std::vector<ToolLabels::Label> labels;
+    auto text = [&tools](int row, const char* name) {
+        return tools.displayTextAt(row, *tools.fieldByName(QLatin1String(name)));
+    };
+    for (int row : rows)
+        labels.push_back({text(row, "luTp"), text(row, "luBrnd"), text(row, "Mdl"), text(row, "SN")});
+    const QString fileName =
+        askSaveFileName(QStringLiteral("Этикетки"), QStringLiteral("PDF|*.pdf"), QStringLiteral("pdf"));
+    if (fileName.isEmpty())
+        return;
+    ToolLabels::Result result;
+    {
+        BusyScope busy;
+        result = ToolLabels::writePdf(labels, fileName);
+    }
+    statusBar()->showMessage(QStringLiteral("Этикетки сохранены: %1 (этикеток: %2)")
+                                 .arg(QDir::toNativeSeparators(fileName))
+                                 .arg(labels.size()));
+    if (!result.withoutBarcode.isEmpty())
+        showMessage(MessageType::Warning, QStringLiteral("Этикетки без штрихкода:\n") +
+                                              result.withoutBarcode.join(QLatin1Char('\n')));
+    if (!RDM->openDocument(fileName))
+        showMessage(MessageType::Error,
+                    QStringLiteral("Не удалось открыть файл этикеток.\n\rФайл сохранён: ") +
+                        QDir::toNativeSeparators(fileName));
 }
 
 // ---------------------------------------------------------------------------------------------

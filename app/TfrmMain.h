@@ -68,6 +68,10 @@ public:
     void tbDelObjClick();
     void btAddObjToAgrClick();
     void btCancelAddObjToAgrClick();
+    void tbExportRntAgrClick();
+    void tbExportObjClick();
+    void tbImportObjClick();
+    void tbLabelsObjClick();
 
     void ConnectAgrControls();
     void DisconnectAgrControls();
@@ -99,6 +103,8 @@ protected:
 
 private:
     void setUpCommands();
+    // Saves the pending edits and writes the grid's rows to the file the user names.
+    void exportList(DBGrid* grid);
     void setUpGrids();
     void pageChanged(int index);
     Dataset* gridDataset(QWidget* grid) const;

@@ -1,9 +1,13 @@
+#include "app/ClosingBackup.h"
 #include "app/Startup.h"
 #include "base/Dialogs.h"
 #include "base/Secrets.h"
 #include "base/Settings.h"
 #include "controls/MessageDialogs.h"
 #include "data/DatabaseFileLock.h"
+#include "data/TDM.h"
+
+#include <QDateTime>
 
 int main(int argc, char** argv)
 {
@@ -25,6 +29,9 @@ int main(int argc, char** argv)
     // While the program runs on its database, arenda-db passwd refuses to re-key the file.
     const arenda::DatabaseFileLock inUse(arenda::settings().DBPath, arenda::DatabaseFileLock::Mode::Shared);
     const int code = QApplication::exec();
+    // The day's backup of the file, once the window is closed; a failure is told and does not
+    // keep the program open.
+    arenda::backUpOnClosing(*arenda::DM, QDateTime::currentDateTime());
     arenda::endProgram();
     arenda::setDialogs(nullptr);
     return code;

@@ -33,7 +33,30 @@ int timeoutIn(const QSettings& config)
     return ok && seconds > 0 ? seconds : Settings::DefaultDBTimeout;
 }
 
+int keepIn(const QSettings& config)
+{
+    bool ok = false;
+    const int keep = config.value(QStringLiteral("BackupKeep")).toInt(&ok);
+    return ok && keep > 0 ? keep : Settings::DefaultBackupKeep;
+}
+
 } // namespace
+
+QString configuredBackupDir()
+{
+    const QString file = configFilePath();
+    if (!QFile::exists(file))
+        return QString();
+    return QSettings(file, QSettings::IniFormat).value(QStringLiteral("BackupDir")).toString();
+}
+
+int configuredBackupKeep()
+{
+    const QString file = configFilePath();
+    if (!QFile::exists(file))
+        return Settings::DefaultBackupKeep;
+    return keepIn(QSettings(file, QSettings::IniFormat));
+}
 
 int configuredDBTimeout()
 {
@@ -73,6 +96,8 @@ Settings loadSettings(const QString& appDir, const QStringList& arguments)
             s.DBPathNamed = true;
         }
         s.DBTimeout = timeoutIn(config);
+        s.BackupDir = config.value(QStringLiteral("BackupDir")).toString();
+        s.BackupKeep = keepIn(config);
     }
 
     try {

@@ -27,7 +27,17 @@ struct Settings
     // answer a statement before the program gives up on it (15 unless set).
     int DBTimeout = DefaultDBTimeout;
     static constexpr int DefaultDBTimeout = 15;
+    // BackupDir and BackupKeep in the configuration file: the folder of the database's dated
+    // backups (empty: "backups" beside the database file) and how many of them are kept (14
+    // unless set).
+    QString BackupDir;
+    int BackupKeep = DefaultBackupKeep;
+    static constexpr int DefaultBackupKeep = 14;
 };
+
+// The configuration file's BackupDir and BackupKeep (Settings), also for arenda-db.
+QString configuredBackupDir();
+int configuredBackupKeep();
 
 // The configuration file's DBTimeout (Settings::DBTimeout), also for arenda-db.
 int configuredDBTimeout();

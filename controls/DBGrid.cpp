@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace arenda {
 
@@ -279,6 +280,8 @@ void DBGrid::applyOptions()
     setTabKeyNavigation(m_options.testFlag(Tabs));
     setSelectionBehavior(m_options.testFlag(RowSelect) ? QAbstractItemView::SelectRows
                                                        : QAbstractItemView::SelectItems);
+    setSelectionMode(m_options.testFlag(MultiSelect) ? QAbstractItemView::ExtendedSelection
+                                                     : QAbstractItemView::SingleSelection);
     verticalScrollBar()->setTracking(m_options.testFlag(ThumbTracking));
     horizontalScrollBar()->setTracking(m_options.testFlag(ThumbTracking));
     const bool editable = canEdit();
@@ -341,7 +344,26 @@ void DBGrid::followDataset()
     QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
     if (m_options.testFlag(RowSelect))
         flags |= QItemSelectionModel::Rows;
+    // A click that adds to the selection leaves it to the view.
+    if (m_extending)
+        flags = QItemSelectionModel::NoUpdate;
     selection->setCurrentIndex(target, flags);
+}
+
+QList<int> DBGrid::selectedRows() const
+{
+    QList<int> rows;
+    const Dataset* ds = dataset();
+    if (!ds || !ds->isActive() || ds->isEmpty())
+        return rows;
+    if (const QItemSelectionModel* selection = selectionModel())
+        for (const QModelIndex& index : selection->selectedIndexes())
+            if (index.row() < ds->recordCount() && !rows.contains(index.row()))
+                rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    if (rows.size() <= 1)
+        rows = {ds->currentIndex()};
+    return rows;
 }
 
 bool DBGrid::moveDatasetTo(int row)
@@ -440,6 +462,9 @@ QModelIndex DBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers 
 
 void DBGrid::mousePressEvent(QMouseEvent* event)
 {
+    const QScopedValueRollback extending(
+        m_extending, m_options.testFlag(MultiSelect) &&
+                         (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) != Qt::NoModifier);
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!index.isValid()) {
         // A press below the last row or beside the last column leaves the current row alone.

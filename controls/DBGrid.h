@@ -41,6 +41,7 @@ public:
         Editing = 0x0800,             // cells may be edited
         ThumbTracking = 0x1000,       // the rows follow the scroll bar while it is dragged
         DisableInsert = 0x2000,       // the grid never adds rows; an empty dataset ignores keys
+        MultiSelect = 0x4000,         // Ctrl+click and Shift+click add rows to the selection
     };
     Q_DECLARE_FLAGS(Options, Option)
     Q_FLAG(Options)
@@ -51,6 +52,10 @@ public:
 
     explicit DBGrid(QWidget* parent = nullptr);
     ~DBGrid() override;
+
+    // The rows of the dataset that have a selected cell, in order; the current row when no
+    // other is selected (none when the dataset is empty).
+    QList<int> selectedRows() const;
 
     // Data.
     void setDataSource(DataSource* source);
@@ -186,6 +191,7 @@ private:
     bool m_postOnEnterPress = false;
     int m_currentColumn = 0;
     bool m_syncing = false;        // the view is being moved to the dataset's row
+    bool m_extending = false;      // a click with Ctrl or Shift adds to the selection
     bool m_resetting = false;      // the model is being reset, or a row is coming, going or moving
     bool m_datasetEditing = false; // the dataset was editing or inserting when last told
     bool m_showingError = false;   // an error box is up

@@ -57,16 +57,70 @@ void DatabaseCopy::copy(SqlConnection& source, SqlConnection& target, const Tabl
     transaction.commit();
 }
 
-std::vector<DatabaseCopy::TableResult> DatabaseCopy::verify(SqlConnection& source, SqlConnection& target)
+QStringList DatabaseCopy::tablesIn(SqlConnection& connection)
 {
-    std::vector<TableResult> results;
-    for (const QString& table : schemaTables()) {
-        const QStringList columns = columnsOf(table);
-        const QString order = keyOf(table).isEmpty() ? columns.first() : keyOf(table);
-        results.push_back({table, TableCopy::summarize(source, table, columns, order),
-                           TableCopy::summarize(target, table, columns, order)});
+    QStringList tables;
+    for (const QString& table : schemaTables())
+        if (connection.dialect().hasTable(connection, table))
+            tables << table;
+    return tables;
+}
+
+QStringList DatabaseCopy::columnsIn(SqlConnection& connection, const QString& table)
+{
+    const std::unique_ptr<SqlStatement> query = connection.prepare(
+        QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(connection.dialect().quoted(table)));
+    QStringList present;
+    for (int column = 0; column < query->columnCount(); ++column)
+        present << query->columnName(column);
+    QStringList columns;
+    for (const QString& column : columnsOf(table))
+        if (present.contains(column, Qt::CaseInsensitive))
+            columns << column;
+    return columns;
+}
+
+std::vector<DatabaseCopy::Compared> DatabaseCopy::compared(SqlConnection& source)
+{
+    std::vector<Compared> tables;
+    for (const QString& table : tablesIn(source)) {
+        const QStringList columns = columnsIn(source, table);
+        tables.push_back({table, columns, keyOf(table).isEmpty() ? columns.first() : keyOf(table)});
     }
-    return results;
+    return tables;
+}
+
+std::vector<TableCopy::Summary> DatabaseCopy::summarize(SqlConnection& connection,
+                                                        const std::vector<Compared>& tables,
+                                                        const Progress& progress)
+{
+    std::vector<TableCopy::Summary> summaries;
+    for (const Compared& table : tables) {
+        if (progress)
+            progress(int(summaries.size()), int(tables.size()));
+        summaries.push_back(TableCopy::summarize(connection, table.table, table.columns, table.order));
+    }
+    if (progress)
+        progress(int(summaries.size()), int(tables.size()));
+    return summaries;
+}
+
+std::vector<DatabaseCopy::TableResult> DatabaseCopy::results(const std::vector<Compared>& tables,
+                                                             const std::vector<TableCopy::Summary>& source,
+                                                             const std::vector<TableCopy::Summary>& target)
+{
+    std::vector<TableResult> list;
+    for (std::size_t i = 0; i < tables.size() && i < source.size() && i < target.size(); ++i)
+        list.push_back({tables[i].table, source[i], target[i]});
+    return list;
+}
+
+std::vector<DatabaseCopy::TableResult> DatabaseCopy::verify(SqlConnection& source, SqlConnection& target,
+                                                            const Progress& progress)
+{
+    const std::vector<Compared> tables = compared(source);
+    const auto sourceSide = summarize(source, tables, progress);
+    return results(tables, sourceSide, summarize(target, tables));
 }
 
 } // namespace arenda

@@ -126,15 +126,22 @@ QString fileExistsMessage(const QString& path)
     return QStringLiteral("Файл уже существует: %1").arg(native(path));
 }
 
-void createDatabase(const QString& path, const QString& password,
-                    const std::function<void(SqlConnection&)>& build)
+void writeNewFile(const QString& path, const std::function<void(const QString& temporaryPath)>& write)
 {
     if (pathTaken(path))
         throw DatabaseError(fileExistsMessage(path));
     TemporaryFile temporary(path);
-    {
+    write(temporary.path());
+    temporary.flush();
+    temporary.renameTo(path);
+}
+
+void createDatabase(const QString& path, const QString& password,
+                    const std::function<void(SqlConnection&)>& build)
+{
+    writeNewFile(path, [&](const QString& temporaryPath) {
         DatabaseConnection connection;
-        connection.setDatabase(temporary.path());
+        connection.setDatabase(temporaryPath);
         connection.setPassword(password);
         try {
             // The empty file is a database that is encrypted as soon as it is written.
@@ -147,9 +154,7 @@ void createDatabase(const QString& path, const QString& password,
             throw DatabaseError(QStringLiteral("Не удалось создать базу данных: %1").arg(error.message()));
         }
         connection.disconnect();
-    }
-    temporary.flush();
-    temporary.renameTo(path);
+    });
 }
 
 QStringList removeCreationLeftovers(const QString& path)

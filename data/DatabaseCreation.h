@@ -18,6 +18,13 @@ class SqlConnection;
 void createDatabase(const QString& path, const QString& password,
                     const std::function<void(SqlConnection&)>& build = {});
 
+// Writes a new file at `path` as createDatabase does: `write` gets the path of a temporary
+// file beside it (empty, locked against removal by another run) and writes the file there,
+// closing what it opened on it; the file is then flushed to disk and renamed to `path`, which
+// is never overwritten. When `write` raises, nothing is left behind and the error passes
+// through. Raises a DatabaseError when the file cannot be made or renamed.
+void writeNewFile(const QString& path, const std::function<void(const QString& temporaryPath)>& write);
+
 // Removes from the folder of `path` the temporary files of earlier runs of createDatabase that
 // were killed before they could clean up: files named as above (with their journals) that are
 // older than a minute and that no running process holds. Returns the paths removed.

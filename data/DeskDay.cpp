@@ -148,9 +148,13 @@ void DeskDay::checkNotNegative(const Dataset& row, std::initializer_list<const c
     for (const char* name : names) {
         const Field* f = row.fieldByName(QLatin1String(name));
         if (!f->isNull() && f->asMoney() < Money())
-            throw DatabaseError(
-                QStringLiteral("Сумма в поле «%1» не может быть меньше нуля.").arg(f->displayLabel()));
+            throw DatabaseError(negativeMoneyText(f->displayLabel()));
     }
+}
+
+QString DeskDay::negativeMoneyText(const QString& label)
+{
+    return QStringLiteral("Сумма в поле «%1» не может быть меньше нуля.").arg(label);
 }
 
 void DeskDay::checkNotBefore(const Dataset& row, const char* later, const char* earlier)

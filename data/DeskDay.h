@@ -71,6 +71,8 @@ public:
     // message that names the field by its title: money is never below zero; a return is never
     // before the hand-out.
     static void checkNotNegative(const Dataset& row, std::initializer_list<const char*> names);
+    // The sentence that refuses an amount below zero in the field named.
+    static QString negativeMoneyText(const QString& label);
     static void checkNotBefore(const Dataset& row, const char* later, const char* earlier);
     // The question asked before an agreement is saved with a number that another agreement of
     // the list has; empty when there is none to ask (no number, its own saved number, no

@@ -2,6 +2,7 @@
 
 #include "base/Dialogs.h"
 #include "base/Settings.h"
+#include "data/DatabaseUpgrade.h"
 #include "data/Schema.h"
 #include "data/rstr.h"
 #include "dataset/DatabaseError.h"
@@ -247,6 +248,10 @@ void TDM::OpenDB(QString& ErrorText)
         if (ver != QLatin1String(RequiredDbVersion))
             ErrorText = rstr::rs019();
         version.reset();
+        // A file made by an earlier version is brought up to this one's additions, after a
+        // backup; a server only by arenda-db upgrade.
+        if (ErrorText.isEmpty())
+            upgradeOnOpening(dbPath, password);
         // A database that cannot be written is shown read-only: nothing is typed in vain.
         for (Dataset* ds : datasets())
             ds->setReadOnly(DB.isReadOnly());
@@ -270,6 +275,23 @@ void TDM::OpenDB(QString& ErrorText)
         version.reset();
         DB.disconnect();
     }
+}
+
+void TDM::upgradeOnOpening(const QString& dbPath, const QString& password)
+{
+    m_openingNotice.clear();
+    const int additions = readAdditionsVersion(DB);
+    if (additions > KnownAdditions)
+        throw DatabaseError(newerAdditionsMessage(additions));
+    if (additions == KnownAdditions)
+        return;
+    if (!DB.canBackUp())
+        throw DatabaseError(serverNotUpgradedMessage(dbPath));
+    BackupProgress progress;
+    progress.report = upgradeProgress;
+    const UpgradeResult result = upgradeDatabase(DB, dbPath, password, progress);
+    if (result.upgraded())
+        m_openingNotice = upgradedMessage(result);
 }
 
 void TDM::rereadTables(const QStringList& tables)

@@ -53,6 +53,11 @@ public:
     // the six datasets. ErrorText is empty on success and holds the message to show otherwise;
     // raises nothing.
     void OpenDB(QString& ErrorText);
+    // What OpenDB has to tell the user once it opened the database: that it upgraded the file
+    // for this version of the program (after a backup beside it); empty when nothing.
+    const QString& openingNotice() const { return m_openingNotice; }
+    // Told how far the upgrade of a file on opening has come, 0–100 (a wait window's progress).
+    std::function<void(int percent)> upgradeProgress;
     // The open database cannot be written; the datasets refuse every change.
     bool isReadOnly() const { return DB.isConnected() && DB.isReadOnly(); }
     // Re-reads the datasets that read one of the tables and are in browse state, with every
@@ -91,6 +96,9 @@ public:
 
 private:
     void defineFields();
+    // Upgrades a file of older additions after a backup; refuses newer additions, and older
+    // ones on a server or a file that cannot be written (a DatabaseError with the sentence).
+    void upgradeOnOpening(const QString& dbPath, const QString& password);
     static void confirmDelete(const QString& question);
     // A number that another agreement already has is kept only when the user says so.
     void checkNumberUnique(Dataset& DataSet);
@@ -102,6 +110,7 @@ private:
     std::unique_ptr<ChangeListener> m_changes;
     bool m_numbering = false;    // the module gives a new agreement its number
     QVariant m_deletedAgreement; // the key of the agreement being deleted
+    QString m_openingNotice;
 };
 
 // The one data module of the running program.

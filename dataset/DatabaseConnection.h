@@ -63,6 +63,13 @@ public:
     void lockExclusively() override { engine().lockExclusively(); }
     void setScratchWrites(bool on) override { engine().setScratchWrites(on); }
     void setBulkReads(bool on) override { engine().setBulkReads(on); }
+    bool canBackUp() const override { return engine().canBackUp(); }
+    void backUp(const QString& path, const CopyProgress& progress) override
+    {
+        engine().backUp(path, progress);
+    }
+    bool changedSinceBackUp() override { return engine().changedSinceBackUp(); }
+    void beginSnapshot() override { engine().beginSnapshot(); }
     std::unique_ptr<StorageCheck> storageCheck() override;
 
 private:

@@ -7,14 +7,6 @@ namespace arenda {
 
 namespace {
 
-// The hooks reach the program's windows: they are told on the windows' thread only, never by a
-// statement that reads on a thread of its own.
-bool onWindowsThread()
-{
-    const QCoreApplication* application = QCoreApplication::instance();
-    return application && QThread::currentThread() == application->thread();
-}
-
 SqlConnection::BusyHook& busyHook()
 {
     static SqlConnection::BusyHook hook;
@@ -89,6 +81,13 @@ void SqlConnection::lockExclusively()
     throw DatabaseError(QStringLiteral("Эту базу данных нельзя занять одной программой."));
 }
 
+void SqlConnection::backUp(const QString& path, const CopyProgress& progress)
+{
+    Q_UNUSED(path);
+    Q_UNUSED(progress);
+    throw DatabaseError(QStringLiteral("Резервную копию этой базы данных делают средствами её сервера."));
+}
+
 QVariant SqlConnection::scalar(const QString& sql)
 {
     BusyScope busy;
@@ -113,9 +112,21 @@ void SqlConnection::setBusyHook(BusyHook hook)
     busyHook() = std::move(hook);
 }
 
+namespace {
+
+// The hooks serve the thread of the program's windows; a connection read on another thread (a
+// helper that reads side by side, a backup's check) tells nothing.
+bool onMainThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return !application || QThread::currentThread() == application->thread();
+}
+
+} // namespace
+
 void SqlConnection::notifyBusy(bool busy)
 {
-    if (busyHook() && onWindowsThread())
+    if (busyHook() && onMainThread())
         busyHook()(busy);
 }
 
@@ -126,7 +137,7 @@ void SqlConnection::setWaitHook(WaitHook hook)
 
 void SqlConnection::notifyWaiting(bool waiting)
 {
-    if (waitHook() && onWindowsThread())
+    if (waitHook() && onMainThread())
         waitHook()(waiting);
 }
 

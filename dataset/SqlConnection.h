@@ -71,6 +71,9 @@ public:
     virtual QByteArray blob(int column) const = 0;
     // The column's value as stored: qint64, double, QString, QByteArray or a null QVariant.
     virtual QVariant value(int column) const = 0;
+    // The type of value() (QMetaType::LongLong, Double, QString, QByteArray; UnknownType for
+    // null), without reading the value where the engine can tell.
+    virtual int valueType(int column) const { return value(column).typeId(); }
     // The exact text of a decimal value (a server's numeric, which value() reads as the layer's
     // money and refuses beyond its range), for comparing values as they are stored; nothing for
     // a value of another kind, or on an engine that keeps no decimals.
@@ -139,14 +142,36 @@ public:
     // or writes it now. Only where canChangePassword().
     virtual void lockExclusively();
     // The database is new and is thrown away when anything fails: with on, the engine may give
-    // up what keeps it whole through a crash (a journal, the waits for the disk) to write many
-    // rows faster; off restores it.
+    // up what keeps it whole through a crash (a journal, the waits for the disk) and its own
+    // checks of each row (the writer keeps the storage rules) to write many rows faster; off
+    // restores it.
     virtual void setScratchWrites(bool on) { Q_UNUSED(on); }
     // The connection is about to read much of the database (reports): with on, the engine may
     // keep more of it in memory; off restores it.
     virtual void setBulkReads(bool on) { Q_UNUSED(on); }
     // The checks of the database that only the engine can make, on this connection.
     virtual std::unique_ptr<StorageCheck> storageCheck() = 0;
+
+    // Told between the steps of a long copy how much of the whole is done (the file's pages).
+    using CopyProgress = std::function<void(qint64 done, qint64 total)>;
+    // Whether the engine writes a copy of the open database into a file itself, with the same
+    // key (the file's online backup).
+    virtual bool canBackUp() const { return false; }
+    // Writes a consistent copy of the open database into the empty file at path, encrypted with
+    // the same key: the database as it was when the copy ended. Others may write meanwhile; the
+    // copy goes in steps that hold their writes back only for a moment each, starts again when
+    // another connection changed the database between two steps, and after a few such starts
+    // is made in one step that holds the writes back until it ends. Not inside a write
+    // transaction of this connection (the engine refuses to copy a database being written). A
+    // signal (setInterruption) stops it with an Interrupted error. Only where canBackUp();
+    // raises a DatabaseError.
+    virtual void backUp(const QString& path, const CopyProgress& progress);
+    // Whether another connection has changed the database since backUp() ended on this one.
+    virtual bool changedSinceBackUp() { return true; }
+    // A transaction that reads the database as it was at its start while others go on writing
+    // (a server's snapshot); on a file, a read transaction, whose lock holds others' writes back
+    // until it ends. Ended with commit() or rollback().
+    virtual void beginSnapshot() = 0;
 
     // Changes at other desks. A server announces a change of a table on the channel named
     // after the table; listen() asks for the channels given, notificationSocket() is readable

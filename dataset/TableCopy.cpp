@@ -1,5 +1,6 @@
 #include "dataset/TableCopy.h"
 
+#include "dataset/BatchInsert.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/Money.h"
 #include "dataset/SqlConnection.h"
@@ -7,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,7 +18,6 @@ namespace arenda {
 namespace {
 
 constexpr qint64 ProgressEvery = 10000;
-constexpr int MaxValuesPerStatement = 900;
 
 } // namespace
 
@@ -24,62 +25,23 @@ qint64 TableCopy::copyRows(SqlConnection& source, SqlConnection& target, const Q
                            const Progress& progress)
 {
     const SqlDialect& from = source.dialect();
-    const SqlDialect& to = target.dialect();
     const std::unique_ptr<SqlStatement> read =
         source.prepare(QStringLiteral("SELECT * FROM %1").arg(from.quoted(table)));
     const int columns = read->columnCount();
     QStringList names;
     for (int c = 0; c < columns; ++c)
-        names << to.quoted(read->columnName(c));
-    // Many rows a statement: a server answers each statement over the network. At most 900
-    // values a statement, which every SQLite takes.
-    const int batch = std::max(1, MaxValuesPerStatement / std::max(1, columns));
-    const auto insertOf = [&](int rows) {
-        QStringList tuples;
-        for (int r = 0; r < rows; ++r) {
-            QStringList values;
-            for (int c = 0; c < columns; ++c)
-                values << to.parameter(r * columns + c + 1);
-            tuples << QLatin1Char('(') + values.join(QLatin1String(", ")) + QLatin1Char(')');
-        }
-        return target.prepare(
-            QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                .arg(to.quoted(table), names.join(QLatin1String(", ")), tuples.join(QLatin1String(", "))));
-    };
-    std::unique_ptr<SqlStatement> full;
-    std::vector<QVariant> pending;
-    pending.reserve(std::size_t(batch * columns));
+        names << read->columnName(c);
+    BatchInsert insert(target, table, names);
     qint64 rows = 0;
-    const auto flush = [&] {
-        const int count = int(pending.size()) / std::max(1, columns);
-        if (count == 0)
-            return;
-        std::unique_ptr<SqlStatement> partial;
-        SqlStatement* st = nullptr;
-        if (count == batch) {
-            if (!full)
-                full = insertOf(batch);
-            st = full.get();
-        } else {
-            partial = insertOf(count);
-            st = partial.get();
-        }
-        st->reset();
-        for (std::size_t i = 0; i < pending.size(); ++i)
-            st->bindAt(int(i) + 1, pending[i]);
-        st->exec();
-        pending.clear();
-    };
     while (read->next()) {
         for (int c = 0; c < columns; ++c)
-            pending.push_back(read->value(c));
+            insert.add(read->value(c));
+        insert.endRow();
         ++rows;
-        if (rows % batch == 0)
-            flush();
         if (rows % ProgressEvery == 0 && progress)
             progress(table, rows);
     }
-    flush();
+    insert.flush();
     if (progress)
         progress(table, rows);
     return rows;
@@ -97,6 +59,14 @@ TableCopy::Summary TableCopy::summarize(SqlConnection& connection, const QString
                                .arg(names.join(QLatin1String(", ")), d.quoted(table), d.quoted(orderBy)));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     Summary summary;
+    // A tag, a number and a mark, written without allocating: "I42|", "T5:".
+    char buffer[32];
+    const auto tagged = [&hash, &buffer](char tag, qint64 number, char mark) {
+        buffer[0] = tag;
+        char* end = std::to_chars(buffer + 1, buffer + sizeof buffer - 1, number).ptr;
+        *end++ = mark;
+        hash.addData(QByteArrayView(buffer, end - buffer));
+    };
     while (read->next()) {
         ++summary.rows;
         for (int c = 0; c < columns.size(); ++c) {
@@ -110,22 +80,21 @@ TableCopy::Summary TableCopy::summarize(SqlConnection& connection, const QString
             // other engine keeps money: a whole number of ten-thousandths, when it is one.
             if (const std::optional<QByteArrayView> text = read->decimalText(c)) {
                 if (const std::optional<Money> money = Money::fromDecimalText(*text))
-                    hash.addData(QByteArray("I" + QByteArray::number(money->units()) + '|'));
+                    tagged('I', money->units(), '|');
                 else
                     hash.addData(QByteArray("D" + text->toByteArray() + '|'));
                 continue;
             }
-            const QVariant v = read->value(c);
-            switch (v.typeId()) {
+            switch (read->valueType(c)) {
             case QMetaType::LongLong:
-                hash.addData(QByteArray("I" + QByteArray::number(v.toLongLong()) + '|'));
+                tagged('I', read->int64(c), '|');
                 break;
             case QMetaType::Double:
-                hash.addData(QByteArray("R" + QByteArray::number(v.toDouble(), 'g', 17) + '|'));
+                hash.addData(QByteArray("R" + QByteArray::number(read->value(c).toDouble(), 'g', 17) + '|'));
                 break;
             case QMetaType::QByteArray: {
-                const QByteArray bytes = v.toByteArray();
-                hash.addData(QByteArray("B" + QByteArray::number(bytes.size()) + ':'));
+                const QByteArray bytes = read->blob(c);
+                tagged('B', bytes.size(), ':');
                 hash.addData(bytes);
                 break;
             }
@@ -133,7 +102,7 @@ TableCopy::Summary TableCopy::summarize(SqlConnection& connection, const QString
                 // The bytes as stored: a text the other side could not keep as it was (not UTF-8,
                 // or with a NUL) differs, though both would read alike.
                 const QByteArrayView text = read->utf8(c);
-                hash.addData(QByteArray("T" + QByteArray::number(text.size()) + ':'));
+                tagged('T', text.size(), ':');
                 hash.addData(text);
                 break;
             }

@@ -1,13 +1,17 @@
 #include "dbtool/DatabaseCheck.h"
 
+#include "data/DatabaseCopy.h"
+#include "data/DatabaseUpgrade.h"
 #include "data/Schema.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/SqlConnection.h"
 #include "dataset/SqlDialect.h"
 #include "dataset/StorageCheck.h"
 #include "dbtool/DatabaseLocation.h"
+#include "dbtool/RulesCheck.h"
 #include "dbtool/ToolError.h"
 #include "dbtool/ToolFailure.h"
+#include "dbtool/UpgradeCommand.h"
 
 #include <memory>
 #include <optional>
@@ -103,6 +107,24 @@ QStringList DatabaseCheck::run()
     std::unique_ptr<StorageCheck> check = connection->storageCheck();
     m_out << "Версия БД: " << RequiredDbVersion << Qt::endl;
     QStringList problems;
+    // The additions: older ones are told with the command that upgrades them, and only what the
+    // database has is checked; newer ones are a finding.
+    int additions = KnownAdditions;
+    try {
+        additions = readAdditionsVersion(*connection);
+        m_out << "Версия дополнений: " << additions;
+        if (additions < KnownAdditions)
+            m_out << " — " << olderAdditionsNotice(additions, m_location);
+        else if (additions > KnownAdditions)
+            m_out << " — " << newerAdditionsMessage(additions);
+        m_out << Qt::endl;
+        if (additions > KnownAdditions)
+            problems << newerAdditionsMessage(additions);
+    } catch (const DatabaseError& error) {
+        const QString reason = failureText(error);
+        m_out << "Версия дополнений не прочитана: " << reason << Qt::endl;
+        problems << QStringLiteral("Версия дополнений не прочитана: %1").arg(reason);
+    }
 
     if (check->keepsItsOwnRules()) {
         m_out << "Ссылки, типы и длина текстов: их соблюдает сервер" << Qt::endl;
@@ -198,9 +220,27 @@ QStringList DatabaseCheck::run()
                         .arg(broken.count())
                         .arg(broken.first());
 
-    // Row counts.
+    // The desk's money, once the database has the return desk's addition.
+    if (additions >= 1) {
+        try {
+            problems << checkMoneyRules(*connection, m_out);
+        } catch (const DatabaseError& error) {
+            const QString reason = failureText(error);
+            m_out << "Правила расчёта и платежи не проверены: " << reason << Qt::endl;
+            problems << QStringLiteral("Правила расчёта и платежи не проверены: %1").arg(reason);
+        }
+    }
+
+    // Row counts: of the tables a database of its additions has.
+    QStringList counted = schemaTables();
+    if (additions < KnownAdditions) {
+        try {
+            counted = DatabaseCopy::tablesIn(*connection);
+        } catch (const DatabaseError&) {
+        }
+    }
     QStringList uncounted;
-    for (const QString& table : schemaTables()) {
+    for (const QString& table : std::as_const(counted)) {
         try {
             const QVariant count = connection->scalar(
                 QStringLiteral("SELECT count(*) FROM %1").arg(connection->dialect().quoted(table)));
@@ -217,9 +257,9 @@ QStringList DatabaseCheck::run()
     // The notifications that keep the desks up to date.
     try {
         if (const std::optional<QStringList> announcing = check->announcingTables()) {
-            const qsizetype expected = schemaTables().size() - 1; // the version record changes not
+            const qsizetype expected = counted.size() - 1; // the version record changes not
             qsizetype announced = 0;
-            for (const QString& table : schemaTables())
+            for (const QString& table : std::as_const(counted))
                 announced += table != QLatin1String("DBInfo") && announcing->contains(table) ? 1 : 0;
             if (announced < expected) {
                 m_out << "Уведомления об изменениях: не у всех таблиц (" << announced << " из " << expected

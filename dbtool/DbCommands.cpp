@@ -4,16 +4,20 @@
 #include "data/DatabaseCopy.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/SqlConnection.h"
+#include "dbtool/BackupCommands.h"
 #include "dbtool/CommandLine.h"
 #include "dbtool/DatabaseCheck.h"
 #include "dbtool/DatabaseFile.h"
 #include "dbtool/DatabaseLocation.h"
 #include "dbtool/DbToolContext.h"
 #include "dbtool/DemoData.h"
+#include "dbtool/ImportCommand.h"
 #include "dbtool/PasswordChange.h"
 #include "dbtool/ReportCommand.h"
+#include "dbtool/TableReport.h"
 #include "dbtool/ToolError.h"
 #include "dbtool/ToolFailure.h"
+#include "dbtool/UpgradeCommand.h"
 #include "report/AgreementFiller.h"
 #include "report/NoDataError.h"
 #include "report/PrivateFiles.h"
@@ -109,6 +113,7 @@ int runDemo(const DbToolContext& c)
     c.out << "Клиентов: " << counts.clients << ", инструментов: " << counts.tools
           << ", договоров: " << counts.agreements << ", позиций в договорах: " << counts.positions
           << Qt::endl;
+    c.out << "Платежей: " << counts.payments << ", прочих начислений: " << counts.charges << Qt::endl;
     return 0;
 }
 
@@ -215,6 +220,7 @@ int runCopy(const DbToolContext& c)
     target->prepareNew(c.out);
     const QString sourcePassword = source->password(c, Use::CopySource, PasswordFile, PasswordVariable);
     const auto from = source->open(sourcePassword, true);
+    requireCurrentAdditions(*from, *source);
     const QString targetPassword =
         target->password(c, Use::CopyTarget, TargetPasswordFile, TargetPasswordVariable);
     DatabaseLocation::Contents contents;
@@ -236,19 +242,7 @@ int runCopy(const DbToolContext& c)
         throw ToolError(QStringLiteral("Не удалось сверить копию с исходной базой данных: %1 %2")
                             .arg(error.endingMessage(), removed));
     }
-    bool same = true;
-    for (const DatabaseCopy::TableResult& result : results) {
-        c.out << result.table << ": строк " << result.target.rows << ", контрольная сумма "
-              << QString::fromLatin1(result.target.checksum);
-        if (result.matches()) {
-            c.out << " — совпадает" << Qt::endl;
-        } else {
-            same = false;
-            c.out << " — НЕ совпадает с исходной (строк " << result.source.rows << ", контрольная сумма "
-                  << QString::fromLatin1(result.source.checksum) << ")" << Qt::endl;
-        }
-    }
-    if (!same)
+    if (!reportTables(c.out, results))
         throw ToolError(QStringLiteral("Копия не совпадает с исходной базой данных. %1").arg(copy->remove()));
     c.out << "База данных скопирована: " << source->shown() << " → " << target->shown() << Qt::endl;
     return 0;
@@ -263,6 +257,7 @@ struct DbToolCommand
     const char* summary;
     QStringList valueOptions;
     int (*run)(const DbToolContext&);
+    QStringList flags = {};
 };
 
 const std::vector<DbToolCommand>& commands()
@@ -294,6 +289,24 @@ const std::vector<DbToolCommand>& commands()
          "двумя базами одного вида; ключи сохраняются, копия сверяется по числу строк и контрольным суммам",
          {PasswordFile, TargetPasswordFile},
          runCopy},
+        {"upgrade",
+         "ФАЙЛ [--password-file ФАЙЛ]",
+         "обновить базу данных, сделанную прежней версией программы: файл — после проверенной резервной "
+         "копии рядом с ним, базу на сервере — одной транзакцией",
+         {PasswordFile},
+         runUpgrade},
+        {"backup",
+         "ОТКУДА [ПАПКА] [--keep N] [--password-file ФАЙЛ] [--target-password-file ФАЙЛ]",
+         "сделать проверенную резервную копию базы данных в зашифрованный файл с датой и временем в имени "
+         "(по умолчанию в папку backups рядом с файлом); хранятся N последних копий",
+         {PasswordFile, TargetPasswordFile, QStringLiteral("--keep")},
+         runBackup},
+        {"restore",
+         "КОПИЯ КУДА [--password-file ФАЙЛ] [--target-password-file ФАЙЛ]",
+         "проверить резервную копию и восстановить её в новую базу данных (существующий файл не "
+         "перезаписывается); восстановленная база сверяется с копией",
+         {PasswordFile, TargetPasswordFile},
+         runRestore},
         {"print",
          "ФАЙЛ --agreement ID -o ДОКУМЕНТ.docx [--template ШАБЛОН] [--password-file ФАЙЛ]",
          "заполнить договор по шаблону и сохранить его в новый документ",
@@ -307,6 +320,12 @@ const std::vector<DbToolCommand>& commands()
          {PasswordFile, QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--by"),
           QStringLiteral("--idle-days"), QStringLiteral("--csv")},
          runReport},
+        {"import",
+         ImportSynopsis,
+         ImportSummary,
+         {PasswordFile, QStringLiteral("--clients"), QStringLiteral("--tools"), QStringLiteral("--report")},
+         runImport,
+         {QStringLiteral("--skip-bad")}},
     };
     return table;
 }
@@ -320,13 +339,16 @@ struct OptionHelp
 const OptionHelp optionHelp[] = {
     {"--password-file ФАЙЛ", "взять пароль из первой строки файла"},
     {"--new-password-file ФАЙЛ", "взять новый пароль (passwd) из первой строки файла"},
-    {"--target-password-file ФАЙЛ", "взять пароль базы данных, в которую копировать (copy), из первой строки "
+    {"--target-password-file ФАЙЛ", "взять пароль базы данных, в которую копировать (copy, restore), или "
+                                    "пароль файла резервной копии базы на сервере (backup) из первой строки "
                                     "файла"},
     {"--scale N", "размер демонстрационных данных: N раз по 30 клиентов, 80 инструментов и 40 договоров "
                   "(от 1 до 10000, по умолчанию 1)"},
     {"--seed S", "начальное число генератора демонстрационных данных (по умолчанию 1)"},
     {"--date ГГГГ-ММ-ДД", "дата, за два года до которой составлены демонстрационные договоры "
                           "(по умолчанию сегодня)"},
+    {"--keep N", "сколько последних резервных копий хранить (backup; по умолчанию BackupKeep из arenda.conf, "
+                 "иначе 14)"},
     {"--agreement ID", "ключ договора (RntAgrID), который заполняется (print)"},
     {"-o ДОКУМЕНТ.docx", "новый файл документа (print); существующий файл не перезаписывается"},
     {"--template ШАБЛОН", "шаблон договора (print; по умолчанию agr.dotx из папки arenda-db, а у "
@@ -340,6 +362,10 @@ const OptionHelp optionHelp[] = {
     {"--csv ФАЙЛ",
      "записать отчёт (report) в файл CSV: строка заголовков, затем строка на период, инструмент, "
      "договор или клиента; «-» — в стандартный вывод; файл заменяется"},
+    {"--clients ИСТОЧНИК, --tools ИСТОЧНИК",
+     "файл, из которого импортировать клиентов или инструмент (import)"},
+    {"--skip-bad", "импортировать хорошие строки, даже когда другие отклонены (import)"},
+    {"--report ОТЧЁТ.csv", "сохранить отклонённые и пропущенные строки с причинами в новый файл (import)"},
     {"-h, --help", "показать эту справку"},
 };
 
@@ -403,7 +429,7 @@ int runDbTool(const QStringList& arguments, QTextStream& out, QTextStream& err, 
     }
     try {
         const CommandLine line(arguments.mid(1), command->valueOptions,
-                               {QStringLiteral("-h"), QStringLiteral("--help")});
+                               QStringList{QStringLiteral("-h"), QStringLiteral("--help")} + command->flags);
         if (line.has(QStringLiteral("-h")) || line.has(QStringLiteral("--help"))) {
             out << commandUsage(*command) << Qt::flush;
             return 0;

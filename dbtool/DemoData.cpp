@@ -430,27 +430,9 @@ QString twoDigits(int value)
 
 // ----- agreements ---------------------------------------------------------------------------
 
-struct DemoData::Agreement
-{
-    enum Status
-    {
-        Returned,
-        Open,
-        Overdue
-    };
-    Status status = Returned;
-    qsizetype client = 0;
-    bool numbered = true;
-    qint64 days = 1; // rental days agreed
-    // Seconds from the start of the reference date.
-    qint64 dt = 0;
-    qint64 handedOut = 0;
-    qint64 due = 0;
-    qint64 returned = 0; // only when Returned
-};
-
 DemoData::DemoData(quint64 seed, int scale, const QDate& referenceDate)
-    : m_random(seed), m_scale(std::clamp(scale, 1, MaxScale)), m_reference(referenceDate)
+    : m_random(seed), m_money(seed ^ 0x6d6f6e6579ULL), m_scale(std::clamp(scale, 1, MaxScale)),
+      m_reference(referenceDate)
 {}
 
 void DemoData::report(const QString& stage, qint64 done, qint64 total)
@@ -863,9 +845,22 @@ void DemoData::insertAgreements(SqlConnection& connection, DemoCounts& counts)
     // An agreement left without a number is numbered with its key, as the desk does.
     const std::unique_ptr<SqlStatement> number =
         connection.prepare(QStringLiteral("UPDATE RntAgr SET N = :N WHERE RntAgrID = :RntAgrID"));
-    const std::unique_ptr<SqlStatement> position =
-        connection.prepare(QStringLiteral("INSERT INTO ArgObj (Agr, Obj, RntPrc, Prc, Pay, Dpst) "
-                                          "VALUES (:Agr, :Obj, :RntPrc, :Prc, :Pay, :Dpst)"));
+    const std::unique_ptr<SqlStatement> position = connection.prepare(
+        m_beforeAdditions
+            ? QStringLiteral("INSERT INTO ArgObj (Agr, Obj, RntPrc, Prc, Pay, Dpst) "
+                             "VALUES (:Agr, :Obj, :RntPrc, :Prc, :Pay, :Dpst)")
+            : QStringLiteral("INSERT INTO ArgObj (Agr, Obj, RntPrc, Prc, Pay, Dpst, RtnDt, Days, "
+                             "LateDays, Chrg, LateFee) VALUES (:Agr, :Obj, :RntPrc, :Prc, :Pay, "
+                             ":Dpst, :RtnDt, :Days, :LateDays, :Chrg, :LateFee)"));
+    std::unique_ptr<SqlStatement> payment;
+    std::unique_ptr<SqlStatement> charge;
+    if (!m_beforeAdditions) {
+        payment = connection.prepare(QStringLiteral("INSERT INTO AgrPay (Agr, Dt, Kind, Amt, Note, Desk) "
+                                                    "VALUES (:Agr, :Dt, :Kind, :Amt, :Note, :Desk)"));
+        charge = connection.prepare(QStringLiteral("INSERT INTO AgrChrg (Agr, Dt, Amt, Note, Desk) "
+                                                   "VALUES (:Agr, :Dt, :Amt, :Note, :Desk)"));
+    }
+    const QStringList desks{QStringLiteral("Касса 1"), QStringLiteral("Касса 2")};
 
     // A tool is out from its hand-out until its return; one still out is not rented again.
     constexpr qint64 Forever = std::numeric_limits<qint64>::max();
@@ -926,22 +921,49 @@ void DemoData::insertAgreements(SqlConnection& connection, DemoCounts& counts)
             number->reset();
         }
 
+        // Before the additions the rent paid was typed in the positions alone.
         qint64 paidDays = agreement.days;
         if (agreement.status == Agreement::Returned && m_random.chance(85))
             paidDays = std::max<qint64>(1, (agreement.returned - agreement.handedOut + Day - 1) / Day);
         else if (agreement.status == Agreement::Open && m_random.chance(20))
             paidDays = 0; // pays on return
-        for (size_t tool : chosen) {
-            const Tool& t = m_tools[tool];
+        const AgreementMoney money =
+            m_beforeAdditions ? AgreementMoney() : planMoney(agreement, chosen, deposit);
+        for (size_t k = 0; k < chosen.size(); ++k) {
+            const Tool& t = m_tools[chosen[k]];
             position->bindAt(1, id);
             position->bindAt(2, t.id);
             position->bindAt(3, t.rate);
             position->bindAt(4, t.value);
-            position->bindAt(5, t.rate * paidDays);
             position->bindAt(6, m_random.chance(70) ? QVariant(t.deposit) : QVariant());
+            if (m_beforeAdditions) {
+                position->bindAt(5, t.rate * paidDays);
+            } else {
+                const AgreementMoney::Position& p = money.positions[k];
+                position->bindAt(5, p.paid);
+                position->bindAt(7, p.settled ? QVariant(dateTimeText(p.returned)) : QVariant());
+                position->bindAt(8, p.settled ? QVariant(p.days) : QVariant());
+                position->bindAt(9, p.settled ? QVariant(p.lateDays) : QVariant());
+                position->bindAt(10, p.settled ? QVariant(p.rent) : QVariant());
+                position->bindAt(11, p.settled ? QVariant(p.lateFee) : QVariant());
+            }
             position->exec();
             position->reset();
             ++positions;
+        }
+        for (const AgreementMoney::Movement& m : money.movements) {
+            SqlStatement& st = m.kind == 0 ? *charge : *payment;
+            int column = 1;
+            st.bindAt(column++, id);
+            st.bindAt(column++, dateTimeText(m.at));
+            if (m.kind != 0)
+                st.bindAt(column++, qint64(m.kind));
+            st.bindAt(column++, m.amount);
+            st.bindAt(column++, m.note.isEmpty() ? QVariant() : QVariant(m.note));
+            st.bindAt(column++, desks[m.at % 7 == 0 ? 1 : 0]);
+            st.exec();
+            st.reset();
+            ++(m.kind == 0 ? counts.charges : counts.payments);
         }
         if ((i + 1) % std::max<qint64>(1, total / 10) == 0)
             report(stage, i + 1, total);

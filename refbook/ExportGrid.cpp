@@ -1,13 +1,16 @@
 #include "refbook/ExportGrid.h"
 
-#include "base/CsvText.h"
 #include "controls/DBGrid.h"
 #include "controls/DBGridModel.h"
+#include "data/CsvWriter.h"
+#include "data/SpreadsheetText.h"
 #include "dataset/Dataset.h"
 #include "dataset/Field.h"
+#include "report/docx/DocxError.h"
+#include "report/docx/XlsxWriter.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
-#include <QSaveFile>
 #include <stdexcept>
 #include <vector>
 
@@ -15,14 +18,41 @@ namespace arenda {
 
 namespace {
 
-[[noreturn]] void fail(const QString& fileName, const QString& reason)
+using Cell = docx::XlsxWriter::Cell;
+
+Cell workbookCell(Dataset& dataset, int row, Field& field)
 {
-    const QString text =
-        QStringLiteral("Не удалось записать файл «") + fileName + QStringLiteral("»: ") + reason;
-    throw std::runtime_error(text.toStdString());
+    const QVariant value = dataset.valueAt(row, field);
+    if (!value.isValid())
+        return Cell::empty();
+    switch (field.kind()) {
+    case FieldKind::Money:
+        return Cell::money(value.value<Money>().editText(QLocale::c()));
+    case FieldKind::Integer:
+        return Cell::number(QString::number(value.toLongLong()));
+    case FieldKind::DateTime:
+        return Cell::moment(value.toDateTime());
+    case FieldKind::Text: {
+        const QString text = dataset.displayTextAt(row, field);
+        return Cell::fromText(text, SpreadsheetText::readsAsFormula(text));
+    }
+    case FieldKind::Binary:
+        break;
+    }
+    return Cell::fromText(dataset.displayTextAt(row, field));
 }
 
 } // namespace
+
+bool isWorkbookName(const QString& fileName)
+{
+    return QFileInfo(fileName).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0;
+}
+
+QString exportFileFilter()
+{
+    return QStringLiteral("CSV text file|*.csv|Книга Excel|*.xlsx");
+}
 
 void ExportGrid(DBGrid* grid, const QString& fileName)
 {
@@ -36,43 +66,54 @@ void ExportGrid(DBGrid* grid, const QString& fileName)
         if (column >= 0 && grid->columnField(column))
             columns.push_back(column);
     }
-
-    QString text;
-    auto endLine = [&text] { text += QStringLiteral("\r\n"); };
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i > 0)
-            text += QLatin1Char(';');
-        text += csv::field(grid->gridModel()->columnTitle(columns[i]));
-    }
-    endLine();
-
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(fileName, file.errorString());
-    file.write(csv::ByteOrderMark);
-    if (dataset && dataset->isActive()) {
-        std::vector<Field*> fields;
+    QStringList header;
+    for (int column : columns)
+        header << grid->gridModel()->columnTitle(column);
+    std::vector<Field*> fields;
+    const bool rows = dataset && dataset->isActive();
+    if (rows)
         for (int column : columns)
             fields.push_back(grid->columnField(column));
-        const int rows = dataset->recordCount();
-        for (int row = 0; row < rows; ++row) {
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                if (i > 0)
-                    text += QLatin1Char(';');
-                const QString cell = dataset->displayTextAt(row, *fields[i]);
+    const int count = rows ? dataset->recordCount() : 0;
+
+    if (!isWorkbookName(fileName)) {
+        CsvWriter file(fileName);
+        file.addRow(header);
+        for (int row = 0; row < count; ++row) {
+            QStringList cells;
+            for (Field* field : fields) {
+                const QString cell = dataset->displayTextAt(row, *field);
                 // Numbers and dates are written as they are; texts are made safe to open.
-                text += csv::field(fields[i]->kind() == FieldKind::Text ? csv::spreadsheetText(cell) : cell);
+                cells << (field->kind() == FieldKind::Text ? SpreadsheetText::safeText(cell) : cell);
             }
-            endLine();
-            if (text.size() > 1 << 16) {
-                file.write(text.toUtf8());
-                text.clear();
-            }
+            file.addRow(cells);
         }
+        file.commit();
+        return;
     }
-    file.write(text.toUtf8());
-    if (!file.commit())
-        fail(fileName, file.errorString());
+
+    docx::XlsxWriter book;
+    book.addSheet(grid->window()->windowTitle());
+    std::vector<int> widths;
+    std::vector<Cell> cells;
+    const int charWidth = std::max(1, grid->fontMetrics().horizontalAdvance(QLatin1Char('0')));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        widths.push_back(std::max(6, titles->sectionSize(columns[i]) / charWidth + 1));
+        cells.push_back(Cell::fromText(header.at(qsizetype(i))));
+    }
+    book.setColumnWidths(widths);
+    book.addRow(cells, true);
+    for (int row = 0; row < count; ++row) {
+        cells.clear();
+        for (Field* field : fields)
+            cells.push_back(workbookCell(*dataset, row, *field));
+        book.addRow(cells);
+    }
+    try {
+        book.write(fileName);
+    } catch (const docx::DocxError& error) {
+        throw std::runtime_error(error.message().toStdString());
+    }
 }
 
 } // namespace arenda

@@ -5,6 +5,7 @@
 #include "dataset/DatabaseError.h"
 #include "dataset/Dataset.h"
 #include "dataset/Field.h"
+#include "refbook/CommandIcons.h"
 #include "refbook/ExportGrid.h"
 #include "refbook/HdBkLookupCombo.h"
 #include "refbook/HdBkTexts.h"
@@ -70,15 +71,8 @@ QIcon TfrmHdBk::drawnImage(int index)
         p.drawLine(QPointF(4, 4), QPointF(12, 12));
         p.drawLine(QPointF(12, 4), QPointF(4, 12));
         break;
-    default: // a sheet with an arrow leaving it
-        p.setPen(QPen(QColor(0x50, 0x50, 0x50), 1));
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(1.5, 1.5, 9, 13));
-        p.setPen(QPen(QColor(0x20, 0x60, 0xc0), 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(6, 8), QPointF(14, 8));
-        p.drawLine(QPointF(11, 5), QPointF(14, 8));
-        p.drawLine(QPointF(11, 11), QPointF(14, 8));
-        break;
+    default:
+        return CommandIcons::exportIcon();
     }
     return QIcon(pixmap);
 }
@@ -91,6 +85,8 @@ void TfrmHdBk::setUpForm()
     ui->btDel->setToolButtonStyle(Qt::ToolButtonIconOnly);
     ui->btExport->setIcon(drawnImage(2));
     ui->btExport->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ui->btImport->setIcon(CommandIcons::importIcon());
+    ui->btImport->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
     QFont underlined = ui->lbFind->font();
     underlined.setUnderline(true);
@@ -123,6 +119,7 @@ void TfrmHdBk::setUpForm()
     connect(ui->btAdd, &QToolButton::clicked, this, [this] { runHandler([this] { btAddClick(); }); });
     connect(ui->btDel, &QToolButton::clicked, this, [this] { runHandler([this] { btDelClick(); }); });
     connect(ui->btExport, &QToolButton::clicked, this, [this] { runHandler([this] { btExportClick(); }); });
+    connect(ui->btImport, &QToolButton::clicked, this, [this] { runHandler([this] { btImportClick(); }); });
     connect(ui->btOk, &QPushButton::clicked, this, [this] { runHandler([this] { btOkClick(); }); });
     connect(ui->btCancel, &QPushButton::clicked, this, [this] { runHandler([this] { btCancelClick(); }); });
 }
@@ -180,10 +177,17 @@ QVariant TfrmHdBk::ShowRefBook(Dataset* DataSet, const QStringList& FieldNames, 
     setWindowTitle(Caption);
     ui->btExport->setVisible(ShowExport);
     ui->tbSpr3->setVisible(ShowExport);
+    // The import of this showing, when its caller gave one.
+    m_import = std::move(m_nextImport);
+    m_nextImport = nullptr;
+    ui->btImport->setVisible(bool(m_import));
+    ui->tbSpr4->setVisible(bool(m_import));
+    ui->btImport->setEnabled(DataSet && DataSet->canModify());
 
     // 9.
     exec();
 
+    m_import = nullptr;
     // 10.
     QVariant result(0);
     Dataset* shown = DtSourc.dataset();
@@ -376,8 +380,7 @@ void TfrmHdBk::SearchColumnClick(QAction* sender)
 
 void TfrmHdBk::btExportClick()
 {
-    const QString fileName =
-        askSaveFileName(QString(), QStringLiteral("CSV text file|*.csv"), QStringLiteral("csv"));
+    const QString fileName = askSaveFileName(QString(), exportFileFilter(), QStringLiteral("csv"));
     if (fileName.isEmpty())
         return;
     if (!ui->btExport->isEnabled() || !ui->btExport->isVisibleTo(this))
@@ -394,6 +397,18 @@ void TfrmHdBk::btExportClick()
     ui->dbg->setCursor(saved);
     QCoreApplication::processEvents();
     showMessage(MessageType::Information, frm_HdBk::rs005());
+}
+
+void TfrmHdBk::setNextImport(std::function<void()> command)
+{
+    m_nextImport = std::move(command);
+}
+
+void TfrmHdBk::btImportClick()
+{
+    if (!m_import || !ui->btImport->isEnabled() || !FormClose())
+        return;
+    m_import();
 }
 
 bool TfrmHdBk::eventFilter(QObject* watched, QEvent* event)

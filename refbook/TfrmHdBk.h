@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -38,6 +39,10 @@ public:
                          const QString& Caption, const QString& KeyField, const QString& ResultField,
                          const QString& IconField = QString(), bool ShowExport = false);
 
+    // The next showing offers "Импорт" (btImport), which runs the command after the pending edit
+    // is saved; a showing without it offers none.
+    void setNextImport(std::function<void()> command);
+
     // The form's components.
     Ui::TfrmHdBk* form() const { return ui.get(); }
     QMenu* pmFind() const { return m_pmFind; }
@@ -68,6 +73,7 @@ public:
     void lbFindClick();
     void SearchColumnClick(QAction* sender);
     void btExportClick();
+    void btImportClick();
 
     void done(int result) override;
 
@@ -86,6 +92,8 @@ private:
     QString m_iconField;
     int m_iconColumn = -1;
     bool m_recordChosen = false;
+    std::function<void()> m_nextImport;
+    std::function<void()> m_import; // of the showing
 };
 
 // The one reference-book dialog of the running program.

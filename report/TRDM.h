@@ -39,9 +39,11 @@ public:
     // " (2)", " (3)"… before its suffix.
     static QString freePath(const QString& folder, const QString& fileName);
 
-private:
+    // Opens a saved file (a document, the tools' labels) as a printed agreement is opened: with
+    // the desktop's default application, or the test hook's opener; false when none could.
     bool openDocument(const QString& path) const;
 
+private:
     QString m_documentsFolder;
     DocumentOpener m_opener;
     QString m_lastDocumentPath;

@@ -607,6 +607,12 @@ void PgConnection::beginWriteTransaction()
     command(QStringLiteral("BEGIN"));
 }
 
+void PgConnection::beginSnapshot()
+{
+    reconnectIfLost();
+    command(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+}
+
 void PgConnection::commit()
 {
     if (!m_conn)

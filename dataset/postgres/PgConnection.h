@@ -72,6 +72,8 @@ public:
     int changes() const override { return m_changes; }
 
     void beginWriteTransaction() override;
+    // A repeatable-read, read-only transaction: one snapshot for all it reads.
+    void beginSnapshot() override;
     void commit() override;
     void rollback() override;
     bool inTransaction() const override;

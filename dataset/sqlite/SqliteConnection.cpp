@@ -25,6 +25,12 @@ QString pathOf(const QString& database)
 // How long a statement waits for another program's lock before it gives up.
 constexpr int DefaultBusyTimeoutMs = 5000;
 
+// The online backup: pages a step (a moment's hold on the others' writes), how often the copy
+// may start anew before the rest goes in one step, and the pause while another program writes.
+constexpr int BackUpStepPages = 4096;
+constexpr int BackUpRestarts = 3;
+constexpr int BackUpBusySleepMs = 20;
+
 } // namespace
 
 SqliteConnection::SqliteConnection() = default;
@@ -228,7 +234,9 @@ void SqliteConnection::setScratchWrites(bool on)
         exec(QStringLiteral("PRAGMA synchronous = OFF"));
         exec(QStringLiteral("PRAGMA cache_size = -262144"));
         exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
     } else {
+        exec(QStringLiteral("PRAGMA ignore_check_constraints = OFF"));
         exec(QStringLiteral("PRAGMA cache_size = -2000"));
         exec(QStringLiteral("PRAGMA synchronous = FULL"));
         exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
@@ -238,6 +246,78 @@ void SqliteConnection::setScratchWrites(bool on)
 void SqliteConnection::setBulkReads(bool on)
 {
     exec(on ? QStringLiteral("PRAGMA cache_size = -131072") : QStringLiteral("PRAGMA cache_size = -2000"));
+}
+
+void SqliteConnection::backUp(const QString& path, const CopyProgress& progress)
+{
+    if (!m_db)
+        throw DatabaseError(QStringLiteral("Нет соединения с базой данных."));
+    // The copy is a database file of its own under the same key.
+    SqliteConnection target;
+    target.openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    target.applyKey(m_password);
+    BusyScope busy;
+    sqlite3_backup* backup = sqlite3_backup_init(target.m_db, "main", m_db, "main");
+    if (!backup)
+        target.fail();
+    int restarts = 0;
+    int remainingBefore = -1;
+    int busyMs = 0;
+    int rc = SQLITE_OK;
+    bool interrupted = false;
+    qint64 versionBefore = -1;
+    do {
+        // Read before the step: a commit after it would start the copy anew, so the version of
+        // the step that finishes the copy is never newer than the copy.
+        versionBefore = scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+        // A step of pages holds the others' writes back for a moment; after a few starts anew the
+        // rest goes in one step.
+        rc = sqlite3_backup_step(backup, restarts < BackUpRestarts ? BackUpStepPages : -1);
+        const int remaining = sqlite3_backup_remaining(backup);
+        if (remainingBefore >= 0 && remaining > remainingBefore)
+            ++restarts;
+        remainingBefore = remaining;
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            // Another program is writing: its transaction ends within the busy timeout.
+            if (busyMs >= DefaultBusyTimeoutMs)
+                break;
+            sqlite3_sleep(BackUpBusySleepMs);
+            busyMs += BackUpBusySleepMs;
+        } else {
+            busyMs = 0;
+        }
+        if (progress) {
+            const int total = sqlite3_backup_pagecount(backup);
+            progress(total - remaining, total);
+        }
+        if (m_interruption && m_interruption()) {
+            interrupted = true;
+            break;
+        }
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(backup);
+    if (interrupted)
+        throw DatabaseError(DatabaseError::Reason::Interrupted, QString());
+    if (rc != SQLITE_DONE) {
+        // The reason is the target's (a full disk) or, when it has none, the source's.
+        const int targetCode = sqlite3_extended_errcode(target.m_db);
+        if (targetCode != SQLITE_OK && targetCode != SQLITE_DONE)
+            throw target.errorFor(targetCode, target.lastErrorText(), false);
+        throw errorFor(rc, QString::fromUtf8(sqlite3_errstr(rc)), false);
+    }
+    m_dataVersionAtBackUp = versionBefore;
+}
+
+bool SqliteConnection::changedSinceBackUp()
+{
+    return m_dataVersionAtBackUp < 0 ||
+           scalar(QStringLiteral("PRAGMA data_version")).toLongLong() != m_dataVersionAtBackUp;
+}
+
+void SqliteConnection::beginSnapshot()
+{
+    // The shared lock is taken by the first read.
+    exec(QStringLiteral("BEGIN"));
 }
 
 std::unique_ptr<StorageCheck> SqliteConnection::storageCheck()

@@ -49,10 +49,18 @@ public:
     void changePassword(const QString& newPassword) override;
     // The engine's exclusive lock, kept until the connection is closed.
     void lockExclusively() override;
-    // No journal, no waits for the disk and a large cache while on.
+    // No journal, no waits for the disk, a large cache and none of the schema's checks of each
+    // row while on: the rows' writer keeps the storage rules itself (arenda-db check reads them
+    // all afterwards).
     void setScratchWrites(bool on) override;
     // A page cache of 128 MB: the file's pages are decrypted once while a report reads them.
     void setBulkReads(bool on) override;
+    // The engine's online backup into a new file keyed with this file's password.
+    bool canBackUp() const override { return true; }
+    void backUp(const QString& path, const CopyProgress& progress) override;
+    // By the engine's data version, which changes with every other connection's commit.
+    bool changedSinceBackUp() override;
+    void beginSnapshot() override;
     std::unique_ptr<StorageCheck> storageCheck() override;
 
     const SqlDialect& dialect() const override;
@@ -90,6 +98,7 @@ private:
     bool m_readOnly = false;
     bool m_wrongPassword = false;
     std::function<bool()> m_interruption;
+    qint64 m_dataVersionAtBackUp = -1;
 };
 
 } // namespace arenda

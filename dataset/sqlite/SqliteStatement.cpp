@@ -174,4 +174,20 @@ QVariant SqliteStatement::value(int column) const
     }
 }
 
+int SqliteStatement::valueType(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return QMetaType::LongLong;
+    case SQLITE_FLOAT:
+        return QMetaType::Double;
+    case SQLITE_TEXT:
+        return QMetaType::QString;
+    case SQLITE_BLOB:
+        return QMetaType::QByteArray;
+    default:
+        return QMetaType::UnknownType;
+    }
+}
+
 } // namespace arenda

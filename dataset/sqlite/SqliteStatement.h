@@ -38,6 +38,7 @@ public:
     QByteArrayView utf8(int column) const override;
     QByteArray blob(int column) const override;
     QVariant value(int column) const override;
+    int valueType(int column) const override;
 
     sqlite3_stmt* handle() const { return m_stmt; }
 

@@ -67,12 +67,12 @@ bool escapesPackage(const QString& name)
     return segments.contains(QStringLiteral(".."));
 }
 
-QString tooLargeMessage(const QString& path)
+QString tooLargeMessage(const QString& path, const QString& kind)
 {
-    return QStringLiteral(
-               "Файл %1 распаковывается больше чем в %2 МБ: он повреждён или не является документом Word")
+    return QStringLiteral("Файл %1 распаковывается больше чем в %2 МБ: он повреждён или не является %3")
         .arg(path)
-        .arg(MaxUnpackedSize / (1024 * 1024));
+        .arg(MaxUnpackedSize / (1024 * 1024))
+        .arg(kind);
 }
 
 QString key(const QString& name)
@@ -90,7 +90,7 @@ bool storedUncompressed(const QString& name)
 
 } // namespace
 
-Package Package::read(const QString& path)
+Package Package::read(const QString& path, const QString& kind)
 {
     if (!QFileInfo(path).isFile())
         throw DocxError(QStringLiteral("Файл не найден: %1").arg(path));
@@ -99,7 +99,7 @@ Package Package::read(const QString& path)
     ArchivePtr archive(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
     if (!archive) {
         if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS)
-            throw DocxError(QStringLiteral("Файл не является документом Word (не zip-архив): %1").arg(path));
+            throw DocxError(QStringLiteral("Файл не является %1 (не zip-архив): %2").arg(kind, path));
         throw DocxError(QStringLiteral("Не удалось открыть файл %1: %2").arg(path, errorText(code)));
     }
 
@@ -123,7 +123,7 @@ Package Package::read(const QString& path)
         if (stat.valid & ZIP_STAT_SIZE) {
             declared += std::min(stat.size, MaxUnpackedSize + 1);
             if (declared > MaxUnpackedSize)
-                throw DocxError(tooLargeMessage(path));
+                throw DocxError(tooLargeMessage(path, kind));
         }
         names[static_cast<size_t>(i)] = rawName;
     }
@@ -155,7 +155,7 @@ Package Package::read(const QString& path)
             // The sizes an archive declares may lie: what comes out is counted too.
             unpacked += static_cast<zip_uint64_t>(got);
             if (unpacked > MaxUnpackedSize)
-                throw DocxError(tooLargeMessage(path));
+                throw DocxError(tooLargeMessage(path, kind));
             data.append(buffer, static_cast<qsizetype>(got));
         }
         package.setPart(name, data);
@@ -265,7 +265,11 @@ QByteArray Package::toZip() const
 
 void Package::write(const QString& path) const
 {
-    const QByteArray bytes = toZip();
+    writeBytes(toZip(), path);
+}
+
+void Package::writeBytes(const QByteArray& bytes, const QString& path)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw DocxError(QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString()));

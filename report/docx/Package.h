@@ -20,8 +20,9 @@ public:
     Package() = default;
 
     // Reads every part of the zip archive at path. Throws DocxError when the file is missing, is
-    // not a zip archive or cannot be read.
-    static Package read(const QString& path);
+    // not a zip archive or cannot be read; the message says the file is no `kind` ("документом
+    // Word", "книгой Excel").
+    static Package read(const QString& path, const QString& kind = QStringLiteral("документом Word"));
 
     // The file the package was read from; empty for a package built in memory.
     const QString& path() const { return m_path; }
@@ -42,6 +43,8 @@ public:
     // Writes the archive to a temporary file in the target's folder and renames it over path;
     // on failure nothing is written. Throws DocxError.
     void write(const QString& path) const;
+    // Writes bytes (a package's) the same way.
+    static void writeBytes(const QByteArray& bytes, const QString& path);
 
 private:
     qsizetype indexOf(const QString& name) const;

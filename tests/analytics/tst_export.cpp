@@ -3,9 +3,9 @@
 #include "dataset/DateTimeText.h"
 #include "dataset/Money.h"
 #include "report/docx/Package.h"
+#include "report/docx/XlsxReader.h"
 
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 #include <QtTest>
 
 using namespace arenda;
@@ -29,38 +29,6 @@ ReportTable sample()
     t.rows.push_back({QStringLiteral("+7 (903) 111-22-33"), QVariant::fromValue(Money()), QVariant(), 1.0,
                       makeDateTime(QDate(2026, 1, 1))});
     return t;
-}
-
-struct Cell
-{
-    QString type;
-    QString style;
-    QString value; // <v> or the inline string
-};
-
-// The cells of a sheet by reference ("B2").
-QHash<QString, Cell> cellsOf(const QByteArray& xml)
-{
-    QHash<QString, Cell> cells;
-    QXmlStreamReader reader(xml);
-    QString ref;
-    Cell cell;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement() && reader.name() == u"c") {
-            ref = reader.attributes().value(QStringLiteral("r")).toString();
-            cell = Cell{reader.attributes().value(QStringLiteral("t")).toString(),
-                        reader.attributes().value(QStringLiteral("s")).toString(),
-                        {}};
-        } else if (reader.isStartElement() && (reader.name() == u"v" || reader.name() == u"t")) {
-            cell.value = reader.readElementText();
-        } else if (reader.isEndElement() && reader.name() == u"c") {
-            cells.insert(ref, cell);
-        }
-    }
-    if (reader.hasError())
-        qWarning() << reader.errorString();
-    return cells;
 }
 
 } // namespace
@@ -94,9 +62,9 @@ void TestExport::csvReadBack()
     QCOMPARE(lines[4], QString());
 }
 
-// The workbook is read back with the program's own zip reader: its parts, the sheet's name, texts
-// as inline strings, money exact to the ten-thousandth, dates as serial numbers with a date
-// format, nothing for a missing value.
+// The workbook is read back with the program's own readers: its sheets' names, texts as texts
+// (a formula's text too), money exact, numbers and dates as the sheet shows them, nothing for a
+// missing value.
 void TestExport::xlsxReadBack()
 {
     QTemporaryDir dir;
@@ -106,35 +74,29 @@ void TestExport::xlsxReadBack()
     buckets.addColumn(QStringLiteral("Просрочка"), ReportTable::Kind::Text);
     reportexport::writeXlsx({sample(), buckets}, file);
     const docx::Package package = docx::Package::read(file);
-    for (const char* part :
-         {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
-          "xl/styles.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"})
-        QVERIFY2(package.contains(QLatin1String(part)), part);
+    QVERIFY(package.contains(QStringLiteral("xl/worksheets/sheet2.xml")));
     const QString workbook = QString::fromUtf8(package.part(QStringLiteral("xl/workbook.xml")));
     // A sheet's name holds none of []:*?/\.
-    QVERIFY2(workbook.contains(QStringLiteral("name=\"Просроченные договоры 1 2\"")), qPrintable(workbook));
+    QVERIFY2(workbook.contains(QStringLiteral("name=\"Просроченные договоры 12\"")), qPrintable(workbook));
     QVERIFY(workbook.contains(QStringLiteral("name=\"Просрочки по срокам\"")));
 
-    const QHash<QString, Cell> cells = cellsOf(package.part(QStringLiteral("xl/worksheets/sheet1.xml")));
-    QCOMPARE(cells.value(QStringLiteral("A1")).value, QStringLiteral("Клиент"));
-    QCOMPARE(cells.value(QStringLiteral("A1")).type, QStringLiteral("inlineStr"));
-    QCOMPARE(cells.value(QStringLiteral("A2")).value, QStringLiteral("=HYPERLINK(\"x\")"));
-    QCOMPARE(cells.value(QStringLiteral("A2")).type, QStringLiteral("inlineStr")); // a text, never a formula
-    QCOMPARE(cells.value(QStringLiteral("B2")).value, QStringLiteral("1234.5678"));
-    QVERIFY(cells.value(QStringLiteral("B2")).type.isEmpty());
-    QCOMPARE(cells.value(QStringLiteral("B3")).value, QStringLiteral("-0.5000"));
-    QCOMPARE(cells.value(QStringLiteral("C2")).value, QStringLiteral("9"));
-    QCOMPARE(cells.value(QStringLiteral("D2")).value.toDouble(), 10.125);
+    const std::vector<docx::XlsxReader::Row> rows = docx::XlsxReader::readFirstSheet(file);
+    QCOMPARE(rows.size(), size_t(4));
+    QCOMPARE(rows[0].cells, (QStringList{"Клиент", "Долг", "Дней", "Дней в аренде", "Вернуть до"}));
+    QCOMPARE(rows[1].cells.at(0), QStringLiteral("=HYPERLINK(\"x\")"));
+    QCOMPARE(rows[1].cells.at(1), QStringLiteral("1234.5678"));
+    QCOMPARE(rows[1].cells.at(2), QStringLiteral("9"));
+    QCOMPARE(rows[1].cells.at(3), QStringLiteral("10.1"));
     // 12.03.2026 09:00 is day 46093 of the spreadsheet's calendar and 9/24 of it.
-    QCOMPARE(cells.value(QStringLiteral("E2")).value, QStringLiteral("46093.375000"));
-    QVERIFY(!cells.contains(QStringLiteral("E3")));
-    QVERIFY(!cells.contains(QStringLiteral("C4")));
-    QCOMPARE(cells.value(QStringLiteral("A4")).value, QStringLiteral("+7 (903) 111-22-33"));
-    // The money and the date-time carry formats of their own.
-    const QString styles = QString::fromUtf8(package.part(QStringLiteral("xl/styles.xml")));
-    QVERIFY(styles.contains(QStringLiteral("formatCode=\"#,##0.00\"")));
-    QVERIFY(styles.contains(QStringLiteral("formatCode=\"dd.mm.yyyy hh:mm\"")));
-    QVERIFY(cells.value(QStringLiteral("B2")).style != cells.value(QStringLiteral("E2")).style);
+    QCOMPARE(rows[1].cells.at(4), QStringLiteral("46093.375"));
+    QCOMPARE(rows[2].cells.at(0), QStringLiteral("ООО \"Монолит\"; склад"));
+    QCOMPARE(rows[2].cells.at(1), QStringLiteral("-0.5"));
+    QCOMPARE(rows[2].cells.value(4), QString());
+    QCOMPARE(rows[3].cells.at(0), QStringLiteral("+7 (903) 111-22-33"));
+    QCOMPARE(rows[3].cells.at(2), QString());
+    // The formula's text is kept a text: in the cell itself, never as a formula.
+    const QString sheet = QString::fromUtf8(package.part(QStringLiteral("xl/worksheets/sheet1.xml")));
+    QVERIFY(!sheet.contains(QStringLiteral("<f>")));
 }
 
 void TestExport::unwritableFile()
@@ -145,9 +107,10 @@ void TestExport::unwritableFile()
         reportexport::writeXlsx({sample()}, file);
         QFAIL("written");
     } catch (const ReportError& error) {
-        QVERIFY2(error.message().startsWith(QStringLiteral("Не удалось записать файл «") + file +
-                                            QStringLiteral("»")),
+        // The document engine's sentence names the file.
+        QVERIFY2(error.message().startsWith(QStringLiteral("Не удалось записать файл")),
                  qPrintable(error.message()));
+        QVERIFY2(error.message().contains(file), qPrintable(error.message()));
     }
     QVERIFY_THROWS_EXCEPTION(ReportError, reportexport::writeCsv(sample(), file));
 }

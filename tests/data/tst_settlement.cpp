@@ -26,34 +26,6 @@ INSERT INTO ArgObj (Agr, Obj, RntPrc, Pay) VALUES (1, 1, 5000000, 0), (1, 2, 250
   (3, 2, 25000000, 0);
 )");
 
-// A database with the seed's tables only, as the program found them before its additions, on
-// the engine of the run.
-struct SeedDesk
-{
-    QTemporaryDir dir;
-    std::unique_ptr<ServerSchema> server;
-    std::unique_ptr<DatabaseConnection> db;
-
-    explicit SeedDesk(const QString& rows)
-    {
-        const QString path = dir.filePath(QStringLiteral("agrstore.db"));
-        auto file = createFile(path, DeskPassword);
-        file->exec(schemaSql(file->dialect()));
-        file->exec(rows);
-        if (!onServer()) {
-            db = std::move(file);
-            return;
-        }
-        server = std::make_unique<ServerSchema>();
-        db = server->connect();
-        db->exec(schemaSql(db->dialect()));
-        QStringList tables = schemaTables();
-        tables.removeAll(QStringLiteral("DBInfo"));
-        tables = QStringList(tables.begin(), tables.begin() + tables.indexOf(QStringLiteral("ArgObj")) + 1);
-        copyRowsToServer(*file, *db, tables);
-    }
-};
-
 QVariantList row(SqlConnection& db, const QString& sql)
 {
     const auto query = db.prepare(sql);
@@ -160,8 +132,9 @@ void TestSettlement::returnedAgreementsAreSettled()
 // defaults, what came back settled by them, the additions version recorded.
 void TestSettlement::additionsOnASeedDatabase()
 {
-    SeedDesk desk(Rows);
-    SqlConnection& db = *desk.db;
+    const DeskFile desk(Rows, DeskFile::BeforeAdditions);
+    const auto connection = desk.connect();
+    SqlConnection& db = *connection;
     QCOMPARE(readAdditionsVersion(db), 0);
     applyAdditions(db, readAdditionsVersion(db));
     QCOMPARE(readAdditionsVersion(db), KnownAdditions);

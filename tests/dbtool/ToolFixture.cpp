@@ -1,5 +1,8 @@
 #include "tests/dbtool/ToolFixture.h"
 
+#include "base/Secrets.h"
+#include "data/DatabaseCopy.h"
+#include "data/Schema.h"
 #include "dbtool/ToolError.h"
 #include "tests/support/TestDatabase.h"
 
@@ -31,14 +34,26 @@ std::unique_ptr<DatabaseConnection> open(const QString& path, const QString& pas
     return testsupport::connectTo(path, password);
 }
 
-QString dump(const QString& path, const QString& password)
+QStringList linesOf(const QString& text)
+{
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void forgetPasswords()
+{
+    qunsetenv(PasswordVariable);
+    qunsetenv(NewPasswordVariable);
+    qunsetenv(TargetPasswordVariable);
+}
+
+QString dumpColumns(const QString& path, const QString& password, const TableColumns& tables)
 {
     const auto db = testsupport::connectTo(path, password);
     QString text;
-    for (const char* table : {"Clnt", "Brnd", "Tp", "RntObj", "RntAgr", "ArgObj", "DBInfo"}) {
-        const auto rows =
-            db->prepare(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table)));
-        text += QLatin1String(table) + QLatin1Char('\n');
+    for (const auto& [table, columns] : tables) {
+        const auto rows = db->prepare(
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(columns.join(QLatin1String(", ")), table));
+        text += table + QLatin1Char('\n');
         while (rows->next()) {
             for (int i = 0; i < rows->columnCount(); ++i)
                 text +=
@@ -47,6 +62,31 @@ QString dump(const QString& path, const QString& password)
         }
     }
     return text;
+}
+
+QString dump(const QString& path, const QString& password)
+{
+    TableColumns tables;
+    for (const char* table : {"Clnt", "Brnd", "Tp", "RntObj", "RntAgr", "ArgObj", "DBInfo"})
+        tables.emplace_back(QLatin1String(table), QStringList{QStringLiteral("*")});
+    return dumpColumns(path, password, tables);
+}
+
+QString dumpAll(const QString& path, const QString& password)
+{
+    TableColumns tables;
+    for (const QString& table : schemaTables())
+        tables.emplace_back(table, QStringList{QStringLiteral("*")});
+    return dumpColumns(path, password, tables);
+}
+
+TableColumns columnsOf(const QString& path, const QString& password)
+{
+    const auto db = testsupport::connectTo(path, password);
+    TableColumns tables;
+    for (const QString& table : DatabaseCopy::tablesIn(*db))
+        tables.emplace_back(table, DatabaseCopy::columnsIn(*db, table));
+    return tables;
 }
 
 void writeFile(const QString& path, const QByteArray& content)

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTest>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // arenda-db run in-process, and the files it works on.
 namespace toolfixture {
@@ -24,8 +26,19 @@ struct Run
 Run runTool(const QStringList& arguments, QStringList answers = {}, QStringList* asked = nullptr);
 
 std::unique_ptr<arenda::DatabaseConnection> open(const QString& path, const QString& password);
-// Every row of every table, as text.
+// The lines of what a run printed.
+QStringList linesOf(const QString& text);
+// No password in the environment any more.
+void forgetPasswords();
+// Every row of every table of the seed's, as text.
 QString dump(const QString& path, const QString& password);
+// Every row of every table of the program, the additions' too, as text.
+QString dumpAll(const QString& path, const QString& password);
+// The rows of each table given, over its columns given, as text.
+using TableColumns = std::vector<std::pair<QString, QStringList>>;
+QString dumpColumns(const QString& path, const QString& password, const TableColumns& tables);
+// The program's tables that the database has, each with the columns it has.
+TableColumns columnsOf(const QString& path, const QString& password);
 void writeFile(const QString& path, const QByteArray& content);
 QByteArray readFile(const QString& path);
 // Overwrites a few bytes inside the page (counted from 1) of a database file.

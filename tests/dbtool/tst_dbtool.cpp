@@ -325,8 +325,10 @@ void TestDbTool::demoScaleOne()
     QVERIFY2(positions >= 80 && positions <= 160, qPrintable(QString::number(positions)));
     QVERIFY(number(c, QStringLiteral("SELECT count(*) FROM Tp")) >= 15);
     QVERIFY(number(c, QStringLiteral("SELECT count(*) FROM Brnd")) >= 10);
-    QCOMPARE(number(c, QStringLiteral(
-                           "SELECT count(*) FROM RntAgr WHERE RntAgrID NOT IN (SELECT Agr FROM ArgObj)")),
+    // (Not "RntAgrID NOT IN (SELECT Agr FROM ArgObj)": the file engine's SQLite 3.15 answers that
+    // from the partial index of the positions not settled yet, which leaves the others out.)
+    QCOMPARE(number(c, QStringLiteral("SELECT count(*) FROM RntAgr WHERE NOT EXISTS (SELECT 1 FROM ArgObj "
+                                      "WHERE ArgObj.Agr = RntAgr.RntAgrID)")),
              0);
 
     // Some agreements without a number; the others numbered.

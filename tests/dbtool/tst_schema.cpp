@@ -63,6 +63,8 @@ private slots:
     void referenceToMissingRowRefused();
     void deletingAgreementDeletesPositions();
     void keysAreNeverReused();
+    void settledAndOpenPositionsAreBothFound_data();
+    void settledAndOpenPositionsAreBothFound();
 
 private:
     qint64 insert(const QString& sql);
@@ -108,6 +110,34 @@ void TestSchema::insertChain()
     insert(QStringLiteral("INSERT INTO Clnt (Nm) VALUES ('Иванов Иван Иванович')"));
     insert(QStringLiteral("INSERT INTO RntAgr (Dt, Clnt) VALUES ('2019-11-06 10:00:00', 1)"));
     insert(QStringLiteral("INSERT INTO ArgObj (Agr, Obj, RntPrc) VALUES (1, 1, 5000000)"));
+}
+
+void TestSchema::settledAndOpenPositionsAreBothFound_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("agreements with positions")
+        << "SELECT count(*) FROM RntAgr WHERE RntAgrID IN (SELECT Agr FROM ArgObj)" << 2;
+    QTest::newRow("agreements without positions")
+        << "SELECT count(*) FROM RntAgr WHERE RntAgrID NOT IN (SELECT Agr FROM ArgObj)" << 1;
+    QTest::newRow("positions not settled") << "SELECT count(*) FROM ArgObj WHERE Chrg IS NULL" << 1;
+    QTest::newRow("every position") << "SELECT count(*) FROM ArgObj" << 3;
+}
+
+// The index on the positions not settled yet never hides the settled ones from a query that asks
+// for all of them.
+void TestSchema::settledAndOpenPositionsAreBothFound()
+{
+    QFETCH(QString, query);
+    QFETCH(int, expected);
+    insertChain();
+    insert(QStringLiteral("INSERT INTO RntAgr (N) VALUES ('2')"));
+    insert(QStringLiteral("INSERT INTO RntAgr (N) VALUES ('3')"));
+    insert(
+        QStringLiteral("INSERT INTO ArgObj (Agr, Obj, RntPrc, Chrg, LateFee) VALUES (2, 1, 5000000, 0, 0)"));
+    insert(QStringLiteral(
+        "INSERT INTO ArgObj (Agr, Obj, RntPrc, Chrg, LateFee) VALUES (1, 1, 5000000, 5000000, 0)"));
+    QCOMPARE(m_db->scalar(query).toInt(), expected);
 }
 
 void TestSchema::versionRecord()

@@ -6,18 +6,28 @@
 
 namespace testsupport {
 
-DeskFile::DeskFile(const QString& rows) : path(dir.filePath(QStringLiteral("agrstore.db")))
+DeskFile::DeskFile(const QString& rows, Made made) : path(dir.filePath(QStringLiteral("agrstore.db")))
 {
     const auto c = createFile(path, DeskPassword);
-    arenda::createSchema(*c);
+    if (made == Now)
+        arenda::createSchema(*c);
+    else
+        c->exec(arenda::schemaSql(c->dialect()));
     if (!rows.isEmpty())
         c->exec(rows);
     if (!onServer())
         return;
     server = std::make_unique<ServerSchema>();
     const auto target = server->connect();
-    arenda::createSchema(*target);
-    arenda::DatabaseCopy::copy(*c, *target, {});
+    if (made == Now) {
+        arenda::createSchema(*target);
+        arenda::DatabaseCopy::copy(*c, *target, {});
+    } else {
+        target->exec(arenda::schemaSql(target->dialect()));
+        QStringList tables = arenda::schemaTables();
+        tables = tables.mid(0, tables.indexOf(QStringLiteral("ArgObj")) + 1); // the seed's, DBInfo aside
+        copyRowsToServer(*c, *target, tables);
+    }
     c->disconnect();
     path = server->uri;
     password = server->password;

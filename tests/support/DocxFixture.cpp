@@ -105,4 +105,54 @@ QByteArray toolsTable()
            heading + "</w:tr><w:tr><w:trPr><w:cantSplit/></w:trPr>" + empty + "</w:tr></w:tbl>";
 }
 
+void writeWorkbook(const QString& path, const Workbook& book)
+{
+    const QByteArray relationship = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    QString workbookPart = QString::fromUtf8(book.workbookTarget);
+    if (workbookPart.startsWith(u'/'))
+        workbookPart.remove(0, 1);
+    const qsizetype slash = workbookPart.lastIndexOf(u'/');
+    const QString folder = workbookPart.left(slash + 1);
+    const QString relsPart =
+        folder + QStringLiteral("_rels/") + workbookPart.mid(slash + 1) + QStringLiteral(".rels");
+
+    arenda::docx::Package package;
+    package.setPart(QStringLiteral("[Content_Types].xml"),
+                    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>");
+    package.setPart(QStringLiteral("_rels/.rels"),
+                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                    "<Relationship Id=\"rId1\" Type=\"" +
+                        relationship + "officeDocument\" Target=\"" + book.workbookTarget +
+                        "\"/></Relationships>");
+    QByteArray sheets;
+    QByteArray rels;
+    for (std::size_t i = 0; i < book.sheets.size(); ++i) {
+        const QByteArray id = "rIdS" + QByteArray::number(qulonglong(i + 1));
+        sheets += "<sheet name=\"" + book.sheets[i].name + "\" sheetId=\"" +
+                  QByteArray::number(qulonglong(i + 1)) + "\" r:id=\"" + id + "\"/>";
+        rels.prepend("<Relationship Id=\"" + id + "\" Type=\"" + relationship + "worksheet\" Target=\"" +
+                     book.sheets[i].target + "\"/>");
+        package.setPart(
+            folder + QString::fromUtf8(book.sheets[i].target),
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
+                book.sheets[i].rows + "</sheetData></worksheet>");
+    }
+    package.setPart(workbookPart,
+                    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                    "<sheets>" +
+                        sheets + "</sheets></workbook>");
+    if (!book.shared.isEmpty()) {
+        rels += "<Relationship Id=\"rIdT\" Type=\"" + relationship + "sharedStrings\" Target=\"" +
+                book.sharedTarget + "\"/>";
+        package.setPart(folder + QString::fromUtf8(book.sharedTarget),
+                        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
+                            book.shared + "</sst>");
+    }
+    package.setPart(relsPart,
+                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                        rels + "</Relationships>");
+    package.write(path);
+}
+
 } // namespace docxfixture

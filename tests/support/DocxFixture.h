@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QString>
 #include <pugixml.hpp>
+#include <vector>
 
 // Small Word packages built inside the tests.
 namespace docxfixture {
@@ -27,6 +28,25 @@ QByteArray part(const QString& path, const QString& name);
 
 // Parses XML bytes; fails the running test when they are not well-formed.
 void load(pugi::xml_document& document, const QByteArray& xml);
+
+// A workbook (.xlsx) as spreadsheet programs lay one out, its parts where `workbookTarget` (as
+// the package's relationship names it, "/book/main.xml" or "xl/workbook.xml") and the sheets'
+// and shared strings' targets (beside the workbook) say. The workbook's relationships are
+// written in the reverse order of its sheets, so that a reader must follow their ids.
+struct Workbook
+{
+    struct Sheet
+    {
+        QByteArray name;
+        QByteArray target; // "worksheets/sheet1.xml"
+        QByteArray rows;   // the content of sheetData
+    };
+    QByteArray workbookTarget = "xl/workbook.xml";
+    std::vector<Sheet> sheets;
+    QByteArray sharedTarget = "sharedStrings.xml";
+    QByteArray shared; // the content of sst: <si> items
+};
+void writeWorkbook(const QString& path, const Workbook& book);
 
 // A 5 x 2 table: a bold heading row and an empty row with right-aligned money cells.
 QByteArray toolsTable();

@@ -27,8 +27,10 @@ ALTER TABLE ArgObj ADD COLUMN Days INTEGER CHECK (typeof(Days) IN ('integer', 'n
 ALTER TABLE ArgObj ADD COLUMN LateDays INTEGER CHECK (typeof(LateDays) IN ('integer', 'null') AND LateDays >= 0);
 ALTER TABLE ArgObj ADD COLUMN Chrg MONEY CHECK (typeof(Chrg) IN ('integer', 'null'));
 ALTER TABLE ArgObj ADD COLUMN LateFee MONEY CHECK (typeof(LateFee) IN ('integer', 'null'));
--- The positions not settled yet, by agreement: few, read at every opening.
-CREATE INDEX ixArgObjOpen ON ArgObj (Agr) WHERE Chrg IS NULL;
+-- The positions not settled yet, by agreement: few, read at every opening. Not a partial index
+-- (WHERE Chrg IS NULL): this engine's SQLite 3.15 takes a partial index for an IN (SELECT Agr
+-- FROM ArgObj) and misses the rows outside it.
+CREATE INDEX ixArgObjOpen ON ArgObj (Chrg, Agr);
 
 -- An agreement's other charges: damage, cleaning and the like.
 CREATE TABLE AgrChrg (
