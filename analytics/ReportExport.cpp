@@ -101,7 +101,8 @@ docx::XlsxWriter workbookOf(const std::vector<ReportTable>& tables)
         for (int r = 0; r < table.rowCount(); ++r) {
             std::vector<Cell> cells;
             for (int c = 0; c < table.columnCount(); ++c)
-                cells.push_back(workbookCell(table.rows[size_t(r)][size_t(c)], table.columns[size_t(c)].kind));
+                cells.push_back(
+                    workbookCell(table.rows[size_t(r)][size_t(c)], table.columns[size_t(c)].kind));
             writer.addRow(cells);
         }
     }

@@ -14,8 +14,8 @@ namespace arenda {
 namespace reportexport {
 
 // CSV as the lists export it (data's CsvWriter and SpreadsheetText): a header line with the
-// titles, then one line per row. Money with two decimals and no groups ("1234,50"), days and percents with one decimal,
-// dates dd.MM.yyyy, date-times dd.MM.yyyy HH:mm:ss; text cells safe from being run as formulas.
+// titles, then one line per row. Money with two decimals and no groups ("1234,50"), days and percents with
+// one decimal, dates dd.MM.yyyy, date-times dd.MM.yyyy HH:mm:ss; text cells safe from being run as formulas.
 QByteArray csvBytes(const ReportTable& table);
 void writeCsv(const ReportTable& table, const QString& fileName);
 

@@ -102,8 +102,8 @@ void TfrmMain::setUpCommands()
     // The toolbars' buttons carry their commands' names and are reached by Tab, in this order.
     QWidget* previous = nullptr;
     for (QAction* command :
-         {ui->btHB, ui->btPrn, ui->btRpt, ui->btRefresh, ui->btAbt, ui->tbAddRntAgr, ui->tbDelRntAgr, ui->tbAddAgrObj,
-          ui->tbDelAgrObj, ui->tbAddObj, ui->tbDelObj, ui->tbOnlyOpenAgr, ui->tbOnlyFreeObj,
+         {ui->btHB, ui->btPrn, ui->btRpt, ui->btRefresh, ui->btAbt, ui->tbAddRntAgr, ui->tbDelRntAgr,
+          ui->tbAddAgrObj, ui->tbDelAgrObj, ui->tbAddObj, ui->tbDelObj, ui->tbOnlyOpenAgr, ui->tbOnlyFreeObj,
           ui->tbExportRntAgr, ui->tbImportObj, ui->tbExportObj, ui->tbLabelsObj}) {
         QToolButton* button = buttonOf(command);
         button->setObjectName(command->objectName());
