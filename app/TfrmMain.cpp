@@ -24,6 +24,7 @@
 #include "report/AgreementTexts.h"
 #include "report/TRDM.h"
 #include "report/ToolLabels.h"
+#include "reportwindow/TfrmReports.h"
 #include "ui_TfrmMain.h"
 
 #include <QApplication>
@@ -103,9 +104,9 @@ void TfrmMain::setUpCommands()
     // The toolbars' buttons carry their commands' names and are reached by Tab, in this order.
     QWidget* previous = nullptr;
     for (QAction* command :
-         {ui->btHB, ui->btPrn, ui->btRefresh, ui->btHist, ui->btAbt, ui->tbAddRntAgr, ui->tbDelRntAgr,
-          ui->tbAddAgrObj, ui->tbDelAgrObj, ui->tbAddObj, ui->tbDelObj, ui->tbOnlyOpenAgr, ui->tbOnlyFreeObj,
-          ui->tbExportRntAgr, ui->tbImportObj, ui->tbExportObj, ui->tbLabelsObj}) {
+         {ui->btHB, ui->btPrn, ui->btRpt, ui->btRefresh, ui->btHist, ui->btAbt, ui->tbAddRntAgr,
+          ui->tbDelRntAgr, ui->tbAddAgrObj, ui->tbDelAgrObj, ui->tbAddObj, ui->tbDelObj, ui->tbOnlyOpenAgr,
+          ui->tbOnlyFreeObj, ui->tbExportRntAgr, ui->tbImportObj, ui->tbExportObj, ui->tbLabelsObj}) {
         QToolButton* button = buttonOf(command);
         button->setObjectName(command->objectName());
         button->setFocusPolicy(Qt::TabFocus);
@@ -124,7 +125,7 @@ void TfrmMain::setUpCommands()
     buttonOf(ui->tbImportObj)->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     buttonOf(ui->tbLabelsObj)->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // Ctrl+N, Ctrl+P and F5 work on every page, not only where their buttons are shown.
-    addActions({ui->tbAddRntAgr, ui->btPrn, ui->btRefresh});
+    addActions({ui->tbAddRntAgr, ui->btPrn, ui->btRpt, ui->btRefresh});
     // A form holds no menu outside a menu bar: the reference books' menu is made of its actions.
     pmHB = new QMenu(this);
     pmHB->setObjectName(QStringLiteral("pmHB"));
@@ -139,6 +140,7 @@ void TfrmMain::setUpCommands()
     };
     on(ui->btHB, &QAction::triggered, &TfrmMain::btHBClick);
     on(ui->btPrn, &QAction::triggered, &TfrmMain::btPrnClick);
+    on(ui->btRpt, &QAction::triggered, &TfrmMain::btRptClick);
     on(ui->btRefresh, &QAction::triggered, &TfrmMain::refreshLists);
     on(ui->btAbt, &QAction::triggered, &TfrmMain::btAbtClick);
     on(ui->btHist, &QAction::triggered, &TfrmMain::btHistClick);
@@ -438,6 +440,32 @@ void TfrmMain::tbAddRntAgrClick()
     // The user starts with the agreement's first field.
     if (ui->pcMain->currentWidget() == ui->tsAgr)
         ui->deAgrDt->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmMain::btRptClick()
+{
+    if (!m_reports) {
+        m_reports = new TfrmReports(DM->DB, this);
+        m_reports->setObjectName(QStringLiteral("frmReports"));
+        m_reports->openAgreement = [this](qint64 key) { runHandler([this, key] { openAgreement(key); }); };
+    }
+    m_reports->show();
+    m_reports->raise();
+    m_reports->activateWindow();
+}
+
+bool TfrmMain::openAgreement(qint64 key)
+{
+    Dataset& list = DM->qrRntAgrLst;
+    TDM::PostIfEditing(&list);
+    if (!list.locate(QStringLiteral("RntAgrID"), key)) {
+        showMessage(MessageType::Warning, QStringLiteral("Договор не найден в списке договоров."));
+        return false;
+    }
+    ui->pcMain->setCurrentWidget(ui->tsAgr);
+    raise();
+    activateWindow();
+    return true;
 }
 
 void TfrmMain::dbgRntAgrLstDblClick()

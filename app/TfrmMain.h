@@ -18,6 +18,7 @@ namespace arenda {
 
 class Dataset;
 class DBEdit;
+class TfrmReports;
 
 // The main window: the toolbar, the three pages (agreement list, agreement, tools) and the
 // page rules that save pending edits and bind the agreement page. The commands of the toolbars
@@ -43,6 +44,11 @@ public:
     void miBrndClick();
     void miTpClick();
     void btPrnClick();
+    // "Отчёты": the reports' window, made the first time; a bar of its timeline opens the agreement.
+    void btRptClick();
+    TfrmReports* reports() const { return m_reports; }
+    // Shows the agreement with this key on the agreement page; false when the list has none.
+    bool openAgreement(qint64 key);
     void btAbtClick();
     void btHistClick();
     void tsAgrLstShow();
@@ -130,6 +136,7 @@ private:
     QTimer* m_statusTimer = nullptr;                    // one count for a burst of changes
     QTimer* m_minuteTimer = nullptr;
     QTimer* m_freeToolsTimer = nullptr; // the free tools chosen again after a change
+    TfrmReports* m_reports = nullptr;
     quint64 m_freeFilterGeneration = 0; // of the tools' states the free tools were chosen by
 };
 

@@ -54,13 +54,17 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Разработчики «Аренда» <
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The reports' charts (Qt Charts); the libraries' own dependencies are added to it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6charts6")
 # Qt's Russian texts for its own dialogs, and the desktop's opener for printed agreements.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-utils")
 # The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the text below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Программа «Аренда» (arenda) ведёт договоры аренды пункта проката
 инструмента: клиентов, инструмент с тарифами, залогами и рыночной
 стоимостью, договоры и их позиции, справочники типов инструмента и
-производителей; печатает договор по шаблону в документ .docx.
+производителей; печатает договор по шаблону в документ .docx. Отчёты:
+доходы, инструменты в работе, просрочки, клиенты и график занятости, с
+диаграммами, в CSV, Excel (.xlsx) и PDF.
 .
 Все данные хранятся в одном зашифрованном файле базы данных (SQLCipher).
 Программа arenda-db создаёт, проверяет и перешифровывает этот файл.")

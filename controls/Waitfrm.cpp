@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
@@ -29,6 +30,13 @@ int SpinIndex = 0;
 namespace {
 
 const QChar SpinChars[] = {u'|', u'/', u'-', u'\\'};
+
+// What "Отменить" calls while the open wait can be cancelled.
+std::function<void()>& waitCancel()
+{
+    static std::function<void()> cancel;
+    return cancel;
+}
 
 std::unique_ptr<TfrmWait>& waitWindowHolder()
 {
@@ -108,6 +116,13 @@ QString cutWaitText(const QString& text)
 
 void setWaitHeight(TfrmWait& form, int height)
 {
+    const bool cancel = bool(waitCancel());
+    form.btCancel()->setVisible(cancel);
+    if (cancel) {
+        form.btCancel()->setGeometry(TfrmWait::ClientWidth / 2 - 50, height + 2, 100,
+                                     TfrmWait::CancelHeight - 8);
+        height += TfrmWait::CancelHeight;
+    }
     form.setFixedSize(TfrmWait::ClientWidth, height);
 }
 
@@ -185,6 +200,15 @@ TfrmWait::TfrmWait(QWidget* parent)
     m_ui->ProgressBar->hide();
     m_ui->lbPr->hide();
 
+    m_btCancel = new QPushButton(QStringLiteral("Отменить"), m_ui->bvl);
+    m_btCancel->setObjectName(QStringLiteral("btCancel"));
+    m_btCancel->setCursor(Qt::ArrowCursor);
+    m_btCancel->hide();
+    connect(m_btCancel, &QPushButton::clicked, this, [] {
+        if (const std::function<void()> cancel = std::exchange(waitCancel(), nullptr))
+            cancel();
+    });
+
     m_tmr->setObjectName(QStringLiteral("tmr"));
     m_tmr->setInterval(TimerInterval);
     m_tmr->setSingleShot(true);
@@ -225,6 +249,11 @@ QLabel* TfrmWait::lbPr() const
 QTimer* TfrmWait::tmr() const
 {
     return m_tmr;
+}
+
+QPushButton* TfrmWait::btCancel() const
+{
+    return m_btCancel;
 }
 
 void TfrmWait::WaitShow(const QString& text)
@@ -283,6 +312,11 @@ void TfrmWait::FormKeyDown(QKeyEvent* event)
         event->accept();
         Waiting = false;
         close();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && waitCancel()) {
+        event->accept();
+        m_btCancel->click();
         return;
     }
     event->ignore();
@@ -407,6 +441,8 @@ void HideWait(bool nested)
         return;
     frmWait->tmr()->stop();
     Waiting = false;
+    waitCancel() = nullptr;
+    frmWait->btCancel()->hide();
     // Hidden before it stops being topmost: changing the flag of a hidden window shows nothing.
     frmWait->hide();
     setStaysOnTop(*frmWait, false);
@@ -415,6 +451,15 @@ void HideWait(bool nested)
         if (window->isVisible())
             window->activateWindow();
     }
+}
+
+void SetWaitCancel(std::function<void()> cancel)
+{
+    waitCancel() = std::move(cancel);
+    if (!frmWait)
+        return;
+    const bool progress = frmWait->ProgressBar()->isVisible();
+    setWaitHeight(*frmWait, progress ? TfrmWait::HeightWithProgress : TfrmWait::HeightWithoutProgress);
 }
 
 void StepProgress(quint8& position, quint8 step)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 
 class QCloseEvent;
@@ -11,6 +12,7 @@ class QFrame;
 class QKeyEvent;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QShowEvent;
 class QTimer;
 
@@ -33,6 +35,7 @@ public:
     static constexpr int HeightWithoutProgress = 60;
     static constexpr int HeightWithProgress = 75;
     static constexpr int TimerInterval = 300;
+    static constexpr int CancelHeight = 32; // added below while the wait can be cancelled
 
     explicit TfrmWait(QWidget* parent = nullptr);
     ~TfrmWait() override;
@@ -44,6 +47,7 @@ public:
     QProgressBar* ProgressBar() const;
     QLabel* lbPr() const;
     QTimer* tmr() const;
+    QPushButton* btCancel() const;
 
     // Thin wrappers over the operations below (they act on frmWait).
     void WaitShow(const QString& text); // ShowWait, then BringWaitToFront
@@ -68,6 +72,7 @@ protected:
 private:
     std::unique_ptr<Ui::TfrmWait> m_ui;
     QTimer* m_tmr = nullptr;
+    QPushButton* m_btCancel = nullptr;
 };
 
 // The one wait window of the program; nullptr while it does not exist.
@@ -96,6 +101,10 @@ void BringWaitToFront();
 void SetWaitText(const QString& text);
 // Ends one wait (nested) or all waits; the window hides when none is left open.
 void HideWait(bool nested);
+// Lets the open wait be cancelled: the window shows "Отменить" (and Esc does the same), which
+// calls cancel once; the wait itself goes on until it is hidden. Ends when the wait is hidden;
+// nullptr takes the button away.
+void SetWaitCancel(std::function<void()> cancel);
 // Advances the progress bar: position += step, at most 100; 0 hides the bar and the spinner.
 void StepProgress(quint8& position, quint8 step);
 

@@ -64,6 +64,7 @@ public:
     void changePassword(const QString& newPassword) override { engine().changePassword(newPassword); }
     void lockExclusively() override { engine().lockExclusively(); }
     void setScratchWrites(bool on) override { engine().setScratchWrites(on); }
+    void setBulkReads(bool on) override { engine().setBulkReads(on); }
     bool canBackUp() const override { return engine().canBackUp(); }
     void backUp(const QString& path, const CopyProgress& progress) override
     {

@@ -146,6 +146,9 @@ public:
     // checks of each row (the writer keeps the storage rules) to write many rows faster; off
     // restores it.
     virtual void setScratchWrites(bool on) { Q_UNUSED(on); }
+    // The connection is about to read much of the database (reports): with on, the engine may
+    // keep more of it in memory; off restores it.
+    virtual void setBulkReads(bool on) { Q_UNUSED(on); }
     // The checks of the database that only the engine can make, on this connection.
     virtual std::unique_ptr<StorageCheck> storageCheck() = 0;
 

@@ -60,6 +60,21 @@ public:
     // its top level, or when a LIMIT or OFFSET after it makes the order choose the rows.
     virtual QString withoutFinalOrder(const QString& select) const;
 
+    // What reports count in: a date-time expression as whole seconds since 1970-01-01 00:00:00
+    // of the same wall clock (an integer expression), and the first day of its day, week (from
+    // Monday) or month as the text "YYYY-MM-DD" (a text expression), for grouping by it.
+    enum class DateUnit
+    {
+        Day,
+        Week,
+        Month
+    };
+    virtual QString epochSeconds(const QString& expression) const = 0;
+    virtual QString dateBucket(const QString& expression, DateUnit unit) const = 0;
+    // The larger and the smaller of two values that are not null.
+    virtual QString greatest(const QString& a, const QString& b) const = 0;
+    virtual QString least(const QString& a, const QString& b) const = 0;
+
     // The tables a statement reads: the names after FROM and JOIN, each once.
     static QStringList tablesRead(const QString& select);
     // Whether the statement deletes rows: a reference it breaks is a row still in use.

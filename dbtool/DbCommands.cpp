@@ -14,6 +14,7 @@
 #include "dbtool/HistoryCommand.h"
 #include "dbtool/ImportCommand.h"
 #include "dbtool/PasswordChange.h"
+#include "dbtool/ReportCommand.h"
 #include "dbtool/TableReport.h"
 #include "dbtool/ToolError.h"
 #include "dbtool/ToolFailure.h"
@@ -312,6 +313,14 @@ const std::vector<DbToolCommand>& commands()
          "заполнить договор по шаблону и сохранить его в новый документ",
          {PasswordFile, AgreementOption, OutputOption, TemplateOption},
          runPrint},
+        {"report",
+         "income|tools|late|clients ФАЙЛ [--from ДАТА] [--to ДАТА] [--by day|week|month] [--idle-days N] "
+         "[--csv ФАЙЛ] [--password-file ФАЙЛ]",
+         "отчёт за период (по умолчанию текущий месяц): доходы по видам, инструменты в работе, просроченные "
+         "договоры (на текущий момент) или клиенты с доходом и долгами; таблицей или в CSV",
+         {PasswordFile, QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--by"),
+          QStringLiteral("--idle-days"), QStringLiteral("--csv")},
+         runReport},
         {"import",
          ImportSynopsis,
          ImportSummary,
@@ -350,6 +359,15 @@ const OptionHelp optionHelp[] = {
     {"-o ДОКУМЕНТ.docx", "новый файл документа (print); существующий файл не перезаписывается"},
     {"--template ШАБЛОН", "шаблон договора (print; по умолчанию agr.dotx из папки arenda-db, а у "
                           "установленной программы — из /usr/share/arenda)"},
+    {"--from ДАТА, --to ДАТА", "первый и последний день периода отчёта (report), ГГГГ-ММ-ДД; без них — "
+                               "текущий месяц, без одной из них — до конца или с начала месяца другой"},
+    {"--by day|week|month", "доходы (report income) по дням, неделям или месяцам (по умолчанию по дням за "
+                            "период до месяца, по неделям до квартала, иначе по месяцам)"},
+    {"--idle-days N", "простаивающими (report tools) считаются инструменты, не выдававшиеся больше N дней "
+                      "(по умолчанию 90)"},
+    {"--csv ФАЙЛ",
+     "записать отчёт (report) в файл CSV: строка заголовков, затем строка на период, инструмент, "
+     "договор или клиента; «-» — в стандартный вывод; файл заменяется"},
     {"--clients ИСТОЧНИК, --tools ИСТОЧНИК",
      "файл, из которого импортировать клиентов или инструмент (import)"},
     {"--skip-bad", "импортировать хорошие строки, даже когда другие отклонены (import)"},

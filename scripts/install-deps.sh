@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing «Аренда» need, and nothing
 # else: the compilers and build tools, Qt with its Russian translations, the libraries the
-# program links (SQLCipher, libpq, libzip, pugixml, zint for the tools' barcodes), the PostgreSQL
-# server for the tests' throwaway cluster, clang-format for scripts/check-format.sh, a font for
-# the windows the tests draw, the PDF rasteriser and the barcode reader with which the tests read
-# the labels back, and the Russian locale.
+# program links (SQLCipher, libpq, libzip, pugixml, zint for the tools' barcodes, Qt Charts for
+# the reports with the OpenGL module its CMake files ask for), the PostgreSQL server for the
+# tests' throwaway cluster, clang-format for scripts/check-format.sh, a font for the windows the
+# tests draw, the PDF rasteriser and the barcode reader with which the tests read the labels back,
+# and the Russian locale.
 set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
+  qt6-charts-dev libqt6opengl6-dev
   libsqlcipher-dev
   libpq-dev postgresql
   libzip-dev libpugixml-dev

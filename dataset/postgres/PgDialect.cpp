@@ -49,4 +49,27 @@ void PgDialect::setKeysPast(SqlConnection& connection, const QString& table, con
     st->exec();
 }
 
+QString PgDialect::epochSeconds(const QString& expression) const
+{
+    // A timestamp without a time zone counts from 1970-01-01 00:00:00 of its own wall clock.
+    return QStringLiteral("CAST(EXTRACT(EPOCH FROM ") + expression + QStringLiteral(") AS bigint)");
+}
+
+QString PgDialect::dateBucket(const QString& expression, DateUnit unit) const
+{
+    const char* field = unit == DateUnit::Day ? "day" : unit == DateUnit::Week ? "week" : "month";
+    return QStringLiteral("to_char(date_trunc('%1', ").arg(QLatin1String(field)) + expression +
+           QStringLiteral("), 'YYYY-MM-DD')");
+}
+
+QString PgDialect::greatest(const QString& a, const QString& b) const
+{
+    return QStringLiteral("GREATEST(") + a + QStringLiteral(", ") + b + QLatin1Char(')');
+}
+
+QString PgDialect::least(const QString& a, const QString& b) const
+{
+    return QStringLiteral("LEAST(") + a + QStringLiteral(", ") + b + QLatin1Char(')');
+}
+
 } // namespace arenda

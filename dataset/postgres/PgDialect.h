@@ -8,7 +8,7 @@ namespace arenda {
 // The SQL of PostgreSQL: a new row gives its key with RETURNING, the row checked before a save
 // is locked until the save's transaction ends (FOR UPDATE), the catalog is read in the schema
 // the connection works in (its search path's first), and a table's key sequence is set past
-// the keys a copy wrote.
+// the keys a copy wrote; dates are counted with EXTRACT and date_trunc.
 class PgDialect : public SqlDialect
 {
 public:
@@ -22,6 +22,10 @@ public:
     QStringList tableNames(SqlConnection& connection) const override;
     void setKeysPast(SqlConnection& connection, const QString& table,
                      const QString& keyColumn) const override;
+    QString epochSeconds(const QString& expression) const override;
+    QString dateBucket(const QString& expression, DateUnit unit) const override;
+    QString greatest(const QString& a, const QString& b) const override;
+    QString least(const QString& a, const QString& b) const override;
 };
 
 } // namespace arenda

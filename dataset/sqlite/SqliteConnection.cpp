@@ -274,6 +274,11 @@ void SqliteConnection::setScratchWrites(bool on)
     }
 }
 
+void SqliteConnection::setBulkReads(bool on)
+{
+    exec(on ? QStringLiteral("PRAGMA cache_size = -131072") : QStringLiteral("PRAGMA cache_size = -2000"));
+}
+
 void SqliteConnection::backUp(const QString& path, const CopyProgress& progress)
 {
     if (!m_db)

@@ -53,6 +53,8 @@ public:
     // row while on: the rows' writer keeps the storage rules itself (arenda-db check reads them
     // all afterwards).
     void setScratchWrites(bool on) override;
+    // A page cache of 128 MB: the file's pages are decrypted once while a report reads them.
+    void setBulkReads(bool on) override;
     // The engine's online backup into a new file keyed with this file's password.
     bool canBackUp() const override { return true; }
     void backUp(const QString& path, const CopyProgress& progress) override;

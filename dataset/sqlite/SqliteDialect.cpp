@@ -21,4 +21,33 @@ QStringList SqliteDialect::tableNames(SqlConnection& connection) const
                                            "LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
 }
 
+QString SqliteDialect::epochSeconds(const QString& expression) const
+{
+    return QStringLiteral("CAST(strftime('%s', ") + expression + QStringLiteral(") AS INTEGER)");
+}
+
+QString SqliteDialect::dateBucket(const QString& expression, DateUnit unit) const
+{
+    switch (unit) {
+    case DateUnit::Day:
+        return QStringLiteral("date(") + expression + QLatin1Char(')');
+    case DateUnit::Week:
+        // The Sunday that ends the week, then back to its Monday.
+        return QStringLiteral("date(") + expression + QStringLiteral(", 'weekday 0', '-6 days')");
+    case DateUnit::Month:
+        return QStringLiteral("date(") + expression + QStringLiteral(", 'start of month')");
+    }
+    return QString();
+}
+
+QString SqliteDialect::greatest(const QString& a, const QString& b) const
+{
+    return QStringLiteral("max(") + a + QStringLiteral(", ") + b + QLatin1Char(')');
+}
+
+QString SqliteDialect::least(const QString& a, const QString& b) const
+{
+    return QStringLiteral("min(") + a + QStringLiteral(", ") + b + QLatin1Char(')');
+}
+
 } // namespace arenda

@@ -13,6 +13,7 @@
 #include "dataset/DateTimeText.h"
 #include "refbook/TfrmHdBk.h"
 #include "report/TRDM.h"
+#include "reportwindow/TfrmReports.h"
 #include "tests/support/DeskFile.h"
 #include "tests/support/WithoutWriteAccess.h"
 #include "ui_TfrmAbout.h"
@@ -978,6 +979,30 @@ private slots:
             QVERIFY(!DM);
             QCOMPARE(fileState(f.path), before); // never written, nothing beside it created
         }
+    }
+
+    // Ctrl+Shift+R and the toolbar's button open the reports' window (one for the session); an
+    // agreement chosen there is shown on the agreement page.
+    void reportsFromTheToolbar()
+    {
+        Running r;
+        QVERIFY(r.active());
+        QVERIFY(frmMain->findChild<QToolButton*>(QStringLiteral("btRpt")));
+        QCOMPARE(r.ui().btRpt->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+R")));
+        QTest::keyClick(frmMain, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+        TfrmReports* reports = frmMain->reports();
+        QVERIFY(reports);
+        QVERIFY(reports->isVisible());
+        QCOMPARE(reports->windowTitle(), QStringLiteral("Отчёты"));
+        reports->waitForReports();
+        r.ui().btRpt->trigger();
+        QCOMPARE(frmMain->reports(), reports);
+        QVERIFY(frmMain->openAgreement(1));
+        QCOMPARE(r.ui().pcMain->currentWidget(), r.ui().tsAgr);
+        QCOMPARE(DM->qrRntAgrLst.fieldByName(QStringLiteral("RntAgrID"))->value().toLongLong(), 1);
+        clearShownMessages();
+        QVERIFY(!frmMain->openAgreement(99));
+        QCOMPARE(countOf(MessageType::Warning), 1);
     }
 };
 
