@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 namespace arenda {
 
@@ -63,6 +64,7 @@ Settings loadSettings(const QString& appDir, const QStringList& arguments)
     const QString environmentPassword = takeEnvironmentVariable(PasswordVariable, &environmentGiven);
     s.AppDir = appDir.endsWith(QLatin1Char('/')) ? appDir : appDir + QLatin1Char('/');
     s.DBPath = defaultDatabasePath(s.AppDir);
+    s.Desk = QSysInfo::machineHostName();
 
     s.configFile = configFilePath();
     if (QFile::exists(s.configFile)) {
@@ -73,6 +75,9 @@ Settings loadSettings(const QString& appDir, const QStringList& arguments)
             s.DBPathNamed = true;
         }
         s.DBTimeout = timeoutIn(config);
+        const QString desk = config.value(QStringLiteral("Desk")).toString().trimmed();
+        if (!desk.isEmpty())
+            s.Desk = desk.left(255);
     }
 
     try {

@@ -27,6 +27,9 @@ struct Settings
     // answer a statement before the program gives up on it (15 unless set).
     int DBTimeout = DefaultDBTimeout;
     static constexpr int DefaultDBTimeout = 15;
+    // Desk in the configuration file: the name of this desk, written beside every payment and
+    // charge it takes (the machine's host name unless set).
+    QString Desk;
 };
 
 // The configuration file's DBTimeout (Settings::DBTimeout), also for arenda-db.
