@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QSysInfo>
 
 namespace arenda {
 
@@ -64,7 +63,6 @@ Settings loadSettings(const QString& appDir, const QStringList& arguments)
     const QString environmentPassword = takeEnvironmentVariable(PasswordVariable, &environmentGiven);
     s.AppDir = appDir.endsWith(QLatin1Char('/')) ? appDir : appDir + QLatin1Char('/');
     s.DBPath = defaultDatabasePath(s.AppDir);
-    s.Desk = QSysInfo::machineHostName();
 
     s.configFile = configFilePath();
     if (QFile::exists(s.configFile)) {

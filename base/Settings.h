@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QSysInfo>
 
 namespace arenda {
 
@@ -29,7 +30,7 @@ struct Settings
     static constexpr int DefaultDBTimeout = 15;
     // Desk in the configuration file: the name of this desk, written beside every payment and
     // charge it takes (the machine's host name unless set).
-    QString Desk;
+    QString Desk = QSysInfo::machineHostName();
 };
 
 // The configuration file's DBTimeout (Settings::DBTimeout), also for arenda-db.
