@@ -13,7 +13,7 @@ namespace arenda {
 namespace {
 
 const QString HeaderSql = QStringLiteral(
-    "SELECT RntAgr.N, Clnt.Nm, RntAgr.IssDt, RntAgr.RtnDt, RntAgr.FactRtnDt, RntAgr.Dpst "
+    "SELECT RntAgr.N, Clnt.Nm, RntAgr.IssDt, RntAgr.RtnDt, RntAgr.FactRtnDt, RntAgr.Dpst, RntAgr.Dt "
     "FROM RntAgr LEFT JOIN Clnt ON Clnt.ClntID = RntAgr.Clnt WHERE RntAgr.RntAgrID = :agreement");
 // The positions in key order (index ixArgObjAgr) with their tools.
 const QString PositionsSql = QStringLiteral(
@@ -98,6 +98,7 @@ AgreementReturn::State AgreementReturn::readState(SqlConnection& connection, con
         state.returnDue = dateTimeOf(*s, 3);
         state.returned = dateTimeOf(*s, 4);
         state.deposit = moneyOf(*s, 5);
+        state.date = dateTimeOf(*s, 6);
     }
     {
         const auto s = run(PositionsSql);
@@ -170,6 +171,7 @@ void AgreementReturn::read(SqlConnection& connection, const RentalRules& rules, 
     m_rules = rules;
     m_agreement = agreement;
     m_number = state.number;
+    m_date = state.date;
     m_client = state.client;
     m_handedOut = state.handedOut;
     m_returnDue = state.returnDue;

@@ -64,6 +64,7 @@ public:
 
     qint64 agreement() const { return m_agreement; }
     const QString& number() const { return m_number; }
+    const QDateTime& date() const { return m_date; }
     const QString& client() const { return m_client; }
     const QDateTime& handedOut() const { return m_handedOut; }
     const QDateTime& returnDue() const { return m_returnDue; }
@@ -79,6 +80,7 @@ public:
     // A damage or other charge (zero: none) with its note.
     void setOtherCharge(Money amount, const QString& note);
     Money otherCharge() const { return m_otherCharge; }
+    const QString& otherNote() const { return m_otherNote; }
     // The money the client hands over now.
     void setPayment(Money amount) { m_payment = amount; }
     Money payment() const { return m_payment; }
@@ -107,7 +109,7 @@ private:
     struct State
     {
         QString number, client;
-        QDateTime handedOut, returnDue, returned;
+        QDateTime handedOut, returnDue, returned, date;
         Money deposit;
         Money settledRent, settledLate, settledPaid; // positions settled before
         Money otherCharges, paidLate, paidOther, depositOut;
@@ -120,7 +122,7 @@ private:
 
     qint64 m_agreement = 0;
     QString m_number, m_client;
-    QDateTime m_handedOut, m_returnDue, m_moment;
+    QDateTime m_handedOut, m_returnDue, m_moment, m_date;
     RentalRules m_rules;
     State m_state;
     std::vector<Position> m_positions;
