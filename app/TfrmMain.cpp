@@ -1,6 +1,7 @@
 #include "app/TfrmMain.h"
 
 #include "app/MainWindowGrids.h"
+#include "app/ReturnDesk.h"
 #include "base/Dialogs.h"
 #include "base/WindowLayout.h"
 #include "controls/DBDateTimeEdit.h"
@@ -76,6 +77,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->pcMain, &QTabWidget::currentChanged, this, [this](int index) { pageChanged(index); });
     FormCreate();
     setUpDesk();
+    m_returnDesk = new ReturnDesk(*this, *ui);
+    updateStatus();
     showReadOnly();
     restoreLayout();
 }
@@ -210,6 +213,8 @@ void TfrmMain::ConnectAgrControls()
     ui->dbgAgrObj->setDataSource(&DM->dsArgObj);
     if (Dataset* ds = ui->dbgAgrObj->dataset())
         ds->open();
+    if (m_returnDesk)
+        m_returnDesk->pageBound(true);
 }
 
 void TfrmMain::DisconnectAgrControls()
@@ -224,6 +229,8 @@ void TfrmMain::DisconnectAgrControls()
     if (ui->dbgAgrObj->dataSource() && ui->dbgAgrObj->dataSource()->dataset())
         ui->dbgAgrObj->dataSource()->dataset()->close();
     ui->dbgAgrObj->setDataSource(nullptr);
+    if (m_returnDesk)
+        m_returnDesk->pageBound(false);
 }
 
 void TfrmMain::pageChanged(int index)
@@ -677,7 +684,8 @@ DBGrid::RowStyle TfrmMain::agreementRowStyle(int row)
 
 QString TfrmMain::statusText()
 {
-    return DeskDay::statusText(DM->deskDay().counts());
+    return DeskDay::statusText(DM->deskDay().counts()) +
+           (m_returnDesk ? m_returnDesk->debtText() : QString());
 }
 
 void TfrmMain::updateStatus()
@@ -694,6 +702,8 @@ void TfrmMain::setMoment(const QDateTime& moment)
 {
     DM->deskDay().setMoment(moment);
     updateStatus();
+    if (m_returnDesk)
+        m_returnDesk->updateBalanceLine();
     ui->dbgRntAgrLst->viewport()->update();
     ui->dbgObjLst->viewport()->update();
 }
@@ -735,6 +745,12 @@ void TfrmMain::refreshLists()
             ds->refresh();
     if (DM->qrAgrObj.isActive())
         DM->qrAgrObj.refresh();
+    // Every agreement's money, as another program may have changed it.
+    DM->readMoney();
+    for (Dataset* ds : {static_cast<Dataset*>(&DM->qrAgrPay), static_cast<Dataset*>(&DM->qrAgrChrg)})
+        if (ds->isActive())
+            ds->refresh();
+    updateStatus();
     m_freeFilterGeneration = DM->availability().generation();
 }
 

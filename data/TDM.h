@@ -82,6 +82,8 @@ public:
     // The question before the client goes into a new agreement: an overdue agreement of theirs
     // or a debt; empty when there is none.
     QString clientQuestion(const QVariant& client);
+    // The rules and every balance read again (at opening, after another desk's change, F5).
+    void readMoney();
 
     // Connects to settings().DBPath with settings().DBPassword, checks the version and opens
     // the six datasets. ErrorText is empty on success and holds the message to show otherwise;
@@ -137,8 +139,6 @@ private:
     std::optional<std::vector<ToolAvailability::OpenAgreement>> openAgreements();
     // The balance of the agreement read again (after a save or delete of it or of its money).
     void balanceChanged(const QVariant& agreement);
-    // The rules and every balance read again (at opening, after another desk's change).
-    void readMoney();
 
     ToolAvailability m_availability{DB};
     DeskDay m_deskDay{qrRntAgrLst, m_availability};

@@ -8,6 +8,7 @@
 #include "controls/pelmodblookupedit.h"
 #include "data/TDM.h"
 #include "dataset/DateTimeText.h"
+#include "dataset/Money.h"
 #include "tests/support/DeskFile.h"
 #include "ui_TfrmMain.h"
 
@@ -36,6 +37,13 @@ QString stamp(qint64 seconds)
 }
 
 constexpr qint64 Day = 24 * 3600;
+
+// The status line's debt: what the agreements owe, in whole roubles.
+QString debt(qint64 roubles)
+{
+    return QStringLiteral(" · Долг клиентов: ") + Money::fromWhole(roubles).format() +
+           QStringLiteral(" руб.");
+}
 
 // A desk: four generators. Tool 1 is out under agreement 101 (Иванов) for five days; tool 3 under
 // agreement 102 (Петров), overdue since yesterday; tool 4 came back under agreement 103; tool 2
@@ -345,10 +353,14 @@ private slots:
         Desk f;
         Running r(f);
         QLabel* status = r.ui().lbRntAgrLstStatus;
-        QCOMPARE(status->text(), QStringLiteral("Выдано: 3 · Просрочено: 1 · Сегодня к возврату: 1"));
-        // A day later agreement 104 is overdue too.
+        // Owed: two days of 101 (3 000), four days and a late one of 102 (5 000) and the two days
+        // 103 was out (2 400).
+        QCOMPARE(status->text(),
+                 QStringLiteral("Выдано: 3 · Просрочено: 1 · Сегодня к возврату: 1") + debt(10400));
+        // A day later agreement 104 is overdue too, and 101 and 102 owe a day more.
         frmMain->setMoment(base().addSecs(Day));
-        QCOMPARE(status->text(), QStringLiteral("Выдано: 3 · Просрочено: 2 · Сегодня к возврату: 0"));
+        QCOMPARE(status->text(),
+                 QStringLiteral("Выдано: 3 · Просрочено: 2 · Сегодня к возврату: 0") + debt(12900));
         frmMain->setMoment(base());
         // Saved: agreement 102 came back.
         Dataset& agr = DM->qrRntAgrLst;
@@ -356,12 +368,14 @@ private slots:
         agr.edit();
         agr.fieldByName(QStringLiteral("FactRtnDt"))->setValue(base());
         agr.post();
-        QTRY_COMPARE(status->text(), QStringLiteral("Выдано: 2 · Просрочено: 0 · Сегодня к возврату: 1"));
+        QTRY_COMPARE(status->text(),
+                     QStringLiteral("Выдано: 2 · Просрочено: 0 · Сегодня к возврату: 1") + debt(10400));
         // Deleted: agreement 104.
         QVERIFY(agr.locate(QStringLiteral("N"), QStringLiteral("104")));
         setNextAnswer(Answer::Yes);
         frmMain->tbDelRntAgrClick();
-        QTRY_COMPARE(status->text(), QStringLiteral("Выдано: 1 · Просрочено: 0 · Сегодня к возврату: 0"));
+        QTRY_COMPARE(status->text(),
+                     QStringLiteral("Выдано: 1 · Просрочено: 0 · Сегодня к возврату: 0") + debt(10400));
     }
 
     void onlyNotReturned()
@@ -377,7 +391,7 @@ private slots:
         QCOMPARE(DM->qrRntAgrLst.fieldByName(QStringLiteral("N"))->asString(), QStringLiteral("102"));
         // The status line counts the same with the filter on.
         QCOMPARE(r.ui().lbRntAgrLstStatus->text(),
-                 QStringLiteral("Выдано: 3 · Просрочено: 1 · Сегодня к возврату: 1"));
+                 QStringLiteral("Выдано: 3 · Просрочено: 1 · Сегодня к возврату: 1") + debt(10400));
         r.button("tbOnlyOpenAgr")->click();
         QCOMPARE(r.column(list, QStringLiteral("N")).size(), 4);
     }
