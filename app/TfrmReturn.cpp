@@ -88,6 +88,9 @@ bool TfrmReturn::load(qint64 agreement, const QDateTime& moment)
     m_filling = false;
     fillPositions();
     recount();
+    // A debt is settled from the deposit unless the clerk says otherwise.
+    if (m_totals.owed > Money() && m_totals.depositHeld > Money())
+        ui->cbRtnKeep->setChecked(true);
     return true;
 }
 
@@ -213,11 +216,13 @@ bool TfrmReturn::writeReturn()
             for (const AgreementReturn::Position& p : m_return.positions())
                 if (!p.returning)
                     leftOut.insert(p.key);
+            const bool keep = ui->cbRtnKeep->isChecked();
             runHandler([agreement] { DM->moneyChanged(agreement, true); });
             if (!load(agreement, ui->deRtnMoment->dateTime())) {
                 reject();
                 return false;
             }
+            ui->cbRtnKeep->setChecked(keep);
             for (std::size_t i = 0; i < m_return.positions().size(); ++i)
                 if (leftOut.contains(m_return.positions()[i].key)) {
                     m_return.setReturning(i, false);
