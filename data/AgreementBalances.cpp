@@ -11,10 +11,10 @@ namespace {
 // Each statement reads every agreement, or the one whose key is bound (the text after "%1" is
 // the key's condition); grouped, one row per agreement.
 const QString HeaderSql = QStringLiteral("SELECT RntAgrID, IssDt, RtnDt, FactRtnDt, Dpst FROM RntAgr%1");
-// The positions: what was paid and the settled charges (index ixArgObjAgr).
-const QString PositionsSql = QStringLiteral("SELECT Agr, %2(Pay), %2(Chrg), %2(LateFee) FROM ArgObj%1%3");
-// The positions still counting, few: their rates (index ixArgObjOpen).
-const QString CountingSql = QStringLiteral("SELECT Agr, RntPrc FROM ArgObj WHERE Chrg IS NULL%1");
+// The positions: what was paid, the settled charges and the rates of those still counting. One
+// pass over the table for every agreement (cheaper than a grouped statement and another for the
+// open positions), by index ixArgObjAgr for one.
+const QString PositionsSql = QStringLiteral("SELECT Agr, Pay, Chrg, LateFee, RntPrc FROM ArgObj%1");
 // The other charges and the payments that count (indexes ixAgrChrgAgr, ixAgrPayAgr).
 const QString ChargesSql = QStringLiteral("SELECT Agr, %2(Amt) FROM AgrChrg%1%3");
 const QString PaymentsSql =
@@ -37,7 +37,13 @@ QString statement(const QString& sql, bool where, std::optional<qint64> agreemen
 
 QDateTime dateTimeOf(const SqlStatement& s, int column)
 {
-    return s.isNull(column) ? QDateTime() : dateTimeFromStorage(s.text(column));
+    if (s.isNull(column))
+        return QDateTime();
+    // Read from the engine's bytes without a text made of them: the list holds many.
+    qint64 seconds = 0;
+    if (secondsFromStorage(s.utf8(column), seconds))
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    return dateTimeFromStorage(s.text(column));
 }
 
 Money moneyOf(const SqlStatement& s, int column)
@@ -141,19 +147,16 @@ void AgreementBalances::readInto(SqlConnection& connection, const RentalRules& r
         while (s->next()) {
             // Read before the guard: a value the engine cannot read is an error of the read.
             const qint64 key = s->int64(0);
-            const Money pay = moneyOf(*s, 1), chrg = moneyOf(*s, 2), lateFee = moneyOf(*s, 3);
+            const Money pay = moneyOf(*s, 1);
+            const bool settled = !s->isNull(2);
+            const Money chrg = moneyOf(*s, 2), lateFee = moneyOf(*s, 3), rate = moneyOf(*s, 4);
             guarded(key, [&](AgreementBalance& b) {
                 b.paid = b.paid.plus(pay, paid);
-                b.settledCharge = b.settledCharge.plus(chrg, charged).plus(lateFee, charged);
+                if (settled)
+                    b.settledCharge = b.settledCharge.plus(chrg, charged).plus(lateFee, charged);
+                else
+                    b.addCounting(rules, rate);
             });
-        }
-    }
-    {
-        const auto s = run(connection, statement(CountingSql, false, agreement, grouped), agreement);
-        while (s->next()) {
-            const qint64 key = s->int64(0);
-            const Money rate = moneyOf(*s, 1);
-            guarded(key, [&](AgreementBalance& b) { b.addCounting(rules, rate); });
         }
     }
     {
@@ -258,7 +261,6 @@ QStringList AgreementBalances::statements()
         for (const bool grouped : {true, false}) {
             all << statement(HeaderSql, true, agreement, grouped, QStringLiteral("RntAgrID"));
             all << statement(PositionsSql, true, agreement, grouped);
-            all << statement(CountingSql, false, agreement, grouped);
             all << statement(ChargesSql, true, agreement, grouped);
             all << statement(PaymentsSql, false, agreement, grouped);
         }
