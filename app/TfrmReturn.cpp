@@ -187,7 +187,11 @@ void TfrmReturn::showFigures()
     const AgreementReturn::Totals& t = m_totals;
     ui->lbRtnCharged->setText(money(t.charged));
     ui->lbRtnPaid->setText(money(t.paid));
-    ui->lbRtnOwed->setText(money(t.owed));
+    // Paid beyond what was charged: the advance is shown, as on the agreement page.
+    const Money advance = t.paid > t.charged ? t.paid.minus(t.charged, QStringLiteral("Оплачено")) : Money();
+    ui->lbRtnOwed->setText(advance > Money()
+                               ? QStringLiteral("%1 (переплата %2)").arg(money(t.owed), money(advance))
+                               : money(t.owed));
     ui->lbRtnDpstHeld->setText(money(t.depositHeld));
     ui->lbRtnKept->setText(ui->cbRtnKeep->isChecked() ? money(t.kept) : QString());
     ui->lbRtnDpstBack->setText(t.last ? money(t.depositBack)
