@@ -1,5 +1,6 @@
 #include "app/ReturnDesk.h"
 
+#include "app/DatasetWatch.h"
 #include "app/MainWindowGrids.h"
 #include "app/TfrmMain.h"
 #include "app/TfrmPayment.h"
@@ -8,7 +9,6 @@
 #include "base/Dialogs.h"
 #include "controls/pelmodblookupedit.h"
 #include "data/TDM.h"
-#include "dataset/DataLink.h"
 #include "dataset/DataSource.h"
 #include "dataset/DateTimeText.h"
 #include "ui_TfrmMain.h"
@@ -23,20 +23,6 @@
 
 namespace arenda {
 
-// Hears every change of a dataset the line is counted from.
-class ReturnDesk::Watch : public DataLink
-{
-public:
-    std::function<void()> changed;
-
-private:
-    void activeChanged() override { changed(); }
-    void dataSetChanged() override { changed(); }
-    void editingChanged() override { changed(); }
-    void recordChanged(Field*) override { changed(); }
-    void dataSetScrolled(int) override { changed(); }
-};
-
 ReturnDesk::ReturnDesk(TfrmMain& window, Ui::TfrmMain& form) : QObject(&window), m_window(window), ui(form)
 {
     MainWindowGrids::setUp(*ui.dbgAgrPay, MainWindowGrids::payments(), nullptr);
@@ -44,9 +30,9 @@ ReturnDesk::ReturnDesk(TfrmMain& window, Ui::TfrmMain& form) : QObject(&window),
     m_lineTimer->setSingleShot(true);
     m_lineTimer->setInterval(0);
     connect(m_lineTimer, &QTimer::timeout, this, [this] { updateBalanceLine(); });
+    // The line is counted anew after every change of the agreement, its positions and payments.
     auto watch = [this](DataSource* source) {
-        auto w = std::make_unique<Watch>();
-        w->changed = [this] { m_lineTimer->start(); };
+        auto w = std::make_unique<DatasetWatch>([this] { m_lineTimer->start(); }, true);
         w->setDataSource(source);
         return w;
     };

@@ -8,11 +8,13 @@
 class QTimer;
 
 namespace Ui {
+class DatasetWatch;
 class TfrmMain;
-}
+} // namespace Ui
 
 namespace arenda {
 
+class DatasetWatch;
 class TfrmMain;
 
 // The money at the counter in the main window: the agreement page's line "Начислено: … ·
@@ -46,7 +48,6 @@ public:
     bool clientMayBeChosen(const QVariant& client);
 
 private:
-    class Watch;
     void setUpCommands();
     // The key of the current agreement after its pending edits were saved; null when there is
     // none saved.
@@ -55,7 +56,7 @@ private:
 
     TfrmMain& m_window;
     Ui::TfrmMain& ui;
-    std::unique_ptr<Watch> m_agreementWatch, m_positionsWatch, m_paymentsWatch;
+    std::unique_ptr<DatasetWatch> m_agreementWatch, m_positionsWatch, m_paymentsWatch;
     QTimer* m_lineTimer = nullptr;
     QVariant m_clientAsked; // the client last asked about and accepted
 };

@@ -1,5 +1,6 @@
 #include "app/TfrmMain.h"
 
+#include "app/DatasetWatch.h"
 #include "app/MainWindowGrids.h"
 #include "app/ReturnDesk.h"
 #include "base/Dialogs.h"
@@ -12,7 +13,6 @@
 #include "data/DeskDay.h"
 #include "data/TDM.h"
 #include "data/rstr.h"
-#include "dataset/DataLink.h"
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
@@ -54,18 +54,6 @@ QToolButton* buttonOf(const QAction* command)
 const QColor OverdueColor(0x8b, 0x00, 0x00);
 
 } // namespace
-
-// Hears every change of the agreements: saved, deleted, re-read or filtered rows.
-class TfrmMain::AgreementsWatch : public DataLink
-{
-public:
-    std::function<void()> changed;
-
-private:
-    void activeChanged() override { changed(); }
-    void dataSetChanged() override { changed(); }
-    void editingChanged() override { changed(); }
-};
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>())
 {
@@ -594,12 +582,12 @@ void TfrmMain::setUpDesk()
 {
     // Late agreements stand out in the list; the line under it counts them.
     ui->dbgRntAgrLst->onRowStyle = [this](int row) { return agreementRowStyle(row); };
-    m_agreementsWatch = std::make_unique<AgreementsWatch>();
     m_statusTimer = new QTimer(this);
     m_statusTimer->setSingleShot(true);
     m_statusTimer->setInterval(0);
     connect(m_statusTimer, &QTimer::timeout, this, [this] { updateStatus(); });
-    m_agreementsWatch->changed = [this] { m_statusTimer->start(); };
+    // Every change of the agreements: saved, deleted, re-read or filtered rows.
+    m_agreementsWatch = std::make_unique<DatasetWatch>([this] { m_statusTimer->start(); }, false);
     m_agreementsWatch->setDataSource(&DM->dsRntAgrLst);
     // Another desk changed the database (on a server): the states of the tools are counted anew.
     DM->afterReread = [this] { setMoment(currentDateTime()); };

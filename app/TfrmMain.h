@@ -17,6 +17,7 @@ class TfrmMain;
 namespace arenda {
 
 class Dataset;
+class DatasetWatch;
 class DBEdit;
 class ReturnDesk;
 
@@ -122,9 +123,8 @@ private:
     bool AddToAgrMode = false;
     QWidget* m_activePage = nullptr;
 
-    class AgreementsWatch;
-    std::unique_ptr<AgreementsWatch> m_agreementsWatch; // re-counts the status line after changes
-    QTimer* m_statusTimer = nullptr;                    // one count for a burst of changes
+    std::unique_ptr<DatasetWatch> m_agreementsWatch; // re-counts the status line after changes
+    QTimer* m_statusTimer = nullptr;                 // one count for a burst of changes
     QTimer* m_minuteTimer = nullptr;
     QTimer* m_freeToolsTimer = nullptr; // the free tools chosen again after a change
     quint64 m_freeFilterGeneration = 0; // of the tools' states the free tools were chosen by

@@ -114,10 +114,10 @@ AgreementReturn::State AgreementReturn::readState(SqlConnection& connection, con
             p.key = s->int64(0);
             p.rate = moneyOf(*s, 1);
             p.paid = moneyOf(*s, 2);
-            p.type = textOf(*s, 6);
-            p.brand = textOf(*s, 7);
-            p.model = textOf(*s, 8);
-            p.serialNumber = textOf(*s, 9);
+            // The tool as printed: type, brand, model, serial number.
+            QString* tool[] = {&p.type, &p.brand, &p.model, &p.serialNumber};
+            for (int part = 0; part < 4; ++part)
+                *tool[part] = textOf(*s, 6 + part);
             p.charge = PositionCharge::of(rules, p.rate, state.handedOut, state.returnDue, moment);
             state.open.push_back(p);
         }

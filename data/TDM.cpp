@@ -203,21 +203,20 @@ void TDM::defineFields()
                      qrAgrObj.addDataField(QStringLiteral("LateFee"), FieldKind::Money)})
         f->setReadOnly(true);
 
-    key(qrAgrPay, QStringLiteral("AgrPayID"));
-    integer(qrAgrPay, QStringLiteral("Agr"));
-    dateTime(qrAgrPay, QStringLiteral("Dt"));
-    integer(qrAgrPay, QStringLiteral("Kind"));
-    qrAgrPay.addCalculatedField(QStringLiteral("clcKind"))->setComputedFromOwnRow(true);
-    money(qrAgrPay, QStringLiteral("Amt"));
-    text(qrAgrPay, QStringLiteral("Note"), 0);
-    text(qrAgrPay, QStringLiteral("Desk"), 0);
-
-    key(qrAgrChrg, QStringLiteral("AgrChrgID"));
-    integer(qrAgrChrg, QStringLiteral("Agr"));
-    dateTime(qrAgrChrg, QStringLiteral("Dt"));
-    money(qrAgrChrg, QStringLiteral("Amt"));
-    text(qrAgrChrg, QStringLiteral("Note"), 0);
-    text(qrAgrChrg, QStringLiteral("Desk"), 0);
+    // The payments and the other charges have the same columns; a payment has its kind too.
+    for (THZQuery* ds : {&qrAgrPay, &qrAgrChrg}) {
+        const bool payments = ds == &qrAgrPay;
+        key(*ds, payments ? QStringLiteral("AgrPayID") : QStringLiteral("AgrChrgID"));
+        integer(*ds, QStringLiteral("Agr"));
+        dateTime(*ds, QStringLiteral("Dt"));
+        if (payments)
+            integer(*ds, QStringLiteral("Kind"));
+        if (payments)
+            ds->addCalculatedField(QStringLiteral("clcKind"))->setComputedFromOwnRow(true);
+        money(*ds, QStringLiteral("Amt"));
+        for (const char* name : {"Note", "Desk"})
+            text(*ds, QLatin1String(name), 0);
+    }
     // A position is for a tool, an agreement for a client: one without it is not saved.
     qrAgrObj.fieldByName(QStringLiteral("Obj"))->setRequired(true);
     qrRntAgrLst.fieldByName(QStringLiteral("Clnt"))->setRequired(true);

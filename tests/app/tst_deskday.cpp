@@ -10,6 +10,7 @@
 #include "dataset/DateTimeText.h"
 #include "dataset/Money.h"
 #include "tests/support/DeskFile.h"
+#include "tests/support/RunningProgram.h"
 #include "ui_TfrmMain.h"
 
 #include <QHeaderView>
@@ -27,13 +28,12 @@ namespace {
 // The moment the desk's file is made for: its agreements are dated around it.
 QDateTime base()
 {
-    static const QDateTime b = currentDateTime();
-    return b;
+    return testsupport::deskMoment();
 }
 
 QString stamp(qint64 seconds)
 {
-    return QStringLiteral("'%1'").arg(dateTimeToStorage(base().addSecs(seconds)));
+    return testsupport::stampAt(seconds);
 }
 
 constexpr qint64 Day = 24 * 3600;
@@ -76,18 +76,10 @@ INSERT INTO ArgObj (Agr, Obj, RntPrc, Prc, Pay) VALUES
 };
 
 // The running program on the desk's file; its marks are told for the base moment.
-struct Running
+struct Running : testsupport::RunningProgram
 {
     Desk& file;
-    explicit Running(Desk& f) : file(f)
-    {
-        qputenv("ARENDA_DB_PASSWORD", testsupport::DeskPassword.toUtf8());
-        clearShownMessages();
-        if (!startProgram({QStringLiteral("--db"), f.path}))
-            qFatal("start-up failed");
-        frmMain->setMoment(base());
-    }
-    ~Running() { endProgram(); }
+    explicit Running(Desk& f) : RunningProgram(f), file(f) {}
     Ui::TfrmMain& ui() { return *frmMain->form(); }
     // The toolbar button of the command.
     QToolButton* button(const char* command)

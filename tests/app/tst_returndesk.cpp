@@ -13,6 +13,7 @@
 #include "data/TDM.h"
 #include "dataset/DateTimeText.h"
 #include "tests/support/DeskFile.h"
+#include "tests/support/RunningProgram.h"
 #include "ui_TfrmMain.h"
 #include "ui_TfrmReturn.h"
 #include "ui_TfrmRules.h"
@@ -27,15 +28,16 @@ using namespace arenda;
 
 namespace {
 
+using testsupport::deskMoment;
+
 QDateTime base()
 {
-    static const QDateTime b = currentDateTime();
-    return b;
+    return deskMoment();
 }
 
 QString stamp(qint64 days)
 {
-    return QStringLiteral("'%1'").arg(dateTimeToStorage(base().addDays(days)));
+    return testsupport::stampAt(days * 24 * 3600);
 }
 
 QString plain(QString text)
@@ -59,21 +61,14 @@ INSERT INTO RntAgr (Dt, N, Clnt, IssDt, RtnDt, Dpst) VALUES
 INSERT INTO ArgObj (Agr, Obj, RntPrc, Pay) VALUES (1, 1, 5000000, 0), (2, 2, 3000000, 0), (2, 3, 2000000, 0);
 )")
                        .arg(stamp(-5), stamp(-2), stamp(-1), stamp(2)))
-    {}
-};
-
-struct Running
-{
-    explicit Running(Desk& f)
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        qputenv("ARENDA_DB_PASSWORD", f.password.toUtf8());
-        clearShownMessages();
-        if (!startProgram({QStringLiteral("--db"), f.path}))
-            qFatal("start-up failed");
-        frmMain->setMoment(base());
     }
-    ~Running() { endProgram(); }
+};
+
+struct Running : testsupport::RunningProgram
+{
+    explicit Running(Desk& f) : RunningProgram(f) {}
     Ui::TfrmMain& ui() { return *frmMain->form(); }
     qint64 select(const QString& number)
     {
@@ -83,6 +78,33 @@ struct Running
     }
     QString shown(const QString& sql) { return DM->DB.scalar(sql).toString(); }
 };
+
+// The desk, the running program and the return dialog of the agreement with this number, read
+// at the base moment and shown.
+struct ShownReturn
+{
+    Desk desk;
+    Running r{desk};
+    TfrmReturn dialog{frmMain};
+    Ui::TfrmReturn& f = *dialog.form();
+    explicit ShownReturn(const QString& number)
+    {
+        if (!dialog.load(r.select(number), base()))
+            qFatal("no return for %s", qPrintable(number));
+        dialog.show();
+    }
+};
+
+// Enter in the dialog when the return is to be refused: the dialog stays, one message tells
+// why; its text.
+QString refusedOnEnter(TfrmReturn& dialog)
+{
+    clearShownMessages();
+    QTest::keyClick(dialog.form()->edRtnPay, Qt::Key_Return);
+    if (!dialog.isVisible() || shownMessages().size() != 1)
+        return QStringLiteral("(the dialog closed, or told %1 messages)").arg(shownMessages().size());
+    return shownMessages().first().text;
+}
 
 QString cell(TfrmReturn& dialog, int row, int column)
 {
@@ -118,13 +140,11 @@ private slots:
 // Five days out, three planned: 1 500 rent and two late days of 500; the deposit covers it.
 void TestReturnDesk::dialogFiguresAndEnter()
 {
-    Desk desk;
-    Running r(desk);
-    TfrmReturn dialog(frmMain);
-    QVERIFY(dialog.load(r.select(QStringLiteral("201")), base()));
-    dialog.show();
+    ShownReturn shown(QStringLiteral("201"));
+    TfrmReturn& dialog = shown.dialog;
+    Running& r = shown.r;
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    Ui::TfrmReturn& f = *dialog.form();
+    Ui::TfrmReturn& f = shown.f;
     QCOMPARE(f.tblRtnObj->rowCount(), 1);
     QCOMPARE(f.tblRtnObj->item(0, TfrmReturn::Tool)->checkState(), Qt::Checked);
     const QStringList figures = {"5", "500,00", "1 500,00", "2", "1 000,00", "0,00", "2 500,00"};
@@ -161,21 +181,15 @@ void TestReturnDesk::dialogFiguresAndEnter()
 // nothing; the dialog stays open with what was typed.
 void TestReturnDesk::refusedReturnKeepsTheValues()
 {
-    Desk desk;
-    Running r(desk);
-    TfrmReturn dialog(frmMain);
-    QVERIFY(dialog.load(r.select(QStringLiteral("202")), base()));
-    dialog.show();
-    Ui::TfrmReturn& f = *dialog.form();
+    ShownReturn shown(QStringLiteral("202"));
+    TfrmReturn& dialog = shown.dialog;
+    Running& r = shown.r;
+    Ui::TfrmReturn& f = shown.f;
     f.tblRtnObj->item(1, TfrmReturn::Tool)->setCheckState(Qt::Unchecked);
     QTest::keyClicks(f.edRtnChrg, QStringLiteral("-5"));
     QTest::keyClicks(f.edRtnPay, QStringLiteral("300"));
-    clearShownMessages();
-    QTest::keyClick(f.edRtnPay, Qt::Key_Return);
-    QVERIFY(dialog.isVisible());
-    QCOMPARE(shownMessages().size(), 1);
-    QVERIFY2(shownMessages().first().text.startsWith(QStringLiteral("Ущерб и прочее:")),
-             qPrintable(shownMessages().first().text));
+    const QString refusal = refusedOnEnter(dialog);
+    QVERIFY2(refusal.startsWith(QStringLiteral("Ущерб и прочее:")), qPrintable(refusal));
     QCOMPARE(f.edRtnChrg->text(), QStringLiteral("-5"));
     QCOMPARE(f.edRtnPay->text(), QStringLiteral("300"));
     QCOMPARE(f.tblRtnObj->item(1, TfrmReturn::Tool)->checkState(), Qt::Unchecked);
@@ -195,23 +209,20 @@ void TestReturnDesk::refusedReturnKeepsTheValues()
 // whole, nothing written, the agreement read again with the clerk's values kept.
 void TestReturnDesk::anotherDeskReturnedMeanwhile()
 {
-    Desk desk;
-    Running r(desk);
-    TfrmReturn dialog(frmMain);
-    QVERIFY(dialog.load(r.select(QStringLiteral("202")), base()));
-    dialog.show();
-    Ui::TfrmReturn& f = *dialog.form();
+    ShownReturn shown(QStringLiteral("202"));
+    TfrmReturn& dialog = shown.dialog;
+    Running& r = shown.r;
+    Ui::TfrmReturn& f = shown.f;
     QTest::keyClicks(f.edRtnPay, QStringLiteral("100"));
     f.edRtnChrgNote->setText(QStringLiteral("царапина"));
-    desk.exec(QStringLiteral("UPDATE ArgObj SET RtnDt = %1, Days = 1, LateDays = 0, Chrg = 0, LateFee = 0 "
-                             "WHERE ArgObjID = 3")
-                  .arg(stamp(0)));
-    clearShownMessages();
-    QTest::keyClick(f.edRtnPay, Qt::Key_Return);
-    QVERIFY(dialog.isVisible());
-    QCOMPARE(shownMessages().size(), 1);
-    QVERIFY(shownMessages().first().text.endsWith(
-        QStringLiteral("Запись изменена или удалена другим пользователем. Данные перечитаны.")));
+    shown.desk.exec(
+        QStringLiteral("UPDATE ArgObj SET RtnDt = %1, Days = 1, LateDays = 0, Chrg = 0, LateFee = 0 "
+                       "WHERE ArgObjID = 3")
+            .arg(stamp(0)));
+    const QString refusal = refusedOnEnter(dialog);
+    QVERIFY2(refusal.endsWith(
+                 QStringLiteral("Запись изменена или удалена другим пользователем. Данные перечитаны.")),
+             qPrintable(refusal));
     QCOMPARE(r.shown(QStringLiteral("SELECT count(*) FROM AgrPay")), QStringLiteral("0"));
     QVERIFY(r.shown(QStringLiteral("SELECT RtnDt FROM ArgObj WHERE ArgObjID = 2")).isEmpty());
     // Read again: only the saw is open now; what the clerk typed is still there.
