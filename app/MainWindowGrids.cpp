@@ -61,19 +61,37 @@ const Grid& agreements()
             {QStringLiteral("IssDt"), QStringLiteral("Выдан"), 115, false, Fit::DateTime},
             {QStringLiteral("RtnDt"), QStringLiteral("Возврат"), 115, false, Fit::DateTime},
             {QStringLiteral("FactRtnDt"), QStringLiteral("Возвращен"), 115, false, Fit::DateTime},
+            {QStringLiteral("clcToPay"), QStringLiteral("К оплате"), 90, true},
         }};
     return grid;
 }
 
 const Grid& positions()
 {
-    static const Grid grid{DBGrid::defaultOptions(),
-                           false,
+    static const Grid grid{
+        DBGrid::defaultOptions(),
+        false,
+        {
+            {QStringLiteral("clcObjInf"), QStringLiteral("Инструмент"), 500, true},
+            {QStringLiteral("RntPrc"), QStringLiteral("Тариф (руб./сут.)"), 110},
+            {QStringLiteral("Pay"), QStringLiteral("Оплачено"), 70},
+            {QStringLiteral("Prc"), QStringLiteral("Рын. стоимость"), 100},
+            {QStringLiteral("RtnDt"), QStringLiteral("Возвращён"), 115, true, Fit::DateTime},
+        }};
+    return grid;
+}
+
+const Grid& payments()
+{
+    static const Grid grid{O::Titles | O::Indicator | O::ColumnResize | O::ColLines | O::RowLines | O::Tabs |
+                               O::RowSelect | O::AlwaysShowSelection | O::ThumbTracking,
+                           true,
                            {
-                               {QStringLiteral("clcObjInf"), QStringLiteral("Инструмент"), 500, true},
-                               {QStringLiteral("RntPrc"), QStringLiteral("Тариф (руб./сут.)"), 110},
-                               {QStringLiteral("Pay"), QStringLiteral("Оплачено"), 70},
-                               {QStringLiteral("Prc"), QStringLiteral("Рын. стоимость"), 100},
+                               {QStringLiteral("Dt"), QStringLiteral("Дата"), 115, true, Fit::DateTime},
+                               {QStringLiteral("clcKind"), QStringLiteral("Вид"), 130, true},
+                               {QStringLiteral("Amt"), QStringLiteral("Сумма"), 90, true},
+                               {QStringLiteral("Note"), QStringLiteral("Примечание"), 250, true},
+                               {QStringLiteral("Desk"), QStringLiteral("Касса"), 100, true},
                            }};
     return grid;
 }

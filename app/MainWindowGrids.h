@@ -38,11 +38,12 @@ struct Grid
     std::vector<Column> columns;
 };
 
-// The agreements list (dbgRntAgrLst), the agreement's positions (dbgAgrObj) and the tools
-// (dbgObjLst).
+// The agreements list (dbgRntAgrLst), the agreement's positions (dbgAgrObj), the tools
+// (dbgObjLst) and the agreement's payments (dbgAgrPay).
 const Grid& agreements();
 const Grid& positions();
 const Grid& tools();
+const Grid& payments();
 
 // Gives the grid its options, its data source and its columns.
 void setUp(DBGrid& grid, const Grid& setup, DataSource* source);

@@ -1,7 +1,9 @@
 #include "app/TfrmMain.h"
 
 #include "app/ClosingBackup.h"
+#include "app/DatasetWatch.h"
 #include "app/MainWindowGrids.h"
+#include "app/ReturnDesk.h"
 #include "base/Dialogs.h"
 #include "base/WindowLayout.h"
 #include "controls/DBDateTimeEdit.h"
@@ -12,7 +14,6 @@
 #include "data/DeskDay.h"
 #include "data/TDM.h"
 #include "data/rstr.h"
-#include "dataset/DataLink.h"
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
@@ -62,18 +63,6 @@ const QColor OverdueColor(0x8b, 0x00, 0x00);
 
 } // namespace
 
-// Hears every change of the agreements: saved, deleted, re-read or filtered rows.
-class TfrmMain::AgreementsWatch : public DataLink
-{
-public:
-    std::function<void()> changed;
-
-private:
-    void activeChanged() override { changed(); }
-    void dataSetChanged() override { changed(); }
-    void editingChanged() override { changed(); }
-};
-
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>())
 {
     ui->setupUi(this);
@@ -84,7 +73,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(ui->pcMain, &QTabWidget::currentChanged, this, [this](int index) { pageChanged(index); });
     FormCreate();
     setUpDesk();
+    m_returnDesk = new ReturnDesk(*this, *ui);
     showLastBackup(*statusBar(), *DM);
+    updateStatus();
     showReadOnly();
     restoreLayout();
 }
@@ -234,6 +225,8 @@ void TfrmMain::ConnectAgrControls()
     ui->dbgAgrObj->setDataSource(&DM->dsArgObj);
     if (Dataset* ds = ui->dbgAgrObj->dataset())
         ds->open();
+    if (m_returnDesk)
+        m_returnDesk->pageBound(true);
 }
 
 void TfrmMain::DisconnectAgrControls()
@@ -248,6 +241,8 @@ void TfrmMain::DisconnectAgrControls()
     if (ui->dbgAgrObj->dataSource() && ui->dbgAgrObj->dataSource()->dataset())
         ui->dbgAgrObj->dataSource()->dataset()->close();
     ui->dbgAgrObj->setDataSource(nullptr);
+    if (m_returnDesk)
+        m_returnDesk->pageBound(false);
 }
 
 void TfrmMain::pageChanged(int index)
@@ -709,12 +704,12 @@ void TfrmMain::setUpDesk()
 {
     // Late agreements stand out in the list; the line under it counts them.
     ui->dbgRntAgrLst->onRowStyle = [this](int row) { return agreementRowStyle(row); };
-    m_agreementsWatch = std::make_unique<AgreementsWatch>();
     m_statusTimer = new QTimer(this);
     m_statusTimer->setSingleShot(true);
     m_statusTimer->setInterval(0);
     connect(m_statusTimer, &QTimer::timeout, this, [this] { updateStatus(); });
-    m_agreementsWatch->changed = [this] { m_statusTimer->start(); };
+    // Every change of the agreements: saved, deleted, re-read or filtered rows.
+    m_agreementsWatch = std::make_unique<DatasetWatch>([this] { m_statusTimer->start(); }, false);
     m_agreementsWatch->setDataSource(&DM->dsRntAgrLst);
     // Another desk changed the database (on a server): the states of the tools are counted anew.
     DM->afterReread = [this] { setMoment(currentDateTime()); };
@@ -799,7 +794,8 @@ DBGrid::RowStyle TfrmMain::agreementRowStyle(int row)
 
 QString TfrmMain::statusText()
 {
-    return DeskDay::statusText(DM->deskDay().counts());
+    return DeskDay::statusText(DM->deskDay().counts()) +
+           (m_returnDesk ? m_returnDesk->debtText() : QString());
 }
 
 void TfrmMain::updateStatus()
@@ -816,6 +812,8 @@ void TfrmMain::setMoment(const QDateTime& moment)
 {
     DM->deskDay().setMoment(moment);
     updateStatus();
+    if (m_returnDesk)
+        m_returnDesk->updateBalanceLine();
     ui->dbgRntAgrLst->viewport()->update();
     ui->dbgObjLst->viewport()->update();
 }
@@ -866,6 +864,12 @@ void TfrmMain::refreshLists()
             ds->refresh();
     if (DM->qrAgrObj.isActive())
         DM->qrAgrObj.refresh();
+    // Every agreement's money, as another program may have changed it.
+    DM->readMoney();
+    for (Dataset* ds : {static_cast<Dataset*>(&DM->qrAgrPay), static_cast<Dataset*>(&DM->qrAgrChrg)})
+        if (ds->isActive())
+            ds->refresh();
+    updateStatus();
     m_freeFilterGeneration = DM->availability().generation();
 }
 

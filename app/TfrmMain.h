@@ -17,8 +17,10 @@ class TfrmMain;
 namespace arenda {
 
 class Dataset;
+class DatasetWatch;
 class DBEdit;
 class TfrmReports;
+class ReturnDesk;
 
 // The main window: the toolbar, the three pages (agreement list, agreement, tools) and the
 // page rules that save pending edits and bind the agreement page. The commands of the toolbars
@@ -32,6 +34,8 @@ public:
     ~TfrmMain() override;
 
     Ui::TfrmMain* form() const { return ui.get(); }
+    // The money at the counter: the agreement's line and payments, the return, the rules.
+    ReturnDesk* returnDesk() const { return m_returnDesk; }
     bool addToAgrMode() const { return AddToAgrMode; }
 
     // The reference books' menu that btHB pops up: miClnt, N1, miBrnd, miTp.
@@ -80,7 +84,8 @@ public:
     // The desk's day (DeskDay): a row of the agreements list is drawn in dark red when the
     // agreement is overdue, in bold when it is due back later today.
     DBGrid::RowStyle agreementRowStyle(int row);
-    // The line under the list: "Выдано: N · Просрочено: M · Сегодня к возврату: K".
+    // The line under the list: "Выдано: N · Просрочено: M · Сегодня к возврату: K · Долг
+    // клиентов: X руб.".
     QString statusText();
     // The moment the marks, the status line and the tools' states are told for; a timer moves
     // it to the current time once a minute.
@@ -131,13 +136,13 @@ private:
     bool AddToAgrMode = false;
     QWidget* m_activePage = nullptr;
 
-    class AgreementsWatch;
-    std::unique_ptr<AgreementsWatch> m_agreementsWatch; // re-counts the status line after changes
-    QTimer* m_statusTimer = nullptr;                    // one count for a burst of changes
+    std::unique_ptr<DatasetWatch> m_agreementsWatch; // re-counts the status line after changes
+    QTimer* m_statusTimer = nullptr;                 // one count for a burst of changes
     QTimer* m_minuteTimer = nullptr;
     QTimer* m_freeToolsTimer = nullptr; // the free tools chosen again after a change
     TfrmReports* m_reports = nullptr;
     quint64 m_freeFilterGeneration = 0; // of the tools' states the free tools were chosen by
+    ReturnDesk* m_returnDesk = nullptr;
 };
 
 extern TfrmMain* frmMain;

@@ -25,13 +25,13 @@ QString installedDataDir(const QString& appDir)
     return withSeparator(QDir::cleanPath(withSeparator(appDir) + QStringLiteral(ARENDA_DATA_FROM_BIN)));
 }
 
-QString templatePath(const QString& appDir)
+QString templatePath(const QString& appDir, const QString& fileName)
 {
-    const QString beside = withSeparator(appDir) + QLatin1String(TemplateFileName);
+    const QString beside = withSeparator(appDir) + fileName;
     if (QFileInfo(beside).isFile())
         return beside;
     // Where an installed program's template belongs: the path its absence is reported with.
-    return installedDataDir(appDir) + QLatin1String(TemplateFileName);
+    return installedDataDir(appDir) + fileName;
 }
 
 bool keepsDataBesideProgram(const QString& appDir)

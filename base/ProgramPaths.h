@@ -14,6 +14,8 @@ bool pathTaken(const QString& path);
 
 // The file name of the agreement template.
 inline constexpr char TemplateFileName[] = "agr.dotx";
+// The file name of the return receipt's template.
+inline constexpr char ReceiptTemplateFileName[] = "ret.dotx";
 // The file name of the database in its default folder.
 inline constexpr char DatabaseFileName[] = "agrstore.db";
 
@@ -23,7 +25,8 @@ QString installedDataDir(const QString& appDir);
 
 // The agreement template: beside the program when it is there (a build tree), else in the
 // installed data folder (also when it is not there: a missing template is reported there).
-QString templatePath(const QString& appDir);
+// The same for another template of the program (ReceiptTemplateFileName).
+QString templatePath(const QString& appDir, const QString& fileName = QLatin1String(TemplateFileName));
 
 // Whether the program's folder is its own to keep the database in: it can be written and the
 // template lies beside the program (a build tree or a copied folder). An installed program's

@@ -111,7 +111,7 @@ Settings loadSettings(const QString& appDir, const QStringList& arguments)
         s.BackupDir = config.value(QStringLiteral("BackupDir")).toString();
         s.BackupKeep = keepIn(config);
         if (const QString desk = config.value(QStringLiteral("Desk")).toString().trimmed(); !desk.isEmpty())
-            s.Desk = desk;
+            s.Desk = desk.left(255);
     }
 
     try {

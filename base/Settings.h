@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QSysInfo>
 
 namespace arenda {
 
@@ -33,9 +34,10 @@ struct Settings
     QString BackupDir;
     int BackupKeep = DefaultBackupKeep;
     static constexpr int DefaultBackupKeep = 14;
-    // Desk in the configuration file: the desk's name in the change log (the machine's host
-    // name unless set); User: the user of the operating system the program runs as.
-    QString Desk;
+    // Desk in the configuration file: the name of this desk, in the change log and beside every
+    // payment and charge it takes (the machine's host name unless set); User: the user of the
+    // operating system the program runs as.
+    QString Desk = QSysInfo::machineHostName();
     QString User;
 };
 

@@ -1,5 +1,7 @@
-// packdocx SOURCE_DIR OUTPUT: packs the readable parts of a Word package (a folder holding
-// [Content_Types].xml, _rels/.rels, word/...) into a zip package. XML parts are checked for
+// packdocx SOURCE_DIR OUTPUT [OWN_PARTS_DIR]: packs the readable parts of a Word package (a
+// folder holding [Content_Types].xml, _rels/.rels, word/...) into a zip package; the parts of
+// OWN_PARTS_DIR, when given, stand in place of (or beside) the source's, so that a second
+// document shares the first one's styles, fonts and settings. XML parts are checked for
 // well-formedness and written without the indentation and comments of the sources. Entries get a
 // fixed time, so the same sources give the same file.
 
@@ -10,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 
 #include <pugixml.hpp>
 
@@ -57,17 +60,27 @@ void print(const QString& text)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        print(QStringLiteral("Вызов: packdocx ПАПКА_ЧАСТЕЙ ФАЙЛ"));
+    if (argc != 3 && argc != 4) {
+        print(QStringLiteral("Вызов: packdocx ПАПКА_ЧАСТЕЙ ФАЙЛ [ПАПКА_СВОИХ_ЧАСТЕЙ]"));
         return 2;
     }
     const QDir sourceDir(QFile::decodeName(argv[1]));
     const QString output = QFile::decodeName(argv[2]);
     try {
-        QStringList names;
-        QDirIterator it(sourceDir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            names.append(sourceDir.relativeFilePath(it.next()));
+        // Each part's name and the file it is read from.
+        QMap<QString, QString> files;
+        QStringList folders = {sourceDir.path()};
+        if (argc == 4)
+            folders << QFile::decodeName(argv[3]);
+        for (const QString& folder : folders) {
+            const QDir parts(folder);
+            QDirIterator it(parts.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                files.insert(parts.relativeFilePath(path), path);
+            }
+        }
+        QStringList names = files.keys();
         const QString contentTypes = QStringLiteral("[Content_Types].xml");
         if (!names.contains(contentTypes))
             throw arenda::docx::DocxError(
@@ -82,7 +95,7 @@ int main(int argc, char** argv)
         arenda::docx::Package package;
         package.setTimestamp(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
         for (const QString& name : names) {
-            QFile file(sourceDir.filePath(name));
+            QFile file(files.value(name));
             if (!file.open(QIODevice::ReadOnly))
                 throw arenda::docx::DocxError(
                     QStringLiteral("Не удалось прочитать %1: %2").arg(file.fileName(), file.errorString()));

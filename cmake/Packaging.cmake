@@ -1,6 +1,7 @@
 # Installing the program and packing it as a Debian package (CPack's DEB generator):
 #   /usr/bin/arenda, /usr/bin/arenda-db      the programs
 #   /usr/share/arenda/agr.dotx               the agreement template
+#   /usr/share/arenda/ret.dotx               the return receipt template
 #   /usr/share/applications/arenda.desktop   the menu entry, with the icon in the hicolor theme
 #   /usr/share/man/man1, /usr/share/doc/arenda
 # scripts/package.sh builds the package into build/package.
@@ -10,7 +11,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS arenda arenda-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${ARENDA_TEMPLATE} DESTINATION ${CMAKE_INSTALL_DATADIR}/arenda)
+install(FILES ${ARENDA_TEMPLATE} ${ARENDA_RECEIPT_TEMPLATE} DESTINATION ${CMAKE_INSTALL_DATADIR}/arenda)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/arenda.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size ${ARENDA_ICON_SIZES})
   install(FILES ${ARENDA_ICON_DIR}/${size}x${size}/arenda.png

@@ -3,8 +3,10 @@
 #include "base/Dialogs.h"
 #include "base/Settings.h"
 #include "data/ChangeLog.h"
+#include "data/ClientStanding.h"
 #include "data/DatabaseUpgrade.h"
 #include "data/Schema.h"
+#include "data/Settlement.h"
 #include "data/rstr.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
@@ -83,6 +85,14 @@ TDM::TDM()
     qrAgrObj.setMasterSource(&dsRntAgrLst, QStringLiteral("RntAgrID"), QStringLiteral("Agr"));
     dsArgObj.setDataset(&qrAgrObj);
 
+    qrAgrPay.setSql(QStringLiteral("SELECT * FROM AgrPay WHERE Agr = :RntAgrID ORDER BY Dt, AgrPayID;"));
+    qrAgrPay.setMasterSource(&dsRntAgrLst, QStringLiteral("RntAgrID"), QStringLiteral("Agr"));
+    qrAgrPay.setReadOnly(true); // a payment is taken through addPayment, never typed into the grid
+    dsAgrPay.setDataset(&qrAgrPay);
+    qrAgrChrg.setSql(QStringLiteral("SELECT * FROM AgrChrg WHERE Agr = :RntAgrID;"));
+    qrAgrChrg.setMasterSource(&dsRntAgrLst, QStringLiteral("RntAgrID"), QStringLiteral("Agr"));
+    qrAgrChrg.setReadOnly(true);
+
     defineFields();
 
     tbClnt.onCalcFields = [this](Dataset& ds) { tbClntCalcFields(ds); };
@@ -99,17 +109,25 @@ TDM::TDM()
         if (key.isValid())
             m_availability.agreementChanged(key.toLongLong());
     };
-    qrAgrObj.afterPost = [agreementChanged](Dataset& ds) {
+    qrAgrObj.afterPost = [this, agreementChanged](Dataset& ds) {
         agreementChanged(ds.fieldByName(QStringLiteral("Agr"))->value());
+        balanceChanged(ds.fieldByName(QStringLiteral("Agr"))->value());
     };
     qrAgrObj.afterDelete = [this, agreementChanged](Dataset&) {
-        agreementChanged(qrRntAgrLst.isActive() ? qrRntAgrLst.fieldByName(QStringLiteral("RntAgrID"))->value()
-                                                : QVariant());
+        const QVariant agreement = qrRntAgrLst.isActive()
+                                       ? qrRntAgrLst.fieldByName(QStringLiteral("RntAgrID"))->value()
+                                       : QVariant();
+        agreementChanged(agreement);
+        balanceChanged(agreement);
     };
     qrRntAgrLst.afterDelete = [this, agreementChanged](Dataset&) {
         agreementChanged(m_deletedAgreement);
+        balanceChanged(m_deletedAgreement);
         m_deletedAgreement = QVariant();
     };
+    qrRntAgrLst.onCalcFields = [this](Dataset& ds) { qrRntAgrLstCalcFields(ds); };
+    qrRntAgrLst.afterWrite = [this](Dataset& ds) { qrRntAgrLstAfterWrite(ds); };
+    qrAgrPay.onCalcFields = [this](Dataset& ds) { qrAgrPayCalcFields(ds); };
     m_availability.setOpenAgreements([this] { return openAgreements(); });
     // The filters: "Только невозвращённые" and "Только свободные".
     qrRntAgrLst.setOnFilterRecord([](Dataset& ds) { return DeskDay::isNotReturned(ds); });
@@ -125,6 +143,8 @@ TDM::~TDM()
 {
     m_changes->stop();
     qrAgrObj.setMasterSource(nullptr, QString(), QString());
+    qrAgrPay.setMasterSource(nullptr, QString(), QString());
+    qrAgrChrg.setMasterSource(nullptr, QString(), QString());
 }
 
 void TDM::defineFields()
@@ -178,6 +198,8 @@ void TDM::defineFields()
                                QStringLiteral("ClntID"), QStringLiteral("Nm"));
     money(qrRntAgrLst, QStringLiteral("Dpst"));
     dateTime(qrRntAgrLst, QStringLiteral("FactRtnDt"));
+    // What the agreement owes at the desk's moment, from the balances kept.
+    qrRntAgrLst.addCalculatedField(QStringLiteral("clcToPay"), FieldKind::Money);
 
     key(qrAgrObj, QStringLiteral("ArgObjID"));
     integer(qrAgrObj, QStringLiteral("Agr"));
@@ -187,6 +209,29 @@ void TDM::defineFields()
     money(qrAgrObj, QStringLiteral("Prc"));
     money(qrAgrObj, QStringLiteral("Pay"));
     money(qrAgrObj, QStringLiteral("Dpst"));
+    // The position's return and what it was charged then: written by the return (or by
+    // "Возвращен" of its agreement), never typed.
+    for (Field* f : {qrAgrObj.addDataField(QStringLiteral("RtnDt"), FieldKind::DateTime),
+                     qrAgrObj.addDataField(QStringLiteral("Days"), FieldKind::Integer),
+                     qrAgrObj.addDataField(QStringLiteral("LateDays"), FieldKind::Integer),
+                     qrAgrObj.addDataField(QStringLiteral("Chrg"), FieldKind::Money),
+                     qrAgrObj.addDataField(QStringLiteral("LateFee"), FieldKind::Money)})
+        f->setReadOnly(true);
+
+    // The payments and the other charges have the same columns; a payment has its kind too.
+    for (THZQuery* ds : {&qrAgrPay, &qrAgrChrg}) {
+        const bool payments = ds == &qrAgrPay;
+        key(*ds, payments ? QStringLiteral("AgrPayID") : QStringLiteral("AgrChrgID"));
+        integer(*ds, QStringLiteral("Agr"));
+        dateTime(*ds, QStringLiteral("Dt"));
+        if (payments)
+            integer(*ds, QStringLiteral("Kind"));
+        if (payments)
+            ds->addCalculatedField(QStringLiteral("clcKind"))->setComputedFromOwnRow(true);
+        money(*ds, QStringLiteral("Amt"));
+        for (const char* name : {"Note", "Desk"})
+            text(*ds, QLatin1String(name), 0);
+    }
     // A position is for a tool, an agreement for a client: one without it is not saved.
     qrAgrObj.fieldByName(QStringLiteral("Obj"))->setRequired(true);
     qrRntAgrLst.fieldByName(QStringLiteral("Clnt"))->setRequired(true);
@@ -228,6 +273,19 @@ void TDM::defineFields()
     title(qrAgrObj, "Pay", QStringLiteral("Оплачено"));
     title(qrAgrObj, "Prc", QStringLiteral("Рын. стоимость"));
     title(qrAgrObj, "Dpst", QStringLiteral("Залог"));
+    title(qrRntAgrLst, "clcToPay", QStringLiteral("К оплате"));
+    title(qrAgrObj, "RtnDt", QStringLiteral("Возвращён"));
+    title(qrAgrObj, "Days", QStringLiteral("Суток"));
+    title(qrAgrObj, "LateDays", QStringLiteral("Суток просрочки"));
+    title(qrAgrObj, "Chrg", QStringLiteral("Начислено"));
+    title(qrAgrObj, "LateFee", QStringLiteral("Просрочка"));
+    title(qrAgrPay, "Dt", QStringLiteral("Дата"));
+    title(qrAgrPay, "clcKind", QStringLiteral("Вид"));
+    title(qrAgrPay, "Amt", QStringLiteral("Сумма"));
+    title(qrAgrPay, "Note", QStringLiteral("Примечание"));
+    title(qrAgrPay, "Desk", QStringLiteral("Касса"));
+    title(qrAgrChrg, "Amt", QStringLiteral("Сумма"));
+    title(qrAgrChrg, "Note", QStringLiteral("Примечание"));
 }
 
 std::vector<Dataset*> TDM::datasets()
@@ -241,6 +299,8 @@ void TDM::DataModuleCreate()
     for (Dataset* ds : datasets())
         if (auto* guarded = dynamic_cast<THZQuery*>(ds))
             guarded->setGuarded(true);
+    qrAgrPay.setGuarded(true);
+    qrAgrChrg.setGuarded(true);
 }
 
 void TDM::OpenDB(QString& ErrorText)
@@ -281,7 +341,10 @@ void TDM::OpenDB(QString& ErrorText)
         // In this order: tbClnt, tbBrnd, tbTp, qrRntObj, qrRntAgrLst, qrAgrObj. Those that depend
         // on no other dataset are read side by side.
         Dataset::openAll(datasets());
-        // On a server: the datasets follow what the other desks change.
+        // The desk's rules and every agreement's balance.
+        readMoney();
+        // On a server: the datasets follow what the other desks change, and so do the rules and
+        // the balances.
         QStringList tables{QStringLiteral("ChgLog")};
         if (!m_followLog) {
             tables.clear();
@@ -289,12 +352,14 @@ void TDM::OpenDB(QString& ErrorText)
                 for (const QString& table : SqlDialect::tablesRead(ds->sql()))
                     if (!tables.contains(table))
                         tables << table;
+            tables << QStringLiteral("AgrPay") << QStringLiteral("AgrChrg") << QStringLiteral("CalcRule");
         }
         m_changes->start(tables);
     } catch (const DatabaseError& e) {
         // Said at start-up, after which the program ends.
         ErrorText = e.endingMessage();
         version.reset();
+        m_balances.clear();
         DB.disconnect();
     } catch (const std::exception& e) {
         ErrorText = QString::fromLocal8Bit(e.what());
@@ -337,6 +402,19 @@ void TDM::rereadTables(const QStringList& tables)
         return false;
     };
     bool reread = false;
+    // Another desk changed the rules or money: the rules and every balance are read again, and
+    // the agreement page's money when it is open.
+    static const QStringList MoneyTables = {QStringLiteral("RntAgr"), QStringLiteral("ArgObj"),
+                                            QStringLiteral("AgrPay"), QStringLiteral("AgrChrg"),
+                                            QStringLiteral("CalcRule")};
+    if (std::any_of(MoneyTables.begin(), MoneyTables.end(),
+                    [&tables](const QString& t) { return tables.contains(t, Qt::CaseInsensitive); })) {
+        readMoney();
+        for (Dataset* ds : {static_cast<Dataset*>(&qrAgrPay), static_cast<Dataset*>(&qrAgrChrg)})
+            if (ds->isActive() && ds->state() == Dataset::State::Browse)
+                ds->refresh();
+        reread = true;
+    }
     for (Dataset* ds : all) {
         if (!ds->isActive() || ds->state() != Dataset::State::Browse || !reads(ds))
             continue;
@@ -406,6 +484,21 @@ void TDM::followChanges()
     }
     for (const qint64 agreement : changes.agreements)
         m_availability.agreementChanged(agreement);
+    // The money: the rules when another desk changed them, else the balances of the agreements
+    // whose rows changed; the payments and charges shown when they are the current agreement's.
+    if (changes.keys.count(QStringLiteral("CalcRule")) > 0) {
+        readMoney();
+    } else {
+        for (const qint64 agreement : changes.agreements)
+            balanceChanged(agreement);
+    }
+    const QVariant current = qrRntAgrLst.isActive() && !qrRntAgrLst.isEmpty()
+                                 ? qrRntAgrLst.fieldByName(QStringLiteral("RntAgrID"))->value()
+                                 : QVariant();
+    if (current.isValid() && changes.agreements.count(current.toLongLong()) > 0)
+        for (Dataset* ds : {static_cast<Dataset*>(&qrAgrPay), static_cast<Dataset*>(&qrAgrChrg)})
+            if (ds->isActive() && ds->state() == Dataset::State::Browse)
+                ds->refresh();
     if (std::any_of(m_waiting.begin(), m_waiting.end(), [](const auto& w) { return !w.second.empty(); }))
         m_retry.start();
     // What the windows count from the rows (the status line) is about the agreements.
@@ -589,6 +682,13 @@ void TDM::qrRntAgrLstBeforePost(Dataset& DataSet)
     DeskDay::checkNotBefore(DataSet, "RtnDt", "IssDt");
     DeskDay::checkNotBefore(DataSet, "FactRtnDt", "IssDt");
     checkNumberUnique(DataSet);
+    // The deposit as it was saved before, for the record of a higher one.
+    const QVariant id = DataSet.fieldByName(QStringLiteral("RntAgrID"))->value();
+    m_depositBefore = DataSet.state() == Dataset::State::Edit && id.isValid()
+                          ? NVL(DataSet.lookup(QStringLiteral("RntAgrID"), id, QStringLiteral("Dpst")),
+                                QVariant::fromValue(Money()))
+                                .value<Money>()
+                          : Money();
 }
 
 void TDM::qrAgrObjBeforePost(Dataset& DataSet)
@@ -599,6 +699,11 @@ void TDM::qrAgrObjBeforePost(Dataset& DataSet)
 void TDM::qrRntAgrLstAfterPost(Dataset& DataSet)
 {
     m_availability.agreementChanged(DataSet.fieldByName(QStringLiteral("RntAgrID"))->asInteger());
+    balanceChanged(DataSet.fieldByName(QStringLiteral("RntAgrID"))->value());
+    // "Возвращен" set by hand settled the positions in the save: the page's positions show it.
+    if (qrAgrObj.isActive() && qrAgrObj.state() == Dataset::State::Browse &&
+        !DataSet.fieldByName(QStringLiteral("FactRtnDt"))->isNull())
+        qrAgrObj.refresh();
     if (NVL(DataSet.fieldByName(QStringLiteral("N"))->value(), QString()).toString().isEmpty()) {
         Dataset::Handler saved = DataSet.afterPost;
         DataSet.afterPost = nullptr;
@@ -644,6 +749,205 @@ void TDM::qrAgrObjBeforeDelete(Dataset& DataSet)
 {
     confirmDelete(rstr::rs009() + QStringLiteral(" <") +
                   DataSet.fieldByName(QStringLiteral("clcObjInf"))->asString() + QStringLiteral(">?"));
+}
+
+} // namespace arenda
+
+namespace arenda {
+
+// ---------------------------------------------------------------------------------------------
+// Money
+
+void TDM::readMoney()
+{
+    m_rules = readRentalRules(DB);
+    m_balances.read(DB, m_rules);
+}
+
+void TDM::setRules(const RentalRules& rules)
+{
+    writeRentalRules(DB, rules);
+    readMoney();
+}
+
+void TDM::balanceChanged(const QVariant& agreement)
+{
+    if (!agreement.isValid() || agreement.isNull() || !m_balances.isRead())
+        return;
+    m_balances.readOne(DB, m_rules, agreement.toLongLong());
+}
+
+void TDM::qrRntAgrLstCalcFields(Dataset& DataSet)
+{
+    const QVariant key = DataSet.fieldByName(QStringLiteral("RntAgrID"))->value();
+    const std::optional<Money> owed =
+        key.isValid() ? m_balances.owed(key.toLongLong(), m_availability.moment()) : std::nullopt;
+    Field* field = DataSet.fieldByName(QStringLiteral("clcToPay"));
+    if (owed)
+        field->setValue(QVariant::fromValue(*owed));
+    else
+        field->clear();
+}
+
+void TDM::qrAgrPayCalcFields(Dataset& DataSet)
+{
+    DataSet.fieldByName(QStringLiteral("clcKind"))
+        ->setValue(paymentKindText(int(DataSet.fieldByName(QStringLiteral("Kind"))->asInteger())));
+}
+
+void TDM::qrRntAgrLstAfterWrite(Dataset& DataSet)
+{
+    const qint64 key = DataSet.fieldByName(QStringLiteral("RntAgrID"))->asInteger();
+    const Field* deposit = DataSet.fieldByName(QStringLiteral("Dpst"));
+    const Money now = deposit->isNull() ? Money() : deposit->asMoney();
+    if (now > m_depositBefore)
+        insertPaymentRow(DB,
+                         {key, PaymentKind::DepositTaken, now.minus(m_depositBefore, deposit->displayLabel()),
+                          QString(), settings().Desk, currentDateTime()});
+    if (!DataSet.fieldByName(QStringLiteral("FactRtnDt"))->isNull())
+        settleReturnedPositions(DB, m_rules, key);
+}
+
+std::optional<AgreementBalance> TDM::currentBalance()
+{
+    Dataset& agr = qrRntAgrLst;
+    if (!agr.isActive() || agr.isEmpty())
+        return std::nullopt;
+    const QVariant key = agr.fieldByName(QStringLiteral("RntAgrID"))->value();
+    AgreementBalance b;
+    const auto dateOf = [&agr](const char* name) {
+        return agr.fieldByName(QLatin1String(name))->asDateTime();
+    };
+    b.handedOut = dateOf("IssDt");
+    b.returnDue = dateOf("RtnDt");
+    b.returned = dateOf("FactRtnDt");
+    const Field* deposit = agr.fieldByName(QStringLiteral("Dpst"));
+    b.depositHeld = deposit->isNull() ? Money() : deposit->asMoney();
+    const bool pageOpen = qrAgrObj.isActive() && qrAgrPay.isActive() && qrAgrChrg.isActive();
+    if (!pageOpen) {
+        // The saved figures, with the dates and the deposit as being edited.
+        const AgreementBalance* kept = key.isValid() ? m_balances.find(key.toLongLong()) : nullptr;
+        if (!kept)
+            return b;
+        const Money savedDeposit = NVL(agr.lookup(QStringLiteral("RntAgrID"), key, QStringLiteral("Dpst")),
+                                       QVariant::fromValue(Money()))
+                                       .value<Money>();
+        const QString label = deposit->displayLabel();
+        AgreementBalance shown = *kept;
+        shown.handedOut = b.handedOut;
+        shown.returnDue = b.returnDue;
+        shown.returned = b.returned;
+        shown.depositHeld = b.depositHeld.minus(savedDeposit.minus(kept->depositHeld, label), label);
+        return shown;
+    }
+    const QString charged = chargeLabel();
+    const QString paid = QStringLiteral("Оплачено");
+    const auto moneyAt = [](Dataset& ds, int row, const Field* f) {
+        const QVariant v = ds.valueAt(row, *f);
+        return v.isValid() ? v.value<Money>() : Money();
+    };
+    {
+        Dataset& ds = qrAgrObj;
+        const Field* rate = ds.fieldByName(QStringLiteral("RntPrc"));
+        const Field* pay = ds.fieldByName(QStringLiteral("Pay"));
+        const Field* chrg = ds.fieldByName(QStringLiteral("Chrg"));
+        const Field* lateFee = ds.fieldByName(QStringLiteral("LateFee"));
+        for (int row = 0, rows = ds.recordCount(); row < rows; ++row) {
+            b.paid = b.paid.plus(moneyAt(ds, row, pay), paid);
+            if (ds.valueAt(row, *chrg).isValid())
+                b.settledCharge = b.settledCharge.plus(moneyAt(ds, row, chrg), charged)
+                                      .plus(moneyAt(ds, row, lateFee), charged);
+            else
+                b.addCounting(m_rules, moneyAt(ds, row, rate));
+        }
+    }
+    {
+        Dataset& ds = qrAgrChrg;
+        const Field* amount = ds.fieldByName(QStringLiteral("Amt"));
+        for (int row = 0, rows = ds.recordCount(); row < rows; ++row)
+            b.settledCharge = b.settledCharge.plus(moneyAt(ds, row, amount), charged);
+    }
+    {
+        Dataset& ds = qrAgrPay;
+        const Field* kind = ds.fieldByName(QStringLiteral("Kind"));
+        const Field* amount = ds.fieldByName(QStringLiteral("Amt"));
+        for (int row = 0, rows = ds.recordCount(); row < rows; ++row) {
+            switch (PaymentKind(ds.valueAt(row, *kind).toInt())) {
+            case PaymentKind::LateFee:
+            case PaymentKind::Other:
+                b.paid = b.paid.plus(moneyAt(ds, row, amount), paid);
+                break;
+            case PaymentKind::DepositReturned:
+            case PaymentKind::DepositKept:
+                b.depositHeld = b.depositHeld.minus(moneyAt(ds, row, amount), deposit->displayLabel());
+                break;
+            case PaymentKind::Rent:
+            case PaymentKind::DepositTaken:
+                break;
+            }
+        }
+    }
+    return b;
+}
+
+QString TDM::currentBalanceLine()
+{
+    try {
+        const std::optional<AgreementBalance> b = currentBalance();
+        return b ? b->line(m_rules, m_availability.moment()) : QString();
+    } catch (const DatabaseError& e) {
+        return e.message();
+    }
+}
+
+void TDM::addPayment(PaymentKind kind, Money amount, const QString& note)
+{
+    if (const QString fault = paymentAmountFault(amount); !fault.isEmpty())
+        throw DatabaseError(fault);
+    PostIfEditing(&qrAgrObj);
+    PostIfEditing(&qrRntAgrLst);
+    if (!qrRntAgrLst.isActive() || qrRntAgrLst.isEmpty() || qrRntAgrLst.isEditing())
+        throw DatabaseError(QStringLiteral("Договор не сохранён: платёж принять нельзя."));
+    const QVariant key = qrRntAgrLst.fieldByName(QStringLiteral("RntAgrID"))->value();
+    if (!key.isValid())
+        throw DatabaseError(QStringLiteral("Договор не сохранён: платёж принять нельзя."));
+    try {
+        arenda::addPayment(
+            DB, m_rules,
+            {key.toLongLong(), kind, amount, note.trimmed(), settings().Desk, currentDateTime()});
+    } catch (const DatabaseError& e) {
+        if (e.reason() == DatabaseError::Reason::Changed)
+            moneyChanged(key.toLongLong(), true);
+        throw;
+    }
+    moneyChanged(key.toLongLong(), false);
+}
+
+void TDM::moneyChanged(qint64 agreement, bool agreementRowChanged)
+{
+    balanceChanged(agreement);
+    m_availability.agreementChanged(agreement);
+    // The agreement's row is read again alone (a return set its actual return), not the list.
+    if (agreementRowChanged && qrRntAgrLst.isActive() && qrRntAgrLst.state() == Dataset::State::Browse) {
+        if (qrRntAgrLst.canRefreshRows())
+            qrRntAgrLst.refreshRows({agreement});
+        else
+            qrRntAgrLst.refresh();
+    }
+    for (Dataset* ds : {static_cast<Dataset*>(&qrAgrObj), static_cast<Dataset*>(&qrAgrPay),
+                        static_cast<Dataset*>(&qrAgrChrg)})
+        if (ds->isActive() && ds->state() == Dataset::State::Browse)
+            ds->refresh();
+}
+
+QString TDM::clientQuestion(const QVariant& client)
+{
+    if (!client.isValid() || client.isNull() || !tbClnt.isActive())
+        return QString();
+    const ClientStanding standing =
+        ClientStanding::read(DB, m_balances, client.toLongLong(), m_availability.moment());
+    return standing.question(
+        tbClnt.lookup(QStringLiteral("ClntID"), client, QStringLiteral("Nm")).toString());
 }
 
 } // namespace arenda

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "data/AgreementBalances.h"
 #include "data/ChangeFollower.h"
 #include "data/DeskDay.h"
+#include "data/Payments.h"
+#include "data/RentalRules.h"
 #include "data/THZQuery.h"
 #include "data/ToolAvailability.h"
 #include "dataset/ChangeListener.h"
@@ -43,6 +46,11 @@ public:
     DataSource dsRntAgrLst{QStringLiteral("dsRntAgrLst")};
     THZQuery qrAgrObj{QStringLiteral("qrAgrObj"), &DB};
     DataSource dsArgObj{QStringLiteral("dsArgObj")};
+    // The money of the current agreement, details of the list like its positions and open
+    // while the agreement page is: its payments (shown) and its other charges.
+    THZQuery qrAgrPay{QStringLiteral("qrAgrPay"), &DB};
+    DataSource dsAgrPay{QStringLiteral("dsAgrPay")};
+    THZQuery qrAgrChrg{QStringLiteral("qrAgrChrg"), &DB};
 
     // Every dataset of the module, in order.
     std::vector<Dataset*> datasets();
@@ -51,6 +59,34 @@ public:
     // The agreements' marks, the status line's counts, the filters' rules and the counter's
     // checks, at the moment of the availability.
     DeskDay& deskDay() { return m_deskDay; }
+
+    // The desk's rules for money, read at opening and again after every change.
+    const RentalRules& rules() const { return m_rules; }
+    // Writes the rules ("Правила расчёта") and counts every balance anew by them. Raises a
+    // DatabaseError (rules that cannot be kept: RentalRules::fault()).
+    void setRules(const RentalRules& rules);
+    // Every agreement's balance, for the list's "К оплате" and the status line's debt.
+    AgreementBalances& balances() { return m_balances; }
+    // The current agreement's balance as the agreement page shows it: its dates and deposit as
+    // being edited, its positions, payments and charges as the page's datasets hold them (the
+    // kept balance when they are closed); nothing without a current agreement.
+    std::optional<AgreementBalance> currentBalance();
+    // "Начислено: … · Оплачено: … · К оплате: … · Залог: …" of the current agreement at the
+    // desk's moment; empty without one, the refusal's text when a sum is beyond money's range.
+    QString currentBalanceLine();
+    // Takes a payment for the current agreement (saving its pending edits first, so that a new
+    // agreement has its key): kind, amount, note, at the current time by this desk. Raises a
+    // DatabaseError with the reason it is refused; nothing is written then.
+    void addPayment(PaymentKind kind, Money amount, const QString& note);
+    // After money of the agreement was written outside the datasets (a payment, a return):
+    // its balance, its tools, the page's datasets and, when the agreement's row changed, the
+    // list are read again.
+    void moneyChanged(qint64 agreement, bool agreementRowChanged);
+    // The question before the client goes into a new agreement: an overdue agreement of theirs
+    // or a debt; empty when there is none.
+    QString clientQuestion(const QVariant& client);
+    // The rules and every balance read again (at opening, after another desk's change, F5).
+    void readMoney();
 
     // Connects to settings().DBPath with settings().DBPassword, checks the version and opens
     // the six datasets. ErrorText is empty on success and holds the message to show otherwise;
@@ -106,6 +142,11 @@ public:
     void qrRntObjBeforeDelete(Dataset& DataSet);
     void qrRntAgrLstBeforeDelete(Dataset& DataSet);
     void qrAgrObjBeforeDelete(Dataset& DataSet);
+    void qrRntAgrLstCalcFields(Dataset& DataSet);
+    void qrAgrPayCalcFields(Dataset& DataSet);
+    // Inside the agreement's save: a higher deposit is recorded as taken, and setting
+    // "Возвращен" settles the positions still out at that moment.
+    void qrRntAgrLstAfterWrite(Dataset& DataSet);
 
 private:
     void defineFields();
@@ -117,6 +158,8 @@ private:
     void checkNumberUnique(Dataset& DataSet);
     // The open agreements of the list, when it shows every agreement.
     std::optional<std::vector<ToolAvailability::OpenAgreement>> openAgreements();
+    // The balance of the agreement read again (after a save or delete of it or of its money).
+    void balanceChanged(const QVariant& agreement);
 
     ToolAvailability m_availability{DB};
     DeskDay m_deskDay{qrRntAgrLst, m_availability};
@@ -125,7 +168,10 @@ private:
     ChangeFollower m_follower;
     std::map<Dataset*, std::vector<qint64>> m_waiting; // keys left for later, by dataset
     QTimer m_retry;
-    bool m_numbering = false;    // the module gives a new agreement its number
+    bool m_numbering = false; // the module gives a new agreement its number
+    RentalRules m_rules;
+    AgreementBalances m_balances;
+    Money m_depositBefore;       // the deposit of the agreement being saved, as it was saved before
     QVariant m_deletedAgreement; // the key of the agreement being deleted
     QString m_openingNotice;
 };

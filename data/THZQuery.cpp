@@ -3,6 +3,7 @@
 #include "base/Dialogs.h"
 #include "data/rstr.h"
 #include "dataset/DatabaseError.h"
+#include "dataset/SqlConnection.h"
 
 #include <optional>
 
@@ -83,13 +84,25 @@ void THZQuery::readAgain(bool reopen, bool connectionLost)
     }
 }
 
-void THZQuery::InternalPost()
+void THZQuery::writeWithCompanion()
 {
-    if (!m_guarded) {
+    if (!afterWrite || !connection()) {
         Dataset::InternalPost();
         return;
     }
-    const std::optional<Refusal> refusal = refusalOf([this] { Dataset::InternalPost(); });
+    WriteTransaction transaction(*connection());
+    Dataset::InternalPost();
+    afterWrite(*this);
+    transaction.commit();
+}
+
+void THZQuery::InternalPost()
+{
+    if (!m_guarded) {
+        writeWithCompanion();
+        return;
+    }
+    const std::optional<Refusal> refusal = refusalOf([this] { writeWithCompanion(); });
     if (!refusal || !isActive())
         return;
     ++m_refusedWrites;

@@ -20,12 +20,18 @@ public:
     // was busy): a caller that must know whether its save went through compares the count
     // before and after.
     int refusedWrites() const { return m_refusedWrites; }
+    // Runs after a posted row was written, inside the same write transaction: what it writes is
+    // saved with the row or, when it raises, not at all (the save is then refused as a whole).
+    // The fields read the row as saved.
+    Handler afterWrite;
 
 protected:
     void InternalPost() override;
     void InternalDelete() override;
 
 private:
+    // The row's write and afterWrite in one transaction.
+    void writeWithCompanion();
     void reportFailure(const QString& message);
     // Reads the rows again after a refusal; a failure of that read is reported too, never
     // raised: the dataset keeps the rows it had (or, after a refused delete, stays closed).

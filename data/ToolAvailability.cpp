@@ -9,7 +9,8 @@ namespace arenda {
 
 namespace {
 
-// The open agreements other than one that hold a tool during a period. The positions are
+// The open agreements other than one that hold a tool during a period; a position that came back
+// on its own holds it until its own return. The positions are
 // searched by their tool (index ixArgObjObj), each agreement by its key. The period's end is
 // compared before it is tested for null: a server takes a parameter's type from its first use.
 const QString HolderSql =
@@ -18,35 +19,38 @@ const QString HolderSql =
                    "LEFT JOIN Clnt ON Clnt.ClntID = RntAgr.Clnt\n"
                    "WHERE ArgObj.Obj = :tool AND ArgObj.Agr <> :agreement\n"
                    "  AND RntAgr.IssDt IS NOT NULL AND RntAgr.FactRtnDt IS NULL\n"
+                   "  AND (ArgObj.RtnDt IS NULL OR ArgObj.RtnDt > :periodStart)\n"
                    "  AND (RntAgr.IssDt < :periodEnd OR :periodEnd IS NULL)\n"
                    "  AND (RntAgr.RtnDt IS NULL OR RntAgr.RtnDt < :now OR RntAgr.RtnDt > :periodStart)\n"
                    "ORDER BY RntAgr.IssDt, RntAgr.RntAgrID\n"
                    "LIMIT 1");
 
-// The open agreements holding a tool at a moment: how many, and the earliest planned return
-// among them (overdue ones come first; none when none has a planned return).
+// The open agreements holding a tool at a moment, by positions still out: how many, and the earliest planned
+// return among them (overdue ones come first; none when none has a planned return).
 const QString StateSql =
     QStringLiteral("SELECT count(*), min(RntAgr.RtnDt)\n"
                    "FROM ArgObj INNER JOIN RntAgr ON RntAgr.RntAgrID = ArgObj.Agr\n"
                    "WHERE ArgObj.Obj = :tool AND RntAgr.IssDt IS NOT NULL AND RntAgr.IssDt <= :now\n"
-                   "  AND RntAgr.FactRtnDt IS NULL");
+                   "  AND RntAgr.FactRtnDt IS NULL AND ArgObj.RtnDt IS NULL");
 
-// The open agreements with the tools of their positions: the agreements read once, then their
+// The open agreements with the tools of their positions still out: the agreements read once, then their
 // positions by agreement (index ixArgObjAgr). The returned agreements' positions, most of them,
 // are never read.
 const QString HoldingsSql = QStringLiteral(
     "SELECT RntAgr.RntAgrID, RntAgr.IssDt, RntAgr.RtnDt, ArgObj.Obj\n"
     "FROM RntAgr CROSS JOIN ArgObj\n"
-    "WHERE ArgObj.Agr = RntAgr.RntAgrID AND RntAgr.FactRtnDt IS NULL AND RntAgr.IssDt IS NOT NULL");
+    "WHERE ArgObj.Agr = RntAgr.RntAgrID AND RntAgr.FactRtnDt IS NULL AND RntAgr.IssDt IS NOT NULL\n"
+    "  AND ArgObj.RtnDt IS NULL");
 
 // The tools of the positions of the agreements listed (index ixArgObjAgr); the list, keys only,
 // is written into the statement.
-const QString ToolsOfSql = QStringLiteral("SELECT Agr, Obj FROM ArgObj WHERE Agr IN (%1)");
+const QString ToolsOfSql = QStringLiteral("SELECT Agr, Obj FROM ArgObj WHERE Agr IN (%1) AND RtnDt IS NULL");
 
 // One agreement by its key, and the tools of its positions (index ixArgObjAgr).
 const QString AgreementSql =
     QStringLiteral("SELECT IssDt, RtnDt, FactRtnDt FROM RntAgr WHERE RntAgrID = :agreement");
-const QString AgreementToolsSql = QStringLiteral("SELECT Obj FROM ArgObj WHERE Agr = :agreement");
+const QString AgreementToolsSql =
+    QStringLiteral("SELECT Obj FROM ArgObj WHERE Agr = :agreement AND RtnDt IS NULL");
 
 QVariant storage(const QDateTime& value)
 {

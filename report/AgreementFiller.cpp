@@ -1,5 +1,6 @@
 #include "report/AgreementFiller.h"
 
+#include "data/Settlement.h"
 #include "data/TDM.h"
 #include "dataset/SqlConnection.h"
 #include "report/AgreementTexts.h"
@@ -81,6 +82,8 @@ void AgreementFiller::read(const QVariant& agreementId)
     }
     qrRpt1_1.first();
     m_number = textOf(qrRpt1_1, "N");
+    // The days are counted by the desk's rules.
+    m_rules = readRentalRules(*qrRpt1_1.connection());
     m_date = valueOf(qrRpt1_1, "Dt");
 }
 
@@ -138,8 +141,9 @@ docx::Document AgreementFiller::fill(const QString& templatePath)
             {QStringLiteral("[RtnDt]"), dateText(returnDue)},
             {QStringLiteral("[RtnTime]"), timeText(returnDue)},
             {QStringLiteral("[FactRtnDt]"), dateTimeText(valueOf(h, "FactRtnDt"))},
-            {QStringLiteral("[DaysCnt]"), daysCountText(handedOut, returnDue)},
+            {QStringLiteral("[DaysCnt]"), daysCountText(m_rules, handedOut, returnDue)},
             {QStringLiteral("[AgrN]"), numberText(m_number)},
+            {QStringLiteral("[GraceTm]"), graceText(m_rules.graceMinutes)},
         };
         document.replaceAll(placeholders);
         close();

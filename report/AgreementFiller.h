@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/RentalRules.h"
 #include "dataset/Dataset.h"
 #include "report/docx/Document.h"
 
@@ -45,6 +46,7 @@ private:
 
     QString m_number;
     QVariant m_date;
+    RentalRules m_rules;
 };
 
 } // namespace arenda

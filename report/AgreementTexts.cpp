@@ -14,13 +14,6 @@ constexpr qint64 SecondsPerDay = 86400;
 // 30.12.1899 00:00:00, the day that date-time values count from, in seconds since 1970.
 constexpr qint64 DayZero = -25569 * SecondsPerDay;
 
-// The value's seconds since 1970; day zero for a missing value.
-qint64 secondsOf(const QVariant& value)
-{
-    const QDateTime dt = value.toDateTime();
-    return dt.isValid() ? dt.toSecsSinceEpoch() : DayZero;
-}
-
 QDateTime dateTimeOf(const QVariant& value)
 {
     return value.toDateTime().toUTC();
@@ -55,17 +48,24 @@ QString dateTimeText(const QVariant& value, const QLocale& locale)
                                 : formatDateTime(dateTimeOf(value), locale);
 }
 
-QString daysCountText(const QVariant& handedOut, const QVariant& returnDue)
+QString daysCountText(const RentalRules& rules, const QVariant& handedOut, const QVariant& returnDue)
 {
-    const qint64 difference = secondsOf(returnDue) - secondsOf(handedOut);
-    if (difference <= 0)
+    if (isMissingDate(handedOut) || isMissingDate(returnDue))
         return QString::fromLatin1(MissingDate);
-    // Rounded to the nearest day, an exact half to the even neighbour.
-    qint64 days = difference / SecondsPerDay;
-    const qint64 rest = difference % SecondsPerDay;
-    if (2 * rest > SecondsPerDay || (2 * rest == SecondsPerDay && days % 2 != 0))
-        ++days;
-    return QString::number(days);
+    const QDateTime from = dateTimeOf(handedOut);
+    const QDateTime to = dateTimeOf(returnDue);
+    if (!(from < to))
+        return QString::fromLatin1(MissingDate);
+    return QString::number(rules.days(from, to));
+}
+
+QString graceText(int minutes)
+{
+    const int hours = minutes / 60;
+    const int rest = minutes % 60;
+    if (hours == 0)
+        return QStringLiteral("%1 мин").arg(rest);
+    return rest == 0 ? QStringLiteral("%1 ч").arg(hours) : QStringLiteral("%1 ч %2 мин").arg(hours).arg(rest);
 }
 
 QString numberText(const QString& number)

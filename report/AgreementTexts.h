@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/RentalRules.h"
 #include "dataset/ProgramLocale.h"
 
 #include <QDateTime>
@@ -22,10 +23,11 @@ bool isMissingDate(const QVariant& value);
 QString dateText(const QVariant& value, const QLocale& locale = programLocale());
 QString timeText(const QVariant& value, const QLocale& locale = programLocale());
 QString dateTimeText(const QVariant& value, const QLocale& locale = programLocale());
-// The rental days: (returnDue - handedOut) in days, a missing date counting as day zero, rounded
-// to the nearest whole number with an exact half going to the even one; MissingDate unless the
-// difference is greater than zero.
-QString daysCountText(const QVariant& handedOut, const QVariant& returnDue);
+// The planned rental days by the desk's rules (RentalRules::days from the hand-out to the planned
+// return); MissingDate when either is missing or the return is not after the hand-out.
+QString daysCountText(const RentalRules& rules, const QVariant& handedOut, const QVariant& returnDue);
+// The grace time as the agreement states it: "1 ч", "30 мин", "1 ч 30 мин", "0 мин".
+QString graceText(int minutes);
 // The agreement's number; MissingDate when it has none.
 QString numberText(const QString& number);
 // The position's description: the non-empty among type, brand and model, then "(SN: sn)" when

@@ -10,6 +10,7 @@
 #include "report/AgreementTexts.h"
 #include "report/NoDataError.h"
 #include "report/PrivateFiles.h"
+#include "report/ReceiptFiller.h"
 #include "report/docx/DocxError.h"
 
 #include <QCoreApplication>
@@ -129,24 +130,50 @@ void TRDM::PrintAgreement()
         return;
     }
 
+    saveAndOpen(
+        [&filler] {
+            try {
+                return filler.fill(templatePath(settings().AppDir));
+            } catch (...) {
+                filler.close();
+                throw;
+            }
+        },
+        AgreementTexts::documentFileName(filler.number(), filler.date()), [&wait] { wait.hide(); });
+}
+
+void TRDM::PrintReceipt(const AgreementReturn& ret, const AgreementReturn::Totals& totals)
+{
+    m_lastDocumentPath.clear();
+    WaitShown wait(rstr::rs012());
+    const ReceiptFiller filler(ret, totals);
+    saveAndOpen(
+        [&filler] {
+            return filler.fill(templatePath(settings().AppDir, QLatin1String(ReceiptTemplateFileName)));
+        },
+        ReceiptFiller::fileName(ret.number(), ret.moment()), [&wait] { wait.hide(); });
+}
+
+void TRDM::saveAndOpen(const std::function<docx::Document()>& fill, const QString& fileName,
+                       const std::function<void()>& hideWait)
+{
     QString path;
     try {
-        const docx::Document document = filler.fill(templatePath(settings().AppDir));
+        const docx::Document document = fill();
         const QString folder = documentsFolder();
         const PrivateFiles privateFiles;
         if (!QDir().mkpath(folder))
             throw docx::DocxError(
                 QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(folder)));
-        path = freePath(folder, AgreementTexts::documentFileName(filler.number(), filler.date()));
+        path = freePath(folder, fileName);
         document.save(path);
     } catch (const docx::DocxError& error) {
-        filler.close();
-        wait.hide();
+        hideWait();
         showMessage(MessageType::Error, rstr::rs020() + error.message());
         return;
     }
     m_lastDocumentPath = path;
-    wait.hide();
+    hideWait();
     if (!openDocument(path)) {
         showMessage(MessageType::Error, QStringLiteral("Не удалось открыть документ в текстовом редакторе.") +
                                             QStringLiteral("\n\r") + QStringLiteral("Документ сохранён: ") +

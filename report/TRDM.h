@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/AgreementReturn.h"
+#include "report/docx/Document.h"
+
 #include <QString>
 #include <functional>
 
@@ -23,6 +26,9 @@ public:
     // Prints the agreement whose RntAgrID is current in DM->qrRntAgrLst. The caller posts
     // pending edits first so that a new agreement has its key.
     void PrintAgreement();
+    // Prints the receipt of a return just written (its figures as written) from ret.dotx into
+    // the same folder, as the agreement is printed.
+    void PrintReceipt(const AgreementReturn& ret, const AgreementReturn::Totals& totals);
 
     // The folder the documents are saved in: the user's documents folder + "Договоры" unless
     // set (empty text: back to that).
@@ -42,6 +48,10 @@ public:
     // Opens a saved file (a document, the tools' labels) as a printed agreement is opened: with
     // the desktop's default application, or the test hook's opener; false when none could.
     bool openDocument(const QString& path) const;
+    // Fills a document by `fill` and saves it as a new file under the name given, then opens it;
+    // every failure is told to the user, after the wait window is hidden.
+    void saveAndOpen(const std::function<docx::Document()>& fill, const QString& fileName,
+                     const std::function<void()>& hideWait);
 
 private:
     QString m_documentsFolder;

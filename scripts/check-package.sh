@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 dpkg -x "$deb" "$work/root"
 bin=$work/root/usr/bin
 installed_template=$work/root/usr/share/arenda/agr.dotx
-for f in "$bin/arenda" "$bin/arenda-db" "$installed_template" \
+for f in "$bin/arenda" "$bin/arenda-db" "$installed_template" "$work/root/usr/share/arenda/ret.dotx" \
          "$work/root/usr/share/applications/arenda.desktop" \
          "$work/root/usr/share/icons/hicolor/16x16/apps/arenda.png" \
          "$work/root/usr/share/icons/hicolor/32x32/apps/arenda.png" \

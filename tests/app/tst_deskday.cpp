@@ -8,7 +8,9 @@
 #include "controls/pelmodblookupedit.h"
 #include "data/TDM.h"
 #include "dataset/DateTimeText.h"
+#include "dataset/Money.h"
 #include "tests/support/DeskFile.h"
+#include "tests/support/RunningProgram.h"
 #include "ui_TfrmMain.h"
 
 #include <QHeaderView>
@@ -26,16 +28,22 @@ namespace {
 // The moment the desk's file is made for: its agreements are dated around it.
 QDateTime base()
 {
-    static const QDateTime b = currentDateTime();
-    return b;
+    return testsupport::deskMoment();
 }
 
 QString stamp(qint64 seconds)
 {
-    return QStringLiteral("'%1'").arg(dateTimeToStorage(base().addSecs(seconds)));
+    return testsupport::stampAt(seconds);
 }
 
 constexpr qint64 Day = 24 * 3600;
+
+// The status line's debt: what the agreements owe, in whole roubles.
+QString debt(qint64 roubles)
+{
+    return QStringLiteral(" · Долг клиентов: ") + Money::fromWhole(roubles).format() +
+           QStringLiteral(" руб.");
+}
 
 // A desk: four generators. Tool 1 is out under agreement 101 (Иванов) for five days; tool 3 under
 // agreement 102 (Петров), overdue since yesterday; tool 4 came back under agreement 103; tool 2
@@ -68,18 +76,10 @@ INSERT INTO ArgObj (Agr, Obj, RntPrc, Prc, Pay) VALUES
 };
 
 // The running program on the desk's file; its marks are told for the base moment.
-struct Running
+struct Running : testsupport::RunningProgram
 {
     Desk& file;
-    explicit Running(Desk& f) : file(f)
-    {
-        qputenv("ARENDA_DB_PASSWORD", testsupport::DeskPassword.toUtf8());
-        clearShownMessages();
-        if (!startProgram({QStringLiteral("--db"), f.path}))
-            qFatal("start-up failed");
-        frmMain->setMoment(base());
-    }
-    ~Running() { endProgram(); }
+    explicit Running(Desk& f) : RunningProgram(f), file(f) {}
     Ui::TfrmMain& ui() { return *frmMain->form(); }
     // The toolbar button of the command.
     QToolButton* button(const char* command)
@@ -345,10 +345,14 @@ private slots:
         Desk f;
         Running r(f);
         QLabel* status = r.ui().lbRntAgrLstStatus;
-        QCOMPARE(status->text(), QStringLiteral("Выдано: 3 · Просрочено: 1 · Сегодня к возврату: 1"));
-        // A day later agreement 104 is overdue too.
+        // Owed: two days of 101 (3 000), four days and a late one of 102 (5 000) and the two days
+        // 103 was out (2 400).
+        QCOMPARE(status->text(),
+                 QStringLiteral("Выдано: 3 · Просрочено: 1 · Сегодня к возврату: 1") + debt(10400));
+        // A day later agreement 104 is overdue too, and 101 and 102 owe a day more.
         frmMain->setMoment(base().addSecs(Day));
-        QCOMPARE(status->text(), QStringLiteral("Выдано: 3 · Просрочено: 2 · Сегодня к возврату: 0"));
+        QCOMPARE(status->text(),
+                 QStringLiteral("Выдано: 3 · Просрочено: 2 · Сегодня к возврату: 0") + debt(12900));
         frmMain->setMoment(base());
         // Saved: agreement 102 came back.
         Dataset& agr = DM->qrRntAgrLst;
@@ -356,12 +360,14 @@ private slots:
         agr.edit();
         agr.fieldByName(QStringLiteral("FactRtnDt"))->setValue(base());
         agr.post();
-        QTRY_COMPARE(status->text(), QStringLiteral("Выдано: 2 · Просрочено: 0 · Сегодня к возврату: 1"));
+        QTRY_COMPARE(status->text(),
+                     QStringLiteral("Выдано: 2 · Просрочено: 0 · Сегодня к возврату: 1") + debt(10400));
         // Deleted: agreement 104.
         QVERIFY(agr.locate(QStringLiteral("N"), QStringLiteral("104")));
         setNextAnswer(Answer::Yes);
         frmMain->tbDelRntAgrClick();
-        QTRY_COMPARE(status->text(), QStringLiteral("Выдано: 1 · Просрочено: 0 · Сегодня к возврату: 0"));
+        QTRY_COMPARE(status->text(),
+                     QStringLiteral("Выдано: 1 · Просрочено: 0 · Сегодня к возврату: 0") + debt(10400));
     }
 
     void onlyNotReturned()
@@ -377,7 +383,7 @@ private slots:
         QCOMPARE(DM->qrRntAgrLst.fieldByName(QStringLiteral("N"))->asString(), QStringLiteral("102"));
         // The status line counts the same with the filter on.
         QCOMPARE(r.ui().lbRntAgrLstStatus->text(),
-                 QStringLiteral("Выдано: 3 · Просрочено: 1 · Сегодня к возврату: 1"));
+                 QStringLiteral("Выдано: 3 · Просрочено: 1 · Сегодня к возврату: 1") + debt(10400));
         r.button("tbOnlyOpenAgr")->click();
         QCOMPARE(r.column(list, QStringLiteral("N")).size(), 4);
     }

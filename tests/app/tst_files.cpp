@@ -249,9 +249,10 @@ private slots:
         const std::vector<docx::XlsxReader::Row> agreements =
             docx::XlsxReader::readFirstSheet(r.file(QStringLiteral("agreements.xlsx")));
         QCOMPARE(int(agreements.size()), 2);
-        QCOMPARE(agreements[0].cells, (QStringList{QStringLiteral("Дата"), QStringLiteral("Номер"),
-                                                   QStringLiteral("Клиент"), QStringLiteral("Выдан"),
-                                                   QStringLiteral("Возврат"), QStringLiteral("Возвращен")}));
+        QCOMPARE(agreements[0].cells,
+                 (QStringList{QStringLiteral("Дата"), QStringLiteral("Номер"), QStringLiteral("Клиент"),
+                              QStringLiteral("Выдан"), QStringLiteral("Возврат"), QStringLiteral("Возвращен"),
+                              QStringLiteral("К оплате")}));
         // 3 December 2019 10:30 as the spreadsheet's day number.
         QCOMPARE(agreements[1].cells.mid(0, 4),
                  (QStringList{QStringLiteral("43802.4375"), QStringLiteral("1"),

@@ -3,6 +3,7 @@
 
 #include "base/Dialogs.h"
 #include "base/Settings.h"
+#include "data/RentalRules.h"
 #include "data/TDM.h"
 #include "data/rstr.h"
 #include "dataset/DatabaseError.h"
@@ -168,6 +169,8 @@ private slots:
         QCOMPARE(actual, expected);
     }
 
+    // The planned days by the desk's rules (a grace of an hour, at least a day); the old
+    // rounding to the nearest day printed 0 for 12 hours and 2 for 2 days 3 hours.
     void daysCount_data()
     {
         QTest::addColumn<QString>("handedOut");
@@ -176,21 +179,21 @@ private slots:
         QTest::newRow("d 10:00 to d+3 09:00") << "2019-12-03 10:00:00"
                                               << "2019-12-06 09:00:00"
                                               << "3";
-        QTest::newRow("12 hours: half to even 0") << "2019-12-03 10:00:00"
-                                                  << "2019-12-03 22:00:00"
-                                                  << "0";
-        QTest::newRow("1.5 days: half to even 2") << "2019-12-03 00:00:00"
-                                                  << "2019-12-04 12:00:00"
-                                                  << "2";
-        QTest::newRow("2.5 days: half to even 2") << "2019-12-03 00:00:00"
-                                                  << "2019-12-05 12:00:00"
-                                                  << "2";
-        QTest::newRow("one second over the half") << "2019-12-03 00:00:00"
-                                                  << "2019-12-03 12:00:01"
-                                                  << "1";
-        QTest::newRow("one second") << "2019-12-03 00:00:00"
-                                    << "2019-12-03 00:00:01"
-                                    << "0";
+        QTest::newRow("12 hours: a started day") << "2019-12-03 10:00:00"
+                                                 << "2019-12-03 22:00:00"
+                                                 << "1";
+        QTest::newRow("24 hours and the grace") << "2019-12-03 10:00:00"
+                                                << "2019-12-04 11:00:00"
+                                                << "1";
+        QTest::newRow("a minute past the grace") << "2019-12-03 10:00:00"
+                                                 << "2019-12-04 11:01:00"
+                                                 << "2";
+        QTest::newRow("2 days 3 hours") << "2019-12-03 10:00:00"
+                                        << "2019-12-05 13:00:00"
+                                        << "3";
+        QTest::newRow("one second: the minimum") << "2019-12-03 00:00:00"
+                                                 << "2019-12-03 00:00:01"
+                                                 << "1";
         QTest::newRow("same moment") << "2019-12-03 10:00:00"
                                      << "2019-12-03 10:00:00"
                                      << " --- ";
@@ -200,9 +203,9 @@ private slots:
         QTest::newRow("no return date") << "2019-12-03 10:00:00"
                                         << ""
                                         << " --- ";
-        QTest::newRow("no hand-out date counts from day zero") << ""
-                                                               << "1900-01-09 00:00:00"
-                                                               << "10";
+        QTest::newRow("no hand-out date") << ""
+                                          << "1900-01-09 00:00:00"
+                                          << " --- ";
     }
 
     void daysCount()
@@ -210,7 +213,59 @@ private slots:
         QFETCH(QString, handedOut);
         QFETCH(QString, returnDue);
         QFETCH(QString, expected);
-        QCOMPARE(AgreementTexts::daysCountText(at(handedOut), at(returnDue)), expected);
+        QCOMPARE(AgreementTexts::daysCountText(RentalRules(), at(handedOut), at(returnDue)), expected);
+    }
+
+    void graceTexts_data()
+    {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << QStringLiteral("0 мин");
+        QTest::newRow("an hour") << 60 << QStringLiteral("1 ч");
+        QTest::newRow("half an hour") << 30 << QStringLiteral("30 мин");
+        QTest::newRow("an hour and a half") << 90 << QStringLiteral("1 ч 30 мин");
+    }
+
+    void graceTexts()
+    {
+        QFETCH(int, minutes);
+        QFETCH(QString, text);
+        QCOMPARE(AgreementTexts::graceText(minutes), text);
+    }
+
+    // The printed agreement counts its days by the desk's rules as the database keeps them.
+    void daysCountPrinted_data()
+    {
+        QTest::addColumn<QString>("returnDue");
+        QTest::addColumn<int>("grace");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("12 hours") << "2019-12-03 22:00:00" << 60 << "1";
+        QTest::newRow("24 hours and the grace") << "2019-12-04 11:00:00" << 60 << "1";
+        QTest::newRow("24 hours and the grace, no grace kept") << "2019-12-04 11:00:00" << 0 << "2";
+        QTest::newRow("2 days 3 hours") << "2019-12-05 13:00:00" << 60 << "3";
+        QTest::newRow("2 days 3 hours, a grace of 3 hours") << "2019-12-05 13:00:00" << 180 << "2";
+    }
+
+    void daysCountPrinted()
+    {
+        QFETCH(QString, returnDue);
+        QFETCH(int, grace);
+        QFETCH(QString, expected);
+        Desk desk;
+        desk.exec(QStringLiteral("UPDATE RntAgr SET RtnDt = '%1' WHERE RntAgrID = 1;"
+                                 "UPDATE CalcRule SET GraceMin = %2;")
+                      .arg(returnDue)
+                      .arg(grace));
+        const QString templatePath = desk.dir.filePath(QStringLiteral("days.dotx"));
+        docxfixture::Options options;
+        options.isTemplate = true;
+        docxfixture::writePackage(templatePath,
+                                  "<w:p><w:r><w:t>[DaysCnt]|[GraceTm]</w:t></w:r></w:p><w:sectPr/>", options);
+        const auto db = desk.connect();
+        AgreementFiller filler(*db);
+        filler.read(1);
+        QCOMPARE(filler.fill(templatePath).bodyText().trimmed(),
+                 expected + QLatin1Char('|') + AgreementTexts::graceText(grace));
     }
 
     void fillsTheAgreement()

@@ -2,6 +2,7 @@
 
 #include "data/DatabaseCopy.h"
 #include "data/Schema.h"
+#include "dataset/DateTimeText.h"
 #include "tests/support/TestDatabase.h"
 
 namespace testsupport {
@@ -46,6 +47,17 @@ void DeskFile::exec(const QString& sql) const
 QVariant DeskFile::scalar(const QString& sql) const
 {
     return connect()->scalar(sql);
+}
+
+QDateTime deskMoment()
+{
+    static const QDateTime moment = arenda::currentDateTime();
+    return moment;
+}
+
+QString stampAt(qint64 seconds)
+{
+    return QStringLiteral("'%1'").arg(arenda::dateTimeToStorage(deskMoment().addSecs(seconds)));
 }
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include "dataset/DatabaseConnection.h"
 #include "tests/support/TestServer.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -52,5 +53,10 @@ struct DeskFile
     void exec(const QString& sql) const;
     QVariant scalar(const QString& sql) const;
 };
+
+// The moment the desk's rows are dated around in a test program: the time of the first call.
+QDateTime deskMoment();
+// The moment `seconds` after it as the file's statements write it, quoted: '2026-03-02 10:00:00'.
+QString stampAt(qint64 seconds);
 
 } // namespace testsupport

@@ -17,7 +17,7 @@ const QString TemplatePath = QStringLiteral(ARENDA_TEMPLATE);
 
 const QStringList Placeholders = {
     "[ClntNm]", "[ClntPsprt]", "[ClntTel]", "[ClntAdr]", "[AgrTrf]",    "[AgrDpst]", "[AgrDt]", "[AgrTime]",
-    "[IssDt]",  "[IssTime]",   "[RtnDt]",   "[RtnTime]", "[FactRtnDt]", "[DaysCnt]", "[AgrN]",
+    "[IssDt]",  "[IssTime]",   "[RtnDt]",   "[RtnTime]", "[FactRtnDt]", "[DaysCnt]", "[AgrN]",  "[GraceTm]",
 };
 
 // A document made from the template as the program prints it: three positions and every
@@ -51,7 +51,8 @@ Document filledAgreement()
                                 "10:00:00",
                                 " --- ",
                                 "3",
-                                "15"};
+                                "15",
+                                "1 ч"};
     for (int i = 0; i < Placeholders.size(); ++i) {
         if (document.replaceAll(Placeholders[i], values[i]) < 1)
             qWarning("%s not replaced", qPrintable(Placeholders[i]));
@@ -111,6 +112,7 @@ void TestTemplate::fillsCompletely()
         QVERIFY2(!text.contains(placeholder, Qt::CaseInsensitive), qPrintable(placeholder));
     QVERIFY(text.contains(QStringLiteral("____________ / Иванов Иван Иванович")));
     QVERIFY(text.contains(QStringLiteral("Срок аренды: 3 сут.")));
+    QVERIFY(text.contains(QStringLiteral("если они длятся дольше 1 ч.")));
     QVERIFY(text.startsWith(QStringLiteral("Договор аренды № 15 от 12.03.2024\n")));
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "dataset/Money.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace arenda {
+
+class AgreementBalances;
+class SqlConnection;
+
+// How a client stands with the desk when a new agreement is made for them: an agreement of
+// theirs that is overdue (the one overdue longest) and what their agreements owe.
+struct ClientStanding
+{
+    bool overdue = false;
+    QString overdueNumber; // the number of the agreement overdue longest
+    Money debt;            // the sum of what each of their agreements owes where it is above zero
+
+    // Reads the client's standing at `now`: the agreements from the database (index
+    // ixRntAgrClnt), what they owe from the balances kept. Raises a DatabaseError.
+    static ClientStanding read(SqlConnection& connection, const AgreementBalances& balances, qint64 client,
+                               const QDateTime& now);
+
+    // "У клиента «NAME» просрочен договор № N и долг X руб. Продолжить?", without the part that
+    // does not apply; empty when neither does.
+    QString question(const QString& name) const;
+};
+
+} // namespace arenda
