@@ -3,6 +3,7 @@
 #include "base/Dialogs.h"
 #include "base/Settings.h"
 #include "data/ChangeLog.h"
+#include "data/ClientCard.h"
 #include "data/ClientStanding.h"
 #include "data/DatabaseUpgrade.h"
 #include "data/Schema.h"
@@ -130,8 +131,17 @@ TDM::TDM()
     qrAgrPay.onCalcFields = [this](Dataset& ds) { qrAgrPayCalcFields(ds); };
     m_availability.setOpenAgreements([this] { return openAgreements(); });
     // The filters: "Только невозвращённые" and "Только свободные".
-    qrRntAgrLst.setOnFilterRecord([](Dataset& ds) { return DeskDay::isNotReturned(ds); });
-    qrRntObj.setOnFilterRecord([this](Dataset& ds) { return m_deskDay.isFree(ds); });
+    qrRntAgrLst.setOnFilterRecord([this](Dataset& ds) { return m_deskDay.keepsAgreement(ds); });
+    qrRntObj.setOnFilterRecord([this](Dataset& ds) { return m_deskDay.keepsTool(ds); });
+    m_deskDay.setToolLife(&m_toolLife);
+    m_deskDay.setAgreementSearch(&m_search);
+    // The search's texts follow every saved client and tool (an agreement's follow its balance).
+    tbClnt.afterPost = [this](Dataset& ds) {
+        m_search.clientsChanged({ds.fieldByName(QStringLiteral("ClntID"))->asInteger()});
+    };
+    qrRntObj.afterPost = [this](Dataset& ds) {
+        m_search.toolsChanged({ds.fieldByName(QStringLiteral("RntObjID"))->asInteger()});
+    };
     qrRntObj.beforeDelete = [this](Dataset& ds) { qrRntObjBeforeDelete(ds); };
     qrRntAgrLst.beforeDelete = [this](Dataset& ds) { qrRntAgrLstBeforeDelete(ds); };
     qrAgrObj.beforeDelete = [this](Dataset& ds) { qrAgrObjBeforeDelete(ds); };
@@ -425,9 +435,14 @@ void TDM::rereadTables(const QStringList& tables)
         ds->refresh();
         reread = true;
     }
+    if (tables.contains(QStringLiteral("ObjRpr")) || tables.contains(QStringLiteral("RntObj"))) {
+        m_toolLife.forget();
+        reread = true;
+    }
     if (!reread)
         return;
     m_availability.forget();
+    m_search.forget();
     if (afterReread)
         afterReread();
 }
@@ -446,6 +461,20 @@ void TDM::followChanges()
         rereadTables(tables);
         return;
     }
+    // The tools' life and the search's texts of the rows changed, before the lists place them.
+    bool toolsChanged = false;
+    if (const auto tools = changes.keys.find(QStringLiteral("RntObj")); tools != changes.keys.end()) {
+        m_toolLife.toolsChanged(tools->second);
+        m_search.toolsChanged(tools->second);
+        toolsChanged = true;
+    }
+    if (changes.keys.count(QStringLiteral("ObjRpr")) > 0) {
+        m_toolLife.forget();
+        toolsChanged = true;
+    }
+    if (const auto clients = changes.keys.find(QStringLiteral("Clnt")); clients != changes.keys.end())
+        m_search.clientsChanged(clients->second);
+    m_search.agreementsChanged(std::vector<qint64>(changes.agreements.begin(), changes.agreements.end()));
     const std::vector<Dataset*> all = datasets();
     const auto detailsEditing = [&all](Dataset* master) {
         return std::any_of(all.begin(), all.end(), [master](Dataset* d) {
@@ -501,8 +530,8 @@ void TDM::followChanges()
                 ds->refresh();
     if (std::any_of(m_waiting.begin(), m_waiting.end(), [](const auto& w) { return !w.second.empty(); }))
         m_retry.start();
-    // What the windows count from the rows (the status line) is about the agreements.
-    if (!changes.agreements.empty() && afterReread)
+    // What the windows count from the rows (the status line, the tools' states).
+    if ((!changes.agreements.empty() || toolsChanged) && afterReread)
         afterReread();
 }
 
@@ -589,8 +618,7 @@ void TDM::qrRntObjCalcFields(Dataset& DataSet)
     // The tool's state from the saved agreements; a tool not saved yet has none.
     const QVariant tool = DataSet.fieldByName(QStringLiteral("RntObjID"))->value();
     if (tool.isValid())
-        DataSet.fieldByName(QStringLiteral("clcState"))
-            ->setValue(ToolAvailability::stateText(m_availability.state(tool.toLongLong())));
+        DataSet.fieldByName(QStringLiteral("clcState"))->setValue(m_deskDay.toolStateText(tool.toLongLong()));
 }
 
 std::optional<std::vector<ToolAvailability::OpenAgreement>> TDM::openAgreements()
@@ -775,6 +803,7 @@ void TDM::balanceChanged(const QVariant& agreement)
     if (!agreement.isValid() || agreement.isNull() || !m_balances.isRead())
         return;
     m_balances.readOne(DB, m_rules, agreement.toLongLong());
+    m_search.agreementsChanged({agreement.toLongLong()});
 }
 
 void TDM::qrRntAgrLstCalcFields(Dataset& DataSet)
@@ -938,6 +967,60 @@ void TDM::moneyChanged(qint64 agreement, bool agreementRowChanged)
                         static_cast<Dataset*>(&qrAgrChrg)})
         if (ds->isActive() && ds->state() == Dataset::State::Browse)
             ds->refresh();
+}
+
+void TDM::toolRowsChanged(const std::vector<qint64>& tools)
+{
+    m_search.toolsChanged(tools);
+    // The calculated states are computed anew with the next change of the data.
+    if (qrRntObj.isActive() && qrRntObj.state() == Dataset::State::Browse && qrRntObj.canRefreshRows())
+        qrRntObj.refreshRows(tools);
+    if (m_availability.afterHoldingsChanged)
+        m_availability.afterHoldingsChanged();
+}
+
+void TDM::sendToolToRepair(qint64 tool, const QDateTime& from, const QDateTime& until, const QString& note)
+{
+    m_availability.setMoment(currentDateTime());
+    if (const auto holder = m_availability.holder(tool, QVariant(), from, until))
+        throw DatabaseError(
+            (holder->number.trimmed().isEmpty()
+                 ? QStringLiteral("Инструмент выдан по договору без номера")
+                 : QStringLiteral("Инструмент выдан по договору № %1").arg(holder->number)) +
+            (holder->returnDue.isValid()
+                 ? QStringLiteral(" до ") + holder->returnDue.toString(QStringLiteral("dd.MM.yyyy HH:mm"))
+                 : QString()) +
+            QStringLiteral(": в эти дни в ремонт его не отправить."));
+    m_toolLife.sendToRepair(tool, from, until, note, settings().Desk);
+    toolRowsChanged({tool});
+}
+
+void TDM::bringToolBackFromRepair(qint64 tool, const QDateTime& at)
+{
+    m_toolLife.backFromRepair(tool, at);
+    toolRowsChanged({tool});
+}
+
+void TDM::writeToolOff(qint64 tool, const QDateTime& at, const QString& reason)
+{
+    m_availability.setMoment(at);
+    if (const auto holder = m_availability.holder(tool, QVariant(), at, QDateTime()))
+        throw DatabaseError((holder->number.trimmed().isEmpty()
+                                 ? QStringLiteral("Инструмент выдан по договору без номера")
+                                 : QStringLiteral("Инструмент выдан по договору № %1").arg(holder->number)) +
+                            QStringLiteral(": списать его можно после возврата."));
+    m_toolLife.writeOff(tool, at, reason);
+    toolRowsChanged({tool});
+}
+
+void TDM::setClientStop(qint64 client, const QString& reason)
+{
+    ClientCard::setStop(DB, client, currentDateTime(), reason);
+}
+
+void TDM::clearClientStop(qint64 client)
+{
+    ClientCard::clearStop(DB, client);
 }
 
 QString TDM::clientQuestion(const QVariant& client)

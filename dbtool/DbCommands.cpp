@@ -373,7 +373,7 @@ const OptionHelp optionHelp[] = {
     {"--skip-bad", "импортировать хорошие строки, даже когда другие отклонены (import)"},
     {"--report ОТЧЁТ.csv", "сохранить отклонённые и пропущенные строки с причинами в новый файл (import)"},
     {"--table ТАБЛИЦА", "только изменения этой таблицы (history): Clnt, Brnd, Tp, RntObj, RntAgr, ArgObj, "
-                        "AgrChrg, AgrPay, CalcRule"},
+                        "AgrChrg, AgrPay, CalcRule, ObjRpr"},
     {"--key КЛЮЧ", "только изменения строки с этим ключом (history)"},
     {"-h, --help", "показать эту справку"},
 };
