@@ -62,6 +62,7 @@ TfrmReturn::TfrmReturn(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     ui->edRtnSN->setPauseMs(0); // a position is ticked by Enter alone, as a scanner ends it
     connect(ui->edRtnSN, &ScanEdit::scanned, this,
             [this](const QString& text) { runHandler([this, text] { scanSerialNumber(text); }); });
+    connect(ui->cbRtnRefund, &QCheckBox::toggled, this, [this] { recount(); });
 }
 
 TfrmReturn::~TfrmReturn() = default;
@@ -89,6 +90,7 @@ bool TfrmReturn::load(qint64 agreement, const QDateTime& moment)
     setWindowTitle(QStringLiteral("Возврат инструмента: ") + number);
     m_filling = true;
     ui->deRtnMoment->setDateTime(moment);
+    ui->cbRtnRefund->setChecked(true);
     m_filling = false;
     fillPositions();
     recount();
@@ -151,6 +153,7 @@ void TfrmReturn::recount()
     m_return.setOtherCharge(charge.value_or(Money()), ui->edRtnChrgNote->text().trimmed());
     m_return.setPayment(payment.value_or(Money()));
     m_return.setKeepFromDeposit(ui->cbRtnKeep->isChecked());
+    m_return.setRefundOverpayment(ui->cbRtnRefund->isChecked());
     try {
         m_totals = m_return.totals();
     } catch (const DatabaseError& e) {
@@ -201,6 +204,10 @@ void TfrmReturn::showFigures()
     ui->lbRtnDpstBack->setText(t.last ? money(t.depositBack)
                                       : QStringLiteral("%1 (инструмент ещё у клиента)").arg(money(Money())));
     ui->lbRtnChange->setText(money(t.change));
+    // An advance beyond what was charged is given back with the last position, unless kept.
+    const bool overpaid = t.last && t.overpaid > Money();
+    ui->cbRtnRefund->setEnabled(overpaid);
+    ui->lbRtnRefund->setText(overpaid && ui->cbRtnRefund->isChecked() ? money(t.refund) : QString());
     ui->lbRtnLeft->setText(money(t.left));
     ui->lbRtnFault->setText(m_fault);
 }
@@ -225,12 +232,14 @@ bool TfrmReturn::writeReturn()
                 if (!p.returning)
                     leftOut.insert(p.key);
             const bool keep = ui->cbRtnKeep->isChecked();
+            const bool refund = ui->cbRtnRefund->isChecked();
             runHandler([agreement] { DM->moneyChanged(agreement, true); });
             if (!load(agreement, ui->deRtnMoment->dateTime())) {
                 reject();
                 return false;
             }
             ui->cbRtnKeep->setChecked(keep);
+            ui->cbRtnRefund->setChecked(refund);
             for (std::size_t i = 0; i < m_return.positions().size(); ++i)
                 if (leftOut.contains(m_return.positions()[i].key)) {
                     m_return.setReturning(i, false);
