@@ -3,6 +3,8 @@
 #include "dataset/SqlConnection.h"
 
 #include <QStringMatcher>
+#include <algorithm>
+#include <utility>
 
 namespace arenda {
 
@@ -71,29 +73,137 @@ AgreementSearch::Query AgreementSearch::queryOf(const QString& text)
     return q;
 }
 
-bool AgreementSearch::holds(const QString& upperText, const QString& compactText, const Query& query)
+bool AgreementSearch::holds(QStringView upperText, QStringView compactText, const Query& query)
 {
     return upperText.contains(query.upper) ||
            (!query.compact.isEmpty() && compactText.contains(query.compact));
 }
 
+// ---------------------------------------------------------------------------------------------
+// The bank of texts
+
+void AgreementSearch::Bank::clear()
+{
+    m_upper.clear();
+    m_compact.clear();
+    m_entries.clear();
+    m_index.clear();
+    m_dead = 0;
+}
+
+void AgreementSearch::Bank::add(qint64 key, qint64 client, const QString& upper, const QString& compact)
+{
+    remove(key);
+    Entry e;
+    e.key = key;
+    e.client = client;
+    e.upperAt = m_upper.size();
+    e.upperLength = upper.size();
+    m_upper += upper;
+    m_upper += Between;
+    e.compactAt = m_compact.size();
+    e.compactLength = compact.size();
+    m_compact += compact;
+    m_compact += Between;
+    m_index.insert(key, int(m_entries.size()));
+    m_entries.push_back(e);
+}
+
+void AgreementSearch::Bank::remove(qint64 key)
+{
+    const auto found = m_index.find(key);
+    if (found == m_index.end())
+        return;
+    m_entries[std::size_t(*found)].live = false;
+    m_index.erase(found);
+    // Rows read again leave their old texts behind: once they are as many as the live ones,
+    // the texts are written anew without them.
+    if (++m_dead > 1000 && m_dead > int(m_index.size()))
+        pack();
+}
+
+void AgreementSearch::Bank::pack()
+{
+    const QString upper = std::exchange(m_upper, QString());
+    const QString compact = std::exchange(m_compact, QString());
+    const std::vector<Entry> entries = std::exchange(m_entries, {});
+    m_index.clear();
+    m_dead = 0;
+    for (const Entry& e : entries)
+        if (e.live)
+            add(e.key, e.client, upper.mid(e.upperAt, e.upperLength),
+                compact.mid(e.compactAt, e.compactLength));
+}
+
+qint64 AgreementSearch::Bank::clientOf(qint64 key) const
+{
+    const auto found = m_index.constFind(key);
+    return found == m_index.constEnd() ? 0 : m_entries[std::size_t(*found)].client;
+}
+
+bool AgreementSearch::Bank::holds(qint64 key, const Query& query) const
+{
+    const auto found = m_index.constFind(key);
+    if (found == m_index.constEnd())
+        return false;
+    const Entry& e = m_entries[std::size_t(*found)];
+    return AgreementSearch::holds(QStringView(m_upper).mid(e.upperAt, e.upperLength),
+                                  QStringView(m_compact).mid(e.compactAt, e.compactLength), query);
+}
+
+template <class Hit> void AgreementSearch::Bank::scan(const Query& query, Hit hit) const
+{
+    std::vector<char> told(m_entries.size(), 0);
+    // Each long text once: a match is told for the row it falls in, and the scan goes on after
+    // that row's texts.
+    auto scanText = [&](const QString& text, const QString& wanted, qsizetype Entry::*at) {
+        if (wanted.isEmpty())
+            return;
+        const QStringMatcher matcher(wanted);
+        qsizetype from = 0;
+        while ((from = matcher.indexIn(text, from)) >= 0) {
+            const auto next = std::upper_bound(m_entries.begin(), m_entries.end(), from,
+                                               [at](qsizetype pos, const Entry& e) { return pos < e.*at; });
+            const std::size_t i = std::size_t(next - m_entries.begin()) - 1;
+            const Entry& e = m_entries[i];
+            if (e.live && !told[i]) {
+                told[i] = 1;
+                hit(e.key, e.client);
+            }
+            from = next == m_entries.end() ? text.size() : (*next).*at;
+        }
+    };
+    scanText(m_upper, query.upper, &Entry::upperAt);
+    scanText(m_compact, query.compact, &Entry::compactAt);
+}
+
 void AgreementSearch::read()
 {
-    QHash<qint64, ClientTexts> clients;
-    QHash<qint64, AgreementTexts> agreements;
+    struct Texts
+    {
+        qint64 client = 0;
+        QString upper;
+        QString compact;
+    };
+    m_clients.clear();
+    m_agreements.clear();
     {
         const std::unique_ptr<SqlStatement> q = m_connection.prepare(ClientsSql);
         while (q->next()) {
-            ClientTexts& t = clients[q->int64(0)];
-            append(t.upper, t.compact, textOf(*q, 1), false);
-            append(t.upper, t.compact, textOf(*q, 2), true);
-            append(t.upper, t.compact, textOf(*q, 3), true);
+            QString u, c;
+            append(u, c, textOf(*q, 1), false);
+            append(u, c, textOf(*q, 2), true);
+            append(u, c, textOf(*q, 3), true);
+            m_clients.add(q->int64(0), 0, u, c);
         }
     }
+    QHash<qint64, Texts> agreements;
+    std::vector<qint64> order;
     {
         const std::unique_ptr<SqlStatement> q = m_connection.prepare(AgreementsSql);
         while (q->next()) {
-            AgreementTexts& t = agreements[q->int64(0)];
+            Texts& t = agreements[q->int64(0)];
+            order.push_back(q->int64(0));
             t.client = q->isNull(2) ? 0 : q->int64(2);
             append(t.upper, t.compact, textOf(*q, 1), true);
         }
@@ -106,8 +216,10 @@ void AgreementSearch::read()
                 append(found->upper, found->compact, textOf(*q, 1), true);
         }
     }
-    m_clients = std::move(clients);
-    m_agreements = std::move(agreements);
+    for (const qint64 key : order) {
+        const Texts& t = agreements[key];
+        m_agreements.add(key, t.client, t.upper, t.compact);
+    }
     m_staleAgreements.clear();
     m_staleClients.clear();
     m_staleTools.clear();
@@ -155,14 +267,14 @@ void AgreementSearch::readAgreement(qint64 agreement)
         m_agreements.remove(agreement);
         return;
     }
-    AgreementTexts t;
-    t.client = q->isNull(1) ? 0 : q->int64(1);
-    append(t.upper, t.compact, textOf(*q, 0), true);
+    const qint64 client = q->isNull(1) ? 0 : q->int64(1);
+    QString u, c;
+    append(u, c, textOf(*q, 0), true);
     const std::unique_ptr<SqlStatement> serials = m_connection.prepare(AgreementSerialsSql);
     serials->bind(QStringLiteral("key"), agreement);
     while (serials->next())
-        append(t.upper, t.compact, textOf(*serials, 0), true);
-    m_agreements.insert(agreement, std::move(t));
+        append(u, c, textOf(*serials, 0), true);
+    m_agreements.add(agreement, client, u, c);
 }
 
 void AgreementSearch::readClient(qint64 client)
@@ -173,11 +285,11 @@ void AgreementSearch::readClient(qint64 client)
         m_clients.remove(client);
         return;
     }
-    ClientTexts t;
-    append(t.upper, t.compact, textOf(*q, 0), false);
-    append(t.upper, t.compact, textOf(*q, 1), true);
-    append(t.upper, t.compact, textOf(*q, 2), true);
-    m_clients.insert(client, std::move(t));
+    QString u, c;
+    append(u, c, textOf(*q, 0), false);
+    append(u, c, textOf(*q, 1), true);
+    append(u, c, textOf(*q, 2), true);
+    m_clients.add(client, 0, u, c);
 }
 
 void AgreementSearch::refreshStale()
@@ -204,16 +316,12 @@ void AgreementSearch::refreshStale()
     m_staleAgreements.clear();
 }
 
-bool AgreementSearch::clientMatches(qint64 client, const Query& query) const
+bool AgreementSearch::agreementMatches(qint64 agreement, const Query& query) const
 {
-    const auto found = m_clients.constFind(client);
-    return found != m_clients.constEnd() && holds(found->upper, found->compact, query);
-}
-
-bool AgreementSearch::agreementMatches(const AgreementTexts& texts, const Query& query) const
-{
-    return holds(texts.upper, texts.compact, query) ||
-           (texts.client != 0 && clientMatches(texts.client, query));
+    if (m_agreements.holds(agreement, query))
+        return true;
+    const qint64 client = m_agreements.clientOf(agreement);
+    return client != 0 && m_clients.holds(client, query);
 }
 
 std::vector<qint64> AgreementSearch::find(const QString& text)
@@ -223,21 +331,17 @@ std::vector<qint64> AgreementSearch::find(const QString& text)
     if (query.upper.isEmpty())
         return keys;
     refreshStale();
-    // The clients first, each once: most agreements are then told by their client's key.
-    const QStringMatcher upperMatcher(query.upper);
-    const QStringMatcher compactMatcher(query.compact);
-    const bool compacted = !query.compact.isEmpty();
-    auto holdsQuery = [&](const QString& upperText, const QString& compactText) {
-        return upperMatcher.indexIn(upperText) >= 0 ||
-               (compacted && compactMatcher.indexIn(compactText) >= 0);
-    };
+    // The clients first: most agreements are then told by their client's key.
     QSet<qint64> clients;
-    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it)
-        if (holdsQuery(it->upper, it->compact))
-            clients.insert(it.key());
-    for (auto it = m_agreements.cbegin(); it != m_agreements.cend(); ++it)
-        if ((it->client != 0 && clients.contains(it->client)) || holdsQuery(it->upper, it->compact))
-            keys.push_back(it.key());
+    m_clients.scan(query, [&clients](qint64 key, qint64) { clients.insert(key); });
+    QSet<qint64> found;
+    m_agreements.scan(query, [&found](qint64 key, qint64) { found.insert(key); });
+    if (!clients.isEmpty())
+        m_agreements.each([&](qint64 key, qint64 client) {
+            if (client != 0 && clients.contains(client))
+                found.insert(key);
+        });
+    keys.assign(found.cbegin(), found.cend());
     return keys;
 }
 
@@ -249,31 +353,33 @@ void AgreementSearch::setText(const QString& text)
     m_found.clear();
     if (m_query.isEmpty())
         return;
-    const std::vector<qint64> keys = find(text);
-    m_found.reserve(qsizetype(keys.size()));
-    for (const qint64 key : keys)
-        m_found.insert(key);
+    keepFound();
+}
+
+void AgreementSearch::keepFound()
+{
+    const std::vector<qint64> keys = find(m_query);
+    m_found = QSet<qint64>(keys.cbegin(), keys.cend());
 }
 
 bool AgreementSearch::matches(qint64 agreement)
 {
     if (!isActive())
         return true;
-    // A row changed since the search (a save here, another desk's change): told by its texts
-    // as they now are.
-    const bool stale = m_staleAgreements.contains(agreement) || !m_agreements.contains(agreement) ||
-                       !m_staleClients.isEmpty() || !m_staleTools.isEmpty();
-    if (stale && m_read) {
-        refreshStale();
-        if (!m_agreements.contains(agreement))
-            readAgreement(agreement);
-        const auto found = m_agreements.constFind(agreement);
-        if (found != m_agreements.constEnd() && agreementMatches(*found, m_compared))
+    // Rows changed since the search (a save here, another desk's change): the search is made
+    // again from the texts as they now are; an agreement new to it is read and asked alone.
+    if (m_read && anyStale())
+        keepFound();
+    if (m_found.contains(agreement))
+        return true;
+    if (m_read && !m_agreements.contains(agreement)) {
+        readAgreement(agreement);
+        if (agreementMatches(agreement, m_compared)) {
             m_found.insert(agreement);
-        else
-            m_found.remove(agreement);
+            return true;
+        }
     }
-    return m_found.contains(agreement);
+    return false;
 }
 
 } // namespace arenda

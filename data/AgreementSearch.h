@@ -52,34 +52,68 @@ public:
     static QString compact(const QString& text);
 
 private:
-    struct ClientTexts
-    {
-        QString upper;   // name, passport, telephone
-        QString compact; // passport, telephone: letters and digits
-    };
-    struct AgreementTexts
-    {
-        qint64 client = 0;
-        QString upper;   // number, serial numbers
-        QString compact; // the same, letters and digits
-    };
     struct Query
     {
         QString upper;
         QString compact;
     };
+    // The texts of one kind of row (clients, agreements), one after another in two long texts,
+    // each row's ended by a line: a search scans each long text once, which is many times faster
+    // than asking every row. A row read again is added at the end and its old texts are skipped.
+    class Bank
+    {
+    public:
+        void clear();
+        // The row's texts (those of any earlier reading skipped from now on).
+        void add(qint64 key, qint64 client, const QString& upper, const QString& compact);
+        void remove(qint64 key);
+        bool contains(qint64 key) const { return m_index.contains(key); }
+        qint64 clientOf(qint64 key) const;
+        bool holds(qint64 key, const Query& query) const;
+        // Calls `hit(key, client)` once for every row whose texts hold the query.
+        template <class Hit> void scan(const Query& query, Hit hit) const;
+        // Calls `each(key, client)` for every row.
+        template <class Each> void each(Each each) const
+        {
+            for (const Entry& e : m_entries)
+                if (e.live)
+                    each(e.key, e.client);
+        }
+
+    private:
+        struct Entry
+        {
+            qint64 key = 0;
+            qint64 client = 0;
+            qsizetype upperAt = 0, upperLength = 0;
+            qsizetype compactAt = 0, compactLength = 0;
+            bool live = true;
+        };
+        void pack();
+
+        QString m_upper;
+        QString m_compact;
+        std::vector<Entry> m_entries; // in the order of their texts
+        QHash<qint64, int> m_index;   // the row's live entry
+        int m_dead = 0;
+    };
+
     static Query queryOf(const QString& text);
-    static bool holds(const QString& upper, const QString& compact, const Query& query);
-    bool clientMatches(qint64 client, const Query& query) const;
-    bool agreementMatches(const AgreementTexts& texts, const Query& query) const;
+    static bool holds(QStringView upper, QStringView compact, const Query& query);
+    bool agreementMatches(qint64 agreement, const Query& query) const;
+    bool anyStale() const
+    {
+        return !m_staleAgreements.isEmpty() || !m_staleClients.isEmpty() || !m_staleTools.isEmpty();
+    }
     void refreshStale();
     void readAgreement(qint64 agreement);
     void readClient(qint64 client);
+    void keepFound();
 
     SqlConnection& m_connection;
     bool m_read = false;
-    QHash<qint64, ClientTexts> m_clients;
-    QHash<qint64, AgreementTexts> m_agreements;
+    Bank m_clients;    // name, passport, telephone; passport and telephone by letters and digits
+    Bank m_agreements; // number, serial numbers; the same by letters and digits; the client
     QSet<qint64> m_staleAgreements;
     QSet<qint64> m_staleClients;
     QSet<qint64> m_staleTools;
