@@ -1,7 +1,7 @@
 #include "app/TfrmClientCard.h"
 
 #include "app/TfrmClientStop.h"
-#include "app/TfrmMain.h"
+#include "app/TfrmToolCard.h"
 #include "base/Dialogs.h"
 #include "data/TDM.h"
 #include "dataset/DatabaseError.h"
@@ -39,15 +39,6 @@ QString owedText(const std::optional<Money>& owed)
     return owed->format();
 }
 
-QDateTime currentMoment()
-{
-    if (frmMain)
-        frmMain->setMoment(currentDateTime());
-    else
-        DM->deskDay().setMoment(currentDateTime());
-    return DM->deskDay().moment();
-}
-
 } // namespace
 
 TfrmClientCard::TfrmClientCard(QWidget* parent, qint64 client)
@@ -83,7 +74,7 @@ bool TfrmClientCard::showCard(QWidget* parent, qint64 client)
 
 bool TfrmClientCard::load()
 {
-    m_moment = currentMoment();
+    m_moment = TfrmToolCard::deskMomentNow();
     try {
         if (!DM->balances().isRead())
             DM->readMoney();

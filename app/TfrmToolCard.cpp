@@ -47,16 +47,6 @@ void setUpTable(QTableWidget* table, const QStringList& titles, int stretched)
     table->verticalHeader()->hide();
 }
 
-// The desk's moment brought to the clock before the card reads it.
-QDateTime currentMoment()
-{
-    if (frmMain)
-        frmMain->setMoment(currentDateTime());
-    else
-        DM->deskDay().setMoment(currentDateTime());
-    return DM->deskDay().moment();
-}
-
 } // namespace
 
 TfrmToolCard::TfrmToolCard(QWidget* parent, qint64 tool)
@@ -79,6 +69,15 @@ TfrmToolCard::TfrmToolCard(QWidget* parent, qint64 tool)
 
 TfrmToolCard::~TfrmToolCard() = default;
 
+QDateTime TfrmToolCard::deskMomentNow()
+{
+    if (frmMain)
+        frmMain->setMoment(currentDateTime());
+    else
+        DM->deskDay().setMoment(currentDateTime());
+    return DM->deskDay().moment();
+}
+
 bool TfrmToolCard::showCard(QWidget* parent, qint64 tool)
 {
     TfrmToolCard dialog(parent, tool);
@@ -90,7 +89,7 @@ bool TfrmToolCard::showCard(QWidget* parent, qint64 tool)
 
 bool TfrmToolCard::load()
 {
-    const QDateTime now = currentMoment();
+    const QDateTime now = deskMomentNow();
     try {
         m_card = ToolCard::read(DM->DB, DM->toolLife(), DM->rules(), m_tool, now);
         m_inRepair = m_card && DM->toolLife().repairAt(m_tool, now).has_value();

@@ -59,6 +59,9 @@ public:
         RepairColumns
     };
 
+    // The desk's moment brought to the clock (the main window's status and lists follow), as
+    // the cards read at it.
+    static QDateTime deskMomentNow();
     // "Дрель Bosch GBH 2-26 (SN: 123)" of the tool by its key; empty when it is gone.
     static QString toolText(qint64 tool);
 
