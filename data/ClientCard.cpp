@@ -30,6 +30,12 @@ QString textOf(const SqlStatement& statement, int column)
     return statement.isNull(column) ? QString() : statement.text(column);
 }
 
+// A date-time as the marks take it: nothing when there is none.
+QVariant markValue(const QDateTime& value)
+{
+    return value.isValid() ? QVariant(value) : QVariant();
+}
+
 bool hasStopList(SqlConnection& connection)
 {
     return connection.dialect().hasTable(connection, QStringLiteral("ObjRpr"));
@@ -80,8 +86,10 @@ std::optional<ClientCard> ClientCard::read(SqlConnection& connection, const Agre
         a.returnDue = dateTimeOf(*q, 4);
         a.returned = dateTimeOf(*q, 5);
         a.positions = int(q->int64(6));
-        a.overdue = DeskDay::agreementMark(a.handedOut, a.returnDue, a.returned, now) ==
-                    DeskDay::AgreementMark::Overdue;
+        const DeskDay::AgreementMark mark = DeskDay::agreementMark(
+            markValue(a.handedOut), markValue(a.returnDue), markValue(a.returned), now);
+        a.overdue = mark == DeskDay::AgreementMark::Overdue;
+        a.dueToday = mark == DeskDay::AgreementMark::DueToday;
         if (const AgreementBalance* balance = balances.find(a.key)) {
             try {
                 a.charged = balance->charged(rules, now);

@@ -30,7 +30,8 @@ struct ClientCard
         std::optional<Money> charged; // nothing: beyond money's range
         std::optional<Money> paid;
         std::optional<Money> owed; // negative: paid in advance
-        bool overdue = false;
+        bool overdue = false;      // out beyond its planned return at the moment read
+        bool dueToday = false;     // out, due back later that day
     };
 
     qint64 client = 0;
