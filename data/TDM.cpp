@@ -980,18 +980,27 @@ void TDM::toolRowsChanged(const std::vector<qint64>& tools)
         m_availability.afterHoldingsChanged();
 }
 
+namespace {
+
+// "Инструмент выдан по договору № N до dd.MM.yyyy HH:mm" (without the part not known).
+QString heldByText(const QString& number, const QDateTime& returnDue)
+{
+    QString text = number.trimmed().isEmpty()
+                       ? QStringLiteral("Инструмент выдан по договору без номера")
+                       : QStringLiteral("Инструмент выдан по договору № %1").arg(number);
+    if (returnDue.isValid())
+        text += QStringLiteral(" до ") + returnDue.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    return text;
+}
+
+} // namespace
+
 void TDM::sendToolToRepair(qint64 tool, const QDateTime& from, const QDateTime& until, const QString& note)
 {
     m_availability.setMoment(currentDateTime());
     if (const auto holder = m_availability.holder(tool, QVariant(), from, until))
-        throw DatabaseError(
-            (holder->number.trimmed().isEmpty()
-                 ? QStringLiteral("Инструмент выдан по договору без номера")
-                 : QStringLiteral("Инструмент выдан по договору № %1").arg(holder->number)) +
-            (holder->returnDue.isValid()
-                 ? QStringLiteral(" до ") + holder->returnDue.toString(QStringLiteral("dd.MM.yyyy HH:mm"))
-                 : QString()) +
-            QStringLiteral(": в эти дни в ремонт его не отправить."));
+        throw DatabaseError(heldByText(holder->number, holder->returnDue) +
+                            QStringLiteral(": в эти дни в ремонт его не отправить."));
     m_toolLife.sendToRepair(tool, from, until, note, settings().Desk);
     toolRowsChanged({tool});
 }
@@ -1004,11 +1013,10 @@ void TDM::bringToolBackFromRepair(qint64 tool, const QDateTime& at)
 
 void TDM::writeToolOff(qint64 tool, const QDateTime& at, const QString& reason)
 {
-    m_availability.setMoment(at);
+    // The desk's moment stays the clock's, whatever date the write-off is given.
+    m_availability.setMoment(currentDateTime());
     if (const auto holder = m_availability.holder(tool, QVariant(), at, QDateTime()))
-        throw DatabaseError((holder->number.trimmed().isEmpty()
-                                 ? QStringLiteral("Инструмент выдан по договору без номера")
-                                 : QStringLiteral("Инструмент выдан по договору № %1").arg(holder->number)) +
+        throw DatabaseError(heldByText(holder->number, QDateTime()) +
                             QStringLiteral(": списать его можно после возврата."));
     m_toolLife.writeOff(tool, at, reason);
     toolRowsChanged({tool});
