@@ -1,5 +1,6 @@
 #include "data/AgreementSearch.h"
 
+#include "data/ColumnValues.h"
 #include "dataset/SqlConnection.h"
 
 #include <QStringMatcher>
@@ -22,11 +23,6 @@ const QString AgreementSerialsSql =
 const QString ClientSql = QStringLiteral("SELECT Nm, Psprt, Tel FROM Clnt WHERE ClntID = :key");
 // The agreements a tool is in (index ixArgObjObj).
 const QString ToolAgreementsSql = QStringLiteral("SELECT DISTINCT Agr FROM ArgObj WHERE Obj = :key");
-
-QString textOf(const SqlStatement& statement, int column)
-{
-    return statement.isNull(column) ? QString() : statement.text(column);
-}
 
 // A line between the fields, which no query holds: a match never runs from one into the next.
 constexpr QChar Between = u'\n';

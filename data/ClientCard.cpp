@@ -1,6 +1,7 @@
 #include "data/ClientCard.h"
 
 #include "data/AgreementBalances.h"
+#include "data/ColumnValues.h"
 #include "data/DeskDay.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
@@ -19,16 +20,6 @@ const QString AgreementsSql = QStringLiteral(
     "RntAgr.RntAgrID) FROM RntAgr WHERE Clnt = :client ORDER BY Dt DESC, RntAgrID DESC");
 const QString SetStopSql =
     QStringLiteral("UPDATE Clnt SET StopDt = :StopDt, StopNote = :StopNote WHERE ClntID = :client");
-
-QDateTime dateTimeOf(const SqlStatement& statement, int column)
-{
-    return statement.isNull(column) ? QDateTime() : dateTimeFromStorage(statement.text(column));
-}
-
-QString textOf(const SqlStatement& statement, int column)
-{
-    return statement.isNull(column) ? QString() : statement.text(column);
-}
 
 // A date-time as the marks take it: nothing when there is none.
 QVariant markValue(const QDateTime& value)

@@ -1,5 +1,6 @@
 #include "data/ToolCard.h"
 
+#include "data/ColumnValues.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
 #include "dataset/SqlConnection.h"
@@ -22,21 +23,6 @@ const QString RentalsSql = QStringLiteral(
     "FROM ArgObj INNER JOIN RntAgr ON RntAgr.RntAgrID = ArgObj.Agr LEFT JOIN Clnt ON Clnt.ClntID = "
     "RntAgr.Clnt "
     "WHERE ArgObj.Obj = :tool");
-
-QDateTime dateTimeOf(const SqlStatement& s, int column)
-{
-    return s.isNull(column) ? QDateTime() : dateTimeFromStorage(s.text(column));
-}
-
-Money moneyOf(const SqlStatement& s, int column)
-{
-    return s.isNull(column) ? Money() : Money::fromUnits(s.int64(column));
-}
-
-QString textOf(const SqlStatement& s, int column)
-{
-    return s.isNull(column) ? QString() : s.text(column);
-}
 
 constexpr qint64 SecondsPerDay = 24 * 3600;
 

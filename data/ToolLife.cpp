@@ -1,5 +1,6 @@
 #include "data/ToolLife.h"
 
+#include "data/ColumnValues.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
 #include "dataset/SqlConnection.h"
@@ -27,16 +28,6 @@ const QString WriteOffSql =
 QVariant storage(const QDateTime& value)
 {
     return value.isValid() ? QVariant(dateTimeToStorage(value)) : QVariant();
-}
-
-QDateTime dateTimeOf(const SqlStatement& statement, int column)
-{
-    return statement.isNull(column) ? QDateTime() : dateTimeFromStorage(statement.text(column));
-}
-
-QString textOf(const SqlStatement& statement, int column)
-{
-    return statement.isNull(column) ? QString() : statement.text(column);
 }
 
 QString dateText(const QDateTime& value)
