@@ -186,6 +186,8 @@ void AgreementSearch::refreshStale()
         read();
         return;
     }
+    if (m_staleAgreements.isEmpty() && m_staleClients.isEmpty() && m_staleTools.isEmpty())
+        return;
     if (!m_staleTools.isEmpty()) {
         const std::unique_ptr<SqlStatement> q = m_connection.prepare(ToolAgreementsSql);
         for (const qint64 tool : std::as_const(m_staleTools)) {
@@ -198,9 +200,25 @@ void AgreementSearch::refreshStale()
     }
     for (const qint64 key : std::as_const(m_staleClients))
         readClient(key);
-    m_staleClients.clear();
     for (const qint64 key : std::as_const(m_staleAgreements))
         readAgreement(key);
+    // What the search found is told anew for every agreement these rows touch: the agreements
+    // read again, and every agreement of a client read again.
+    if (isActive()) {
+        QSet<qint64> touched = m_staleAgreements;
+        if (!m_staleClients.isEmpty())
+            for (auto it = m_agreements.cbegin(); it != m_agreements.cend(); ++it)
+                if (m_staleClients.contains(it->client))
+                    touched.insert(it.key());
+        for (const qint64 key : std::as_const(touched)) {
+            const auto found = m_agreements.constFind(key);
+            if (found != m_agreements.constEnd() && agreementMatches(*found, m_compared))
+                m_found.insert(key);
+            else
+                m_found.remove(key);
+        }
+    }
+    m_staleClients.clear();
     m_staleAgreements.clear();
 }
 
@@ -259,19 +277,18 @@ bool AgreementSearch::matches(qint64 agreement)
 {
     if (!isActive())
         return true;
-    // A row changed since the search (a save here, another desk's change): told by its texts
-    // as they now are.
-    const bool stale = m_staleAgreements.contains(agreement) || !m_agreements.contains(agreement) ||
-                       !m_staleClients.isEmpty() || !m_staleTools.isEmpty();
-    if (stale && m_read) {
+    // Rows changed since the search (a save here, another desk's change): the agreements they
+    // touch are told by their texts as they now are; an agreement new to the search is read.
+    if (m_read) {
         refreshStale();
-        if (!m_agreements.contains(agreement))
+        if (!m_agreements.contains(agreement)) {
             readAgreement(agreement);
-        const auto found = m_agreements.constFind(agreement);
-        if (found != m_agreements.constEnd() && agreementMatches(*found, m_compared))
-            m_found.insert(agreement);
-        else
-            m_found.remove(agreement);
+            const auto found = m_agreements.constFind(agreement);
+            if (found != m_agreements.constEnd() && agreementMatches(*found, m_compared))
+                m_found.insert(agreement);
+            else
+                m_found.remove(agreement);
+        }
     }
     return m_found.contains(agreement);
 }
