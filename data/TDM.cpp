@@ -974,8 +974,13 @@ void TDM::toolRowsChanged(const std::vector<qint64>& tools)
 {
     m_search.toolsChanged(tools);
     // The calculated states are computed anew with the next change of the data.
-    if (qrRntObj.isActive() && qrRntObj.state() == Dataset::State::Browse && qrRntObj.canRefreshRows())
+    if (qrRntObj.isActive() && qrRntObj.state() == Dataset::State::Browse && qrRntObj.canRefreshRows()) {
         qrRntObj.refreshRows(tools);
+        // The row itself may not have changed (a repair, a write-off): the filter asks about it
+        // again.
+        if (qrRntObj.isFiltered())
+            qrRntObj.refilter(true);
+    }
     if (m_availability.afterHoldingsChanged)
         m_availability.afterHoldingsChanged();
 }
