@@ -10,8 +10,7 @@ namespace arenda {
 // ends the text (scanned), and so does a pause in the typing (paused); the dialog's default
 // button never hears that Enter. After Enter the text stays, chosen, so that the next scan
 // replaces it. Escape, the clear button and rubbing out the last letter clear the field
-// (cleared); Escape on an empty field goes on
-// to the window as usual.
+// (cleared); Escape on an empty field goes on to the window as usual.
 class ScanEdit : public QLineEdit
 {
     Q_OBJECT
