@@ -21,6 +21,9 @@ struct ScanDialog
     ScanEdit* edit = new ScanEdit(&dialog);
     QPushButton* ok = new QPushButton(QStringLiteral("ОК"), &dialog);
     int okClicks = 0;
+    QSignalSpy scans{edit, &ScanEdit::scanned};
+    QSignalSpy pauses{edit, &ScanEdit::paused};
+    QSignalSpy cleared{edit, &ScanEdit::cleared};
 
     explicit ScanDialog(int pauseMs)
     {
@@ -33,7 +36,9 @@ struct ScanDialog
         dialog.show();
         dialog.activateWindow();
         edit->setFocus();
+        exposed = QTest::qWaitForWindowExposed(&dialog);
     }
+    bool exposed = false;
 };
 
 } // namespace
@@ -77,20 +82,18 @@ void TestScanEdit::typedText()
     QFETCH(QStringList, scanned);
     QFETCH(QStringList, paused);
     ScanDialog d(pauseMs);
-    QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
-    QSignalSpy scans(d.edit, &ScanEdit::scanned);
-    QSignalSpy pauses(d.edit, &ScanEdit::paused);
+    QVERIFY(d.exposed);
     QTest::keyClicks(d.edit, QStringLiteral("SN-A100"), Qt::NoModifier, delay);
     if (enter)
         QTest::keyClick(d.edit, Qt::Key_Return);
     // Long enough for any pause to end.
     QTest::qWait(std::max(pauseMs, 50) * 3);
     QStringList told;
-    for (const QList<QVariant>& signal : scans)
+    for (const QList<QVariant>& signal : d.scans)
         told << signal.at(0).toString();
     QCOMPARE(told, scanned);
     told.clear();
-    for (const QList<QVariant>& signal : pauses)
+    for (const QList<QVariant>& signal : d.pauses)
         told << signal.at(0).toString();
     QCOMPARE(told, paused);
     // The dialog's default button never hears the field's Enter, and the dialog stays.
@@ -105,19 +108,18 @@ void TestScanEdit::typedText()
 void TestScanEdit::nextScanReplacesTheLast()
 {
     ScanDialog d(0);
-    QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
-    QSignalSpy scans(d.edit, &ScanEdit::scanned);
+    QVERIFY(d.exposed);
     QTest::keyClicks(d.edit, QStringLiteral("SN-A100"));
     QTest::keyClick(d.edit, Qt::Key_Return);
     QTest::keyClicks(d.edit, QStringLiteral("BX-7781"));
     QTest::keyClick(d.edit, Qt::Key_Enter, Qt::KeypadModifier);
-    QCOMPARE(scans.size(), 2);
-    QCOMPARE(scans.at(0).at(0).toString(), QStringLiteral("SN-A100"));
-    QCOMPARE(scans.at(1).at(0).toString(), QStringLiteral("BX-7781"));
+    QCOMPARE(d.scans.size(), 2);
+    QCOMPARE(d.scans.at(0).at(0).toString(), QStringLiteral("SN-A100"));
+    QCOMPARE(d.scans.at(1).at(0).toString(), QStringLiteral("BX-7781"));
     QCOMPARE(d.edit->text(), QStringLiteral("BX-7781"));
     // Enter with a modifier is not a scan's end.
     QTest::keyClick(d.edit, Qt::Key_Return, Qt::ControlModifier);
-    QCOMPARE(scans.size(), 2);
+    QCOMPARE(d.scans.size(), 2);
 }
 
 // Escape clears a field that holds a text, and the dialog stays; on an empty field it closes the
@@ -125,20 +127,18 @@ void TestScanEdit::nextScanReplacesTheLast()
 void TestScanEdit::escape()
 {
     ScanDialog d(100);
-    QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
-    QSignalSpy cleared(d.edit, &ScanEdit::cleared);
-    QSignalSpy pauses(d.edit, &ScanEdit::paused);
+    QVERIFY(d.exposed);
     QTest::keyClicks(d.edit, QStringLiteral("SN-A"));
     QTest::keyClick(d.edit, Qt::Key_Escape);
     QCOMPARE(d.edit->text(), QString());
-    QCOMPARE(cleared.size(), 1);
+    QCOMPARE(d.cleared.size(), 1);
     QVERIFY(d.dialog.isVisible());
     // The pause begun by the typing ends with the text.
     QTest::qWait(300);
-    QCOMPARE(pauses.size(), 0);
+    QCOMPARE(d.pauses.size(), 0);
     QTest::keyClick(d.edit, Qt::Key_Escape);
     QVERIFY(!d.dialog.isVisible());
-    QCOMPARE(cleared.size(), 1);
+    QCOMPARE(d.cleared.size(), 1);
 }
 
 // The clear button, and rubbing out the last letter, clear the field as Escape does, whether the
@@ -147,12 +147,10 @@ void TestScanEdit::clearButton()
 {
     for (const bool focused : {true, false}) {
         ScanDialog d(100);
-        QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
-        QSignalSpy cleared(d.edit, &ScanEdit::cleared);
-        QSignalSpy pauses(d.edit, &ScanEdit::paused);
+        QVERIFY(d.exposed);
         QTest::keyClicks(d.edit, QStringLiteral("SN-A100"));
         QTest::qWait(300);
-        QCOMPARE(pauses.size(), 1);
+        QCOMPARE(d.pauses.size(), 1);
         if (!focused)
             d.ok->setFocus();
         QTRY_COMPARE(d.edit->hasFocus(), focused);
@@ -161,21 +159,19 @@ void TestScanEdit::clearButton()
         QTRY_VERIFY(buttons.first()->isVisible());
         QTest::mouseClick(buttons.first(), Qt::LeftButton);
         QCOMPARE(d.edit->text(), QString());
-        QCOMPARE(cleared.size(), 1);
+        QCOMPARE(d.cleared.size(), 1);
         QTest::qWait(300);
-        QCOMPARE(pauses.size(), 1);
+        QCOMPARE(d.pauses.size(), 1);
     }
     ScanDialog d(100);
-    QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
-    QSignalSpy cleared(d.edit, &ScanEdit::cleared);
-    QSignalSpy pauses(d.edit, &ScanEdit::paused);
+    QVERIFY(d.exposed);
     QTest::keyClicks(d.edit, QStringLiteral("AB"));
     QTest::keyClick(d.edit, Qt::Key_Backspace);
-    QCOMPARE(cleared.size(), 0);
+    QCOMPARE(d.cleared.size(), 0);
     QTest::keyClick(d.edit, Qt::Key_Backspace);
-    QCOMPARE(cleared.size(), 1);
+    QCOMPARE(d.cleared.size(), 1);
     QTest::qWait(300);
-    QCOMPARE(pauses.size(), 0);
+    QCOMPARE(d.pauses.size(), 0);
 }
 
 QTEST_MAIN(TestScanEdit)

@@ -46,6 +46,20 @@ INSERT INTO AgrPay (Agr, Dt, Kind, Amt, Note, Desk) VALUES
   (2, '2026-03-06 10:00:00', 1, 75000000, NULL, 'Касса 1');
 )");
 
+// check of the desk finds one rule of a kind broken: it ends with a non-zero status and the one
+// error line that sums the kind up (SUMMARY: 1 (первое: FINDING)), prints the finding after the
+// kind's prefix, and not the line that the kind (KIND: в порядке) is in order.
+void verifyOneFinding(const DeskFile& desk, const QString& summary, const QString& prefix,
+                      const QString& kind, const QString& finding)
+{
+    const Run check = runTool({QStringLiteral("check"), desk.path}, {desk.password});
+    QCOMPARE(check.status, 1);
+    VERIFY_ONE_ERROR_LINE(check, summary + QStringLiteral(": 1 (первое: ") + finding);
+    QVERIFY2(check.out.contains(QLatin1Char('\n') + prefix + QStringLiteral(": ") + finding),
+             qPrintable(check.out));
+    QVERIFY(!check.out.contains(kind + QStringLiteral(": в порядке")));
+}
+
 } // namespace
 
 class TestUpgradeTool : public QObject
@@ -201,13 +215,9 @@ void TestUpgradeTool::checkFindsBrokenMoneyRules()
         QVERIFY2(clean.status == 0, qPrintable(clean.out + clean.err));
         db->exec(edit);
     }
-    const Run check = runTool({QStringLiteral("check"), desk.path}, {desk.password});
-    QCOMPARE(check.status, 1);
-    VERIFY_ONE_ERROR_LINE(check,
-                          QStringLiteral("Нарушены правила расчёта и платежей: 1 (первое: ") + finding);
-    QVERIFY2(check.out.contains(QStringLiteral("\nНарушено правило расчёта: ") + finding),
-             qPrintable(check.out));
-    QVERIFY(!check.out.contains(QStringLiteral("Правила расчёта и платежи: в порядке")));
+    verifyOneFinding(desk, QStringLiteral("Нарушены правила расчёта и платежей"),
+                     QStringLiteral("Нарушено правило расчёта"), QStringLiteral("Правила расчёта и платежи"),
+                     finding);
 }
 
 void TestUpgradeTool::checkFindsBrokenToolLifeRules_data()
@@ -256,13 +266,9 @@ UPDATE RntObj SET WrOffDt = '2026-03-20 10:00:00', WrOffNote = 'сгорел' WH
                  qPrintable(clean.out));
         desk.exec(edit);
     }
-    const Run check = runTool({QStringLiteral("check"), desk.path}, {desk.password});
-    QCOMPARE(check.status, 1);
-    VERIFY_ONE_ERROR_LINE(check,
-                          QStringLiteral("Нарушены правила ремонтов и списаний: 1 (первое: ") + finding);
-    QVERIFY2(check.out.contains(QStringLiteral("\nНарушено правило ремонтов и списаний: ") + finding),
-             qPrintable(check.out));
-    QVERIFY(!check.out.contains(QStringLiteral("Ремонты и списания: в порядке")));
+    verifyOneFinding(desk, QStringLiteral("Нарушены правила ремонтов и списаний"),
+                     QStringLiteral("Нарушено правило ремонтов и списаний"),
+                     QStringLiteral("Ремонты и списания"), finding);
 }
 
 // A database with payments, charges, settled positions and rules of its own goes from a file to a
