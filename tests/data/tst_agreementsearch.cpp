@@ -3,7 +3,7 @@
 // what it does not, and the rows changed after a search found or not found anew.
 
 #include "data/AgreementSearch.h"
-#include "tests/support/DeskFile.h"
+#include "tests/support/DataModule.h"
 
 #include <QtTest>
 #include <algorithm>
@@ -61,6 +61,7 @@ private slots:
     void blanksSwitchTheSearchOff();
     void changedAfterTheSearch_data();
     void changedAfterTheSearch();
+    void listFollowsSavesAtTheDesk();
 };
 
 void TestAgreementSearch::found_data()
@@ -217,6 +218,50 @@ void TestAgreementSearch::changedAfterTheSearch()
     // Read whole again, the same.
     search.forget();
     QCOMPARE(shown(*db, search), after);
+}
+
+// The data module's list of agreements, filtered by the search: a client renamed or a tool's
+// serial number changed at this desk, the list shows what the search finds in them now.
+void TestAgreementSearch::listFollowsSavesAtTheDesk()
+{
+    DeskFile desk(Rows);
+    const std::unique_ptr<TDM> dm = openDataModule(desk);
+    Dataset& list = dm->qrRntAgrLst;
+    const auto numbers = [&list] {
+        QStringList shown;
+        for (int row = 0; row < list.recordCount(); ++row)
+            shown << list.displayTextAt(row, *list.fieldByName(QStringLiteral("N")));
+        shown.sort();
+        return shown;
+    };
+    dm->agreementSearch().setText(QStringLiteral("петров"));
+    list.refilter(true);
+    QCOMPARE(numbers(), (QStringList{"101", "102"}));
+
+    Dataset& clients = dm->tbClnt;
+    if (!clients.isActive())
+        clients.open();
+    QVERIFY(clients.locate(QStringLiteral("ClntID"), 1));
+    clients.edit();
+    clients.fieldByName(QStringLiteral("Nm"))->setValue(QStringLiteral("Смирнов Семён Ильич"));
+    clients.post();
+    QCOMPARE(numbers(), QStringList());
+    clients.edit();
+    clients.fieldByName(QStringLiteral("Nm"))->setValue(QStringLiteral("Петров-Смирнов"));
+    clients.post();
+    QCOMPARE(numbers(), (QStringList{"101", "102"}));
+
+    dm->agreementSearch().setText(QStringLiteral("QQ-5"));
+    list.refilter(true);
+    QCOMPARE(numbers(), QStringList());
+    Dataset& tools = dm->qrRntObj;
+    if (!tools.isActive())
+        tools.open();
+    QVERIFY(tools.locate(QStringLiteral("RntObjID"), 2));
+    tools.edit();
+    tools.fieldByName(QStringLiteral("SN"))->setValue(QStringLiteral("QQ-5"));
+    tools.post();
+    QCOMPARE(numbers(), QStringList{"102"});
 }
 
 ARENDA_TEST_GUILESS_MAIN_ON_BOTH_ENGINES(TestAgreementSearch)
