@@ -11,15 +11,15 @@ ScanEdit::ScanEdit(QWidget* parent) : QLineEdit(parent), m_pause(new QTimer(this
     m_pause->setInterval(700);
     setClearButtonEnabled(true);
     connect(m_pause, &QTimer::timeout, this, [this] { emit paused(text()); });
-    connect(this, &QLineEdit::textEdited, this, [this] {
-        if (m_pause->interval() > 0)
-            m_pause->start();
-    });
-    // The clear button, too.
-    connect(this, &QLineEdit::textChanged, this, [this](const QString& now) {
-        if (now.isEmpty() && !hasFocus()) {
+    // A text typed starts the pause anew; emptied by the user (the clear button, which tells it
+    // as an edit whether the field has the focus or not, or the last letter rubbed out) the
+    // field is cleared, and no pause follows.
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& now) {
+        if (now.isEmpty()) {
             m_pause->stop();
             emit cleared();
+        } else if (m_pause->interval() > 0) {
+            m_pause->start();
         }
     });
 }

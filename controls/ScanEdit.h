@@ -9,8 +9,8 @@ namespace arenda {
 // A field for a text typed or read by a barcode scanner, which types it and presses Enter. Enter
 // ends the text (scanned), and so does a pause in the typing (paused); the dialog's default
 // button never hears that Enter. After Enter the text stays, chosen, so that the next scan
-// replaces it. Escape clears a field that holds a text (cleared); on an empty field it goes on
-// to the window as usual.
+// replaces it. Escape, the clear button and rubbing out the last letter clear the field
+// (cleared); Escape on an empty field goes on to the window as usual.
 class ScanEdit : public QLineEdit
 {
     Q_OBJECT

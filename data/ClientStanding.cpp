@@ -54,7 +54,8 @@ QString ClientStanding::question(const QString& name) const
                     ? QStringLiteral("Клиент «%1» в стоп-листе.").arg(name)
                     : QStringLiteral("Клиент «%1» в стоп-листе: %2").arg(name, stopReason.trimmed())) +
                QLatin1Char('\n');
-    if (stopped && !stop.endsWith(QLatin1String(".\n")) && !stop.endsWith(QLatin1String("!\n")))
+    // A reason ended by its own mark keeps it.
+    if (stopped && stop.size() >= 2 && !QStringLiteral(".!?…").contains(stop.at(stop.size() - 2)))
         stop.insert(stop.size() - 1, QLatin1Char('.'));
     if (!overdue && !owes)
         return stop + QStringLiteral("Продолжить?");

@@ -138,9 +138,11 @@ TDM::TDM()
     // The search's texts follow every saved client and tool (an agreement's follow its balance).
     tbClnt.afterPost = [this](Dataset& ds) {
         m_search.clientsChanged({ds.fieldByName(QStringLiteral("ClntID"))->asInteger()});
+        searchTextsChanged();
     };
     qrRntObj.afterPost = [this](Dataset& ds) {
         m_search.toolsChanged({ds.fieldByName(QStringLiteral("RntObjID"))->asInteger()});
+        searchTextsChanged();
     };
     qrRntObj.beforeDelete = [this](Dataset& ds) { qrRntObjBeforeDelete(ds); };
     qrRntAgrLst.beforeDelete = [this](Dataset& ds) { qrRntAgrLstBeforeDelete(ds); };
@@ -472,7 +474,9 @@ void TDM::followChanges()
         m_toolLife.forget();
         toolsChanged = true;
     }
-    if (const auto clients = changes.keys.find(QStringLiteral("Clnt")); clients != changes.keys.end())
+    const auto clients = changes.keys.find(QStringLiteral("Clnt"));
+    const bool clientsChanged = clients != changes.keys.end();
+    if (clientsChanged)
         m_search.clientsChanged(clients->second);
     m_search.agreementsChanged(std::vector<qint64>(changes.agreements.begin(), changes.agreements.end()));
     const std::vector<Dataset*> all = datasets();
@@ -530,6 +534,9 @@ void TDM::followChanges()
                 ds->refresh();
     if (std::any_of(m_waiting.begin(), m_waiting.end(), [](const auto& w) { return !w.second.empty(); }))
         m_retry.start();
+    // A client's or a tool's texts changed: the agreements the search finds may be others.
+    if (clientsChanged || toolsChanged)
+        searchTextsChanged();
     // What the windows count from the rows (the status line, the tools' states).
     if ((!changes.agreements.empty() || toolsChanged) && afterReread)
         afterReread();
@@ -970,12 +977,24 @@ void TDM::moneyChanged(qint64 agreement, bool agreementRowChanged)
             ds->refresh();
 }
 
+void TDM::searchTextsChanged()
+{
+    if (m_search.isActive() && qrRntAgrLst.isActive() && qrRntAgrLst.isFiltered() &&
+        qrRntAgrLst.state() == Dataset::State::Browse)
+        qrRntAgrLst.refilter(true);
+}
+
 void TDM::toolRowsChanged(const std::vector<qint64>& tools)
 {
     m_search.toolsChanged(tools);
     // The calculated states are computed anew with the next change of the data.
-    if (qrRntObj.isActive() && qrRntObj.state() == Dataset::State::Browse && qrRntObj.canRefreshRows())
+    if (qrRntObj.isActive() && qrRntObj.state() == Dataset::State::Browse && qrRntObj.canRefreshRows()) {
         qrRntObj.refreshRows(tools);
+        // The row itself may not have changed (a repair, a write-off): the filter asks about it
+        // again.
+        if (qrRntObj.isFiltered())
+            qrRntObj.refilter(true);
+    }
     if (m_availability.afterHoldingsChanged)
         m_availability.afterHoldingsChanged();
 }

@@ -176,6 +176,10 @@ private:
     // The balance of the agreement read again (after a save or delete of it or of its money).
     void balanceChanged(const QVariant& agreement);
 
+    // A client's or a tool's search texts changed: the filtered agreements list, while the
+    // search is on, asks it again about every row (the agreements' rows themselves did not
+    // change).
+    void searchTextsChanged();
     // The tools' states and rows changed: the tools list shows them anew.
     void toolRowsChanged(const std::vector<qint64>& tools);
 

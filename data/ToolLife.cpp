@@ -173,7 +173,7 @@ void ToolLife::sendToRepair(qint64 tool, const QDateTime& from, const QDateTime&
         throw DatabaseError(QStringLiteral("Укажите, с какого дня инструмент в ремонте."));
     if (until.isValid() && until <= from)
         throw DatabaseError(QStringLiteral("Конец ремонта должен быть позже его начала."));
-    if (note.size() > 255)
+    if (note.trimmed().size() > 255) // kept trimmed
         throw DatabaseError(QStringLiteral("Примечание к ремонту длиннее 255 знаков."));
     if (const auto off = writeOffOf(tool))
         throw DatabaseError(

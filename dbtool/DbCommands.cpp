@@ -115,6 +115,9 @@ int runDemo(const DbToolContext& c)
           << ", договоров: " << counts.agreements << ", позиций в договорах: " << counts.positions
           << Qt::endl;
     c.out << "Платежей: " << counts.payments << ", прочих начислений: " << counts.charges << Qt::endl;
+    if (counts.repairs + counts.writeOffs + counts.stopped > 0)
+        c.out << "Ремонтов: " << counts.repairs << ", списано инструментов: " << counts.writeOffs
+              << ", клиентов в стоп-листе: " << counts.stopped << Qt::endl;
     return 0;
 }
 
