@@ -2,6 +2,7 @@
 
 #include "app/ClosingBackup.h"
 #include "app/DatasetWatch.h"
+#include "app/DeskFinder.h"
 #include "app/MainWindowGrids.h"
 #include "app/ReturnDesk.h"
 #include "base/Dialogs.h"
@@ -74,6 +75,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     FormCreate();
     setUpDesk();
     m_returnDesk = new ReturnDesk(*this, *ui);
+    m_deskFinder = new DeskFinder(*this, *ui);
     showLastBackup(*statusBar(), *DM);
     updateStatus();
     showReadOnly();
@@ -349,11 +351,11 @@ void TfrmMain::chooseFreeTools()
 {
     // A tool row being edited stays as it is: the tools are chosen when the page is shown next.
     Dataset& tools = DM->qrRntObj;
-    if (!tools.isActive() || !tools.isFiltered() || tools.state() != Dataset::State::Browse)
+    if (!tools.isActive() || (!tools.isFiltered() && !DM->deskDay().toolsFiltered()) ||
+        tools.state() != Dataset::State::Browse)
         return;
     setMoment(currentDateTime());
-    tools.setFiltered(false);
-    tools.setFiltered(true);
+    tools.refilter(DM->deskDay().toolsFiltered());
     m_freeFilterGeneration = DM->availability().generation();
 }
 
@@ -384,6 +386,7 @@ void TfrmMain::btHBClick()
 
 void TfrmMain::miClntClick()
 {
+    frmHdBk->setNextCard(DeskFinder::clientCardCommand(this));
     if (!DM->isReadOnly())
         frmHdBk->setNextImport([] { TfrmImport::RunImport(*DM, ImportKind::Clients, frmHdBk); });
     frmHdBk->ShowRefBook(
@@ -494,6 +497,7 @@ void TfrmMain::btAgrCancelClick()
 
 void TfrmMain::btClntFromHBClick()
 {
+    frmHdBk->setNextCard(DeskFinder::clientCardCommand(this));
     const QVariant result = frmHdBk->ShowRefBook(
         &DM->tbClnt,
         {QStringLiteral("Nm"), QStringLiteral("Psprt"), QStringLiteral("Adr"), QStringLiteral("Tel")},
@@ -712,7 +716,11 @@ void TfrmMain::setUpDesk()
     m_agreementsWatch = std::make_unique<DatasetWatch>([this] { m_statusTimer->start(); }, false);
     m_agreementsWatch->setDataSource(&DM->dsRntAgrLst);
     // Another desk changed the database (on a server): the states of the tools are counted anew.
-    DM->afterReread = [this] { setMoment(currentDateTime()); };
+    DM->afterReread = [this] {
+        setMoment(currentDateTime());
+        if (m_deskFinder)
+            m_deskFinder->dataChangedElsewhere();
+    };
     // "Только свободные" follows every saved or deleted agreement and position, once the action
     // that saved it is over.
     m_freeToolsTimer = new QTimer(this);
@@ -728,8 +736,14 @@ void TfrmMain::setUpDesk()
     connect(m_minuteTimer, &QTimer::timeout, this, [this] { setMoment(currentDateTime()); });
     m_minuteTimer->start();
 
+    // The filters start off; written-off tools are hidden ("Показать списанные").
     ui->tbOnlyOpenAgr->setChecked(DM->qrRntAgrLst.isFiltered());
     ui->tbOnlyFreeObj->setChecked(DM->qrRntObj.isFiltered());
+    DM->deskDay().setOnlyNotReturned(ui->tbOnlyOpenAgr->isChecked());
+    DM->deskDay().setOnlyFree(ui->tbOnlyFreeObj->isChecked());
+    DM->deskDay().setShowWrittenOff(false);
+    if (DM->qrRntObj.isActive())
+        DM->qrRntObj.refilter(DM->deskDay().toolsFiltered());
 
     // Enter opens the agreement of the list.
     ui->dbgRntAgrLst->installEventFilter(this);
@@ -821,10 +835,13 @@ void TfrmMain::setMoment(const QDateTime& moment)
 void TfrmMain::tbOnlyOpenAgrClick()
 {
     Dataset& agreements = DM->qrRntAgrLst;
+    const bool before = DM->deskDay().onlyNotReturned();
     try {
-        agreements.setFiltered(ui->tbOnlyOpenAgr->isChecked());
+        DM->deskDay().setOnlyNotReturned(ui->tbOnlyOpenAgr->isChecked());
+        agreements.refilter(DM->deskDay().agreementsFiltered());
     } catch (...) {
-        ui->tbOnlyOpenAgr->setChecked(agreements.isFiltered());
+        DM->deskDay().setOnlyNotReturned(before);
+        ui->tbOnlyOpenAgr->setChecked(before);
         throw;
     }
 }
@@ -832,13 +849,16 @@ void TfrmMain::tbOnlyOpenAgrClick()
 void TfrmMain::tbOnlyFreeObjClick()
 {
     Dataset& tools = DM->qrRntObj;
+    const bool before = DM->deskDay().onlyFree();
     try {
         if (ui->tbOnlyFreeObj->isChecked())
             setMoment(currentDateTime());
-        tools.setFiltered(ui->tbOnlyFreeObj->isChecked());
+        DM->deskDay().setOnlyFree(ui->tbOnlyFreeObj->isChecked());
+        tools.refilter(DM->deskDay().toolsFiltered());
         m_freeFilterGeneration = DM->availability().generation();
     } catch (...) {
-        ui->tbOnlyFreeObj->setChecked(tools.isFiltered());
+        DM->deskDay().setOnlyFree(before);
+        ui->tbOnlyFreeObj->setChecked(before);
         throw;
     }
 }
@@ -856,8 +876,10 @@ void TfrmMain::refreshLists()
 {
     for (Dataset* ds : DM->datasets())
         TDM::PostIfEditing(ds);
-    // Another program may have changed any agreement.
+    // Another program may have changed any agreement, tool or client.
     DM->availability().forget();
+    DM->toolLife().forget();
+    DM->agreementSearch().forget();
     setMoment(currentDateTime());
     for (Dataset* ds : DM->datasets())
         if (ds->isActive() && !ds->masterSource())
@@ -877,11 +899,20 @@ bool TfrmMain::toolMayBeAdded(const QVariant& agrKey, const QVariant& toolKey)
 {
     setMoment(currentDateTime());
     auto text = [](const char* name) { return DM->qrRntObj.fieldByName(QLatin1String(name))->asString(); };
-    const QString question = DM->deskDay().toolOutQuestion(
-        agrKey, toolKey.toLongLong(),
-        AgreementTexts::positionDescription(text("luTp"), text("luBrnd"), text("Mdl"), text("SN")));
-    return question.isEmpty() ||
-           showMessage(MessageType::Confirmation, question, MessageButtons::YesNoDefaultNo) == Answer::Yes;
+    const QString toolText =
+        AgreementTexts::positionDescription(text("luTp"), text("luBrnd"), text("Mdl"), text("SN"));
+    // A written-off tool is refused; one out or in repair during the agreement's period is asked about.
+    const QString refusal = DM->deskDay().writtenOffRefusal(toolKey.toLongLong(), toolText);
+    if (!refusal.isEmpty()) {
+        showMessage(MessageType::Warning, refusal);
+        return false;
+    }
+    auto confirmed = [](const QString& question) {
+        return question.isEmpty() || showMessage(MessageType::Confirmation, question,
+                                                 MessageButtons::YesNoDefaultNo) == Answer::Yes;
+    };
+    return confirmed(DM->deskDay().toolOutQuestion(agrKey, toolKey.toLongLong(), toolText)) &&
+           confirmed(DM->deskDay().toolRepairQuestion(toolKey.toLongLong(), toolText));
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)

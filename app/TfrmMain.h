@@ -19,6 +19,7 @@ namespace arenda {
 class Dataset;
 class DatasetWatch;
 class DBEdit;
+class DeskFinder;
 class TfrmReports;
 class ReturnDesk;
 
@@ -36,6 +37,8 @@ public:
     Ui::TfrmMain* form() const { return ui.get(); }
     // The money at the counter: the agreement's line and payments, the return, the rules.
     ReturnDesk* returnDesk() const { return m_returnDesk; }
+    // Finding: the list's search, a tool by its serial number, the tools' and clients' cards.
+    DeskFinder* deskFinder() const { return m_deskFinder; }
     bool addToAgrMode() const { return AddToAgrMode; }
 
     // The reference books' menu that btHB pops up: miClnt, N1, miBrnd, miTp.
@@ -143,6 +146,7 @@ private:
     TfrmReports* m_reports = nullptr;
     quint64 m_freeFilterGeneration = 0; // of the tools' states the free tools were chosen by
     ReturnDesk* m_returnDesk = nullptr;
+    DeskFinder* m_deskFinder = nullptr;
 };
 
 extern TfrmMain* frmMain;

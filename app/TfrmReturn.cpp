@@ -2,6 +2,7 @@
 
 #include "base/Dialogs.h"
 #include "base/Settings.h"
+#include "controls/ScanEdit.h"
 #include "data/TDM.h"
 #include "data/rstr.h"
 #include "dataset/DatabaseError.h"
@@ -58,6 +59,9 @@ TfrmReturn::TfrmReturn(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     for (QLineEdit* edit : {ui->edRtnChrg, ui->edRtnChrgNote, ui->edRtnPay})
         connect(edit, &QLineEdit::textChanged, this, [this] { recount(); });
     connect(ui->cbRtnKeep, &QCheckBox::toggled, this, [this] { recount(); });
+    ui->edRtnSN->setPauseMs(0); // a position is ticked by Enter alone, as a scanner ends it
+    connect(ui->edRtnSN, &ScanEdit::scanned, this,
+            [this](const QString& text) { runHandler([this, text] { scanSerialNumber(text); }); });
     connect(ui->cbRtnRefund, &QCheckBox::toggled, this, [this] { recount(); });
 }
 
@@ -249,6 +253,36 @@ bool TfrmReturn::writeReturn()
     if (ui->cbRtnPrint->isChecked() && RDM)
         runHandler([this] { RDM->PrintReceipt(m_return, m_totals); });
     return true;
+}
+
+bool TfrmReturn::scanSerialNumber(const QString& serialNumber)
+{
+    const QString wanted = serialNumber.trimmed();
+    if (wanted.isEmpty())
+        return false;
+    const std::vector<AgreementReturn::Position>& positions = m_return.positions();
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (positions[i].serialNumber.trimmed().compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        m_filling = true;
+        if (!m_scanned)
+            for (std::size_t other = 0; other < positions.size(); ++other) {
+                m_return.setReturning(other, false);
+                ui->tblRtnObj->item(int(other), Tool)->setCheckState(Qt::Unchecked);
+            }
+        m_scanned = true;
+        m_return.setReturning(i, true);
+        ui->tblRtnObj->item(int(i), Tool)->setCheckState(Qt::Checked);
+        m_filling = false;
+        ui->tblRtnObj->selectRow(int(i));
+        ui->tblRtnObj->scrollToItem(ui->tblRtnObj->item(int(i), Tool));
+        recount();
+        return true;
+    }
+    showMessage(MessageType::Warning,
+                QStringLiteral("В этом договоре нет невозвращённого инструмента с сер. № «%1».").arg(wanted));
+    ui->edRtnSN->selectAll();
+    return false;
 }
 
 void TfrmReturn::accept()

@@ -38,6 +38,10 @@ public:
     // Writes the return as the dialog shows it; false (and told) when it was refused.
     bool writeReturn();
     void accept() override;
+    // A serial number typed or scanned (Enter): the position of that tool is ticked; the first
+    // one scanned unticks the others, so that scanning the tools that came back marks those
+    // alone. Told when the agreement has no such tool out; false then.
+    bool scanSerialNumber(const QString& serialNumber);
 
     // The columns of the positions' table.
     enum Column
@@ -65,6 +69,7 @@ private:
     AgreementReturn::Totals m_totals;
     QString m_fault;
     bool m_filling = false;
+    bool m_scanned = false; // a tool was scanned: the ticks are the scanned ones
 };
 
 } // namespace arenda

@@ -1,5 +1,6 @@
 #include "data/AgreementReturn.h"
 
+#include "data/ColumnValues.h"
 #include "data/Payments.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
@@ -33,21 +34,6 @@ const QString InsertChargeSql =
     QStringLiteral("INSERT INTO AgrChrg (Agr, Dt, Amt, Note, Desk) VALUES (:Agr, :Dt, :Amt, :Note, :Desk)");
 const QString ReturnedSql = QStringLiteral(
     "UPDATE RntAgr SET FactRtnDt = :FactRtnDt WHERE RntAgrID = :RntAgrID AND FactRtnDt IS NULL");
-
-QDateTime dateTimeOf(const SqlStatement& s, int column)
-{
-    return s.isNull(column) ? QDateTime() : dateTimeFromStorage(s.text(column));
-}
-
-Money moneyOf(const SqlStatement& s, int column)
-{
-    return s.isNull(column) ? Money() : Money::fromUnits(s.int64(column));
-}
-
-QString textOf(const SqlStatement& s, int column)
-{
-    return s.isNull(column) ? QString() : s.text(column);
-}
 
 // Appends every column of the row to the print of what was read.
 void printRow(QByteArray& print, const SqlStatement& s)

@@ -67,6 +67,12 @@ const QHash<QString, QString>& titles()
         {QStringLiteral("MinDays"), QStringLiteral("Минимум дней")},
         {QStringLiteral("LateK"), QStringLiteral("Коэффициент просрочки")},
         {QStringLiteral("LateFine"), QStringLiteral("Штраф за день просрочки")},
+        {QStringLiteral("WrOffDt"), QStringLiteral("Списан")},
+        {QStringLiteral("WrOffNote"), QStringLiteral("Причина списания")},
+        {QStringLiteral("StopDt"), QStringLiteral("В стоп-листе с")},
+        {QStringLiteral("StopNote"), QStringLiteral("Причина стоп-листа")},
+        {QStringLiteral("BgnDt"), QStringLiteral("В ремонте с")},
+        {QStringLiteral("EndDt"), QStringLiteral("В ремонте до")},
     };
     return titles;
 }
@@ -93,6 +99,7 @@ QString ChangeHistory::tableTitle(const QString& table)
         {QStringLiteral("AgrChrg"), QStringLiteral("Начисление")},
         {QStringLiteral("AgrPay"), QStringLiteral("Платёж")},
         {QStringLiteral("CalcRule"), QStringLiteral("Правила расчёта")},
+        {QStringLiteral("ObjRpr"), QStringLiteral("Ремонт")},
     };
     return tables.value(table, table);
 }

@@ -41,9 +41,8 @@ QString fileAgreement(const QString& table, const QStringList& columns, const QS
     return columns.contains(QLatin1String("Agr")) ? side + QStringLiteral(".Agr") : QStringLiteral("NULL");
 }
 
-QString fileTrigger(const QString& table, ChangeLog::Operation operation)
+QString fileTrigger(const QString& table, const QStringList& all, ChangeLog::Operation operation)
 {
-    const QStringList all = DatabaseCopy::columnsOf(table);
     const QString key = DatabaseCopy::keyOf(table);
     const QString code = ChangeLog::operationCode(operation);
     const bool update = operation == ChangeLog::Operation::Update;
@@ -66,7 +65,8 @@ QString fileTrigger(const QString& table, ChangeLog::Operation operation)
     const QString event = update ? QStringLiteral("UPDATE")
                                  : (operation == ChangeLog::Operation::Insert ? QStringLiteral("INSERT")
                                                                               : QStringLiteral("DELETE"));
-    return QStringLiteral("CREATE TRIGGER ChgLog%1%2 AFTER %3 ON %2%4 BEGIN\n"
+    return QStringLiteral("DROP TRIGGER IF EXISTS ChgLog%1%2;\n"
+                          "CREATE TRIGGER ChgLog%1%2 AFTER %3 ON %2%4 BEGIN\n"
                           "  INSERT INTO ChgLog (Dt, Tbl, RecID, Op, Agr, Chg) VALUES (datetime('now', "
                           "'localtime'), '%2', %5.%6, '%1', %7,\n    ''\n    || %8);\nEND;\n")
         .arg(code, table, event,
@@ -141,12 +141,16 @@ QString ChangeLog::operationCode(Operation operation)
     return QStringLiteral("U");
 }
 
-QString ChangeLog::fileTriggersSql()
+QString ChangeLog::fileTriggersSql(SqlConnection& connection)
 {
     QString sql;
-    for (const QString& table : loggedTables())
+    for (const QString& table : loggedTables()) {
+        if (!connection.dialect().hasTable(connection, table))
+            continue;
+        const QStringList columns = DatabaseCopy::columnsIn(connection, table);
         for (const Operation operation : {Operation::Insert, Operation::Update, Operation::Delete})
-            sql += fileTrigger(table, operation);
+            sql += fileTrigger(table, columns, operation);
+    }
     return sql;
 }
 
@@ -154,7 +158,7 @@ void ChangeLog::makeTriggers(SqlConnection& connection)
 {
     // The server's part of the addition holds its triggers: one function serves every table.
     if (connection.dialect().schemaName() == QLatin1String("sqlite"))
-        connection.exec(fileTriggersSql());
+        connection.exec(fileTriggersSql(connection));
 }
 
 void ChangeLog::setSessionDesk(SqlConnection& connection, const QString& desk, const QString& user)

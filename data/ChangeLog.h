@@ -61,11 +61,12 @@ public:
     // Whether the database has the log (addition 2).
     static bool exists(SqlConnection& connection);
     // Makes the triggers that write the log, where the engine's part of addition 2 leaves them
-    // to the program (the file's, written from the tables' columns); inside the caller's
-    // transaction.
+    // to the program (the file's, written from the tables' columns as the database has them),
+    // in place of those an earlier addition made; inside the caller's transaction.
     static void makeTriggers(SqlConnection& connection);
-    // The file's triggers: for each logged table one for each of insert, update and delete.
-    static QString fileTriggersSql();
+    // The file's triggers: for each logged table of the database one for each of insert, update
+    // and delete, each after taking away the one of its name.
+    static QString fileTriggersSql(SqlConnection& connection);
 
     // Makes every session of the connection write this desk and user into the rows it logs.
     // The desk is cut to 255 characters.

@@ -1,6 +1,7 @@
 #include "data/ClientStanding.h"
 
 #include "data/AgreementBalances.h"
+#include "data/ClientCard.h"
 #include "dataset/DateTimeText.h"
 #include "dataset/SqlConnection.h"
 
@@ -19,6 +20,9 @@ ClientStanding ClientStanding::read(SqlConnection& connection, const AgreementBa
                                     qint64 client, const QDateTime& now)
 {
     ClientStanding standing;
+    const ClientCard::Stop stop = ClientCard::readStop(connection, client);
+    standing.stopped = stop.date.isValid();
+    standing.stopReason = stop.reason;
     const std::unique_ptr<SqlStatement> query = connection.prepare(AgreementsSql);
     query->bind(QStringLiteral("client"), client);
     while (query->next()) {
@@ -42,9 +46,20 @@ ClientStanding ClientStanding::read(SqlConnection& connection, const AgreementBa
 QString ClientStanding::question(const QString& name) const
 {
     const bool owes = debt > Money();
-    if (!overdue && !owes)
+    if (!stopped && !overdue && !owes)
         return QString();
-    QString text = QStringLiteral("У клиента «%1»").arg(name);
+    QString stop;
+    if (stopped)
+        stop = (stopReason.trimmed().isEmpty()
+                    ? QStringLiteral("Клиент «%1» в стоп-листе.").arg(name)
+                    : QStringLiteral("Клиент «%1» в стоп-листе: %2").arg(name, stopReason.trimmed())) +
+               QLatin1Char('\n');
+    // A reason ended by its own mark keeps it.
+    if (stopped && stop.size() >= 2 && !QStringLiteral(".!?…").contains(stop.at(stop.size() - 2)))
+        stop.insert(stop.size() - 1, QLatin1Char('.'));
+    if (!overdue && !owes)
+        return stop + QStringLiteral("Продолжить?");
+    QString text = stop + QStringLiteral("У клиента «%1»").arg(name);
     if (overdue)
         text += overdueNumber.trimmed().isEmpty()
                     ? QStringLiteral(" просрочен договор без номера")

@@ -10,10 +10,13 @@ namespace arenda {
 class AgreementBalances;
 class SqlConnection;
 
-// How a client stands with the desk when a new agreement is made for them: an agreement of
-// theirs that is overdue (the one overdue longest) and what their agreements owe.
+// How a client stands with the desk when a new agreement is made for them: the stop-list with
+// its reason, an agreement of theirs that is overdue (the one overdue longest) and what their
+// agreements owe.
 struct ClientStanding
 {
+    bool stopped = false;
+    QString stopReason;
     bool overdue = false;
     QString overdueNumber; // the number of the agreement overdue longest
     Money debt;            // the sum of what each of their agreements owes where it is above zero
@@ -23,8 +26,9 @@ struct ClientStanding
     static ClientStanding read(SqlConnection& connection, const AgreementBalances& balances, qint64 client,
                                const QDateTime& now);
 
-    // "У клиента «NAME» просрочен договор № N и долг X руб. Продолжить?", without the part that
-    // does not apply; empty when neither does.
+    // "Клиент «NAME» в стоп-листе: REASON." on a line of its own, then "У клиента «NAME»
+    // просрочен договор № N и долг X руб.", then "Продолжить?", without the parts that do not
+    // apply; empty when none does.
     QString question(const QString& name) const;
 };
 

@@ -84,10 +84,18 @@ void checkIntegrity(SqlConnection& connection, const QString& what)
     const std::unique_ptr<StorageCheck> check = connection.storageCheck();
     QString first;
     int findings = 0;
-    check->integrity(false, [&](const QString& finding) {
+    try {
+        check->integrity(false, [&](const QString& finding) {
+            if (findings++ == 0)
+                first = finding;
+        });
+    } catch (const DatabaseError& error) {
+        // A damaged page can stop the check itself, before or after its messages.
+        if (error.reason() == DatabaseError::Reason::Interrupted)
+            throw;
         if (findings++ == 0)
-            first = finding;
-    });
+            first = error.message();
+    }
     if (findings > 0)
         throw DatabaseError(QStringLiteral("%1 повреждена: %2 (сообщений проверки целостности: %3).")
                                 .arg(what, first)

@@ -15,10 +15,11 @@ namespace {
 const QHash<QString, QStringList>& tableColumns()
 {
     static const QHash<QString, QStringList> columns{
-        {QStringLiteral("Clnt"), {"ClntID", "Nm", "Psprt", "Adr", "Tel"}},
+        {QStringLiteral("Clnt"), {"ClntID", "Nm", "Psprt", "Adr", "Tel", "StopDt", "StopNote"}},
         {QStringLiteral("Brnd"), {"BrndID", "BrndNm"}},
         {QStringLiteral("Tp"), {"TpID", "TpNm"}},
-        {QStringLiteral("RntObj"), {"RntObjID", "Tp", "Brnd", "Mdl", "SN", "RntPrc", "Prc", "Dpst"}},
+        {QStringLiteral("RntObj"),
+         {"RntObjID", "Tp", "Brnd", "Mdl", "SN", "RntPrc", "Prc", "Dpst", "WrOffDt", "WrOffNote"}},
         {QStringLiteral("RntAgr"), {"RntAgrID", "Dt", "N", "Clnt", "IssDt", "RtnDt", "Dpst", "FactRtnDt"}},
         {QStringLiteral("ArgObj"),
          {"ArgObjID", "Agr", "Obj", "RntPrc", "Prc", "Pay", "Dpst", "RtnDt", "Days", "LateDays", "Chrg",
@@ -26,6 +27,7 @@ const QHash<QString, QStringList>& tableColumns()
         {QStringLiteral("AgrChrg"), {"AgrChrgID", "Agr", "Dt", "Amt", "Note", "Desk"}},
         {QStringLiteral("AgrPay"), {"AgrPayID", "Agr", "Dt", "Kind", "Amt", "Note", "Desk"}},
         {QStringLiteral("CalcRule"), {"CalcRuleID", "GraceMin", "MinDays", "LateK", "LateFine"}},
+        {QStringLiteral("ObjRpr"), {"ObjRprID", "Obj", "BgnDt", "EndDt", "Note", "Desk"}},
         {QStringLiteral("ChgLog"), {"ChgLogID", "Dt", "Desk", "Usr", "Tbl", "RecID", "Op", "Agr", "Chg"}},
         {QStringLiteral("DBAdd"), {"Ver"}},
         {QStringLiteral("DBInfo"), {"Ver"}},

@@ -1,6 +1,8 @@
 #include "data/DeskDay.h"
 
+#include "data/AgreementSearch.h"
 #include "data/ToolAvailability.h"
+#include "data/ToolLife.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/Dataset.h"
 #include "dataset/Field.h"
@@ -108,17 +110,85 @@ bool DeskDay::isNotReturned(Dataset& agreements)
     return agreements.fieldByName(QStringLiteral("FactRtnDt"))->isNull();
 }
 
-bool DeskDay::isFree(Dataset& tools)
+qint64 DeskDay::toolKeyOf(Dataset& tools)
 {
     if (m_toolsGeneration != tools.fieldGeneration()) {
         m_toolKey = tools.fieldByName(QStringLiteral("RntObjID"));
         m_toolsGeneration = tools.fieldGeneration();
     }
     const QVariant tool = m_toolKey->value();
-    return !tool.isValid() || !m_availability.isOut(tool.toLongLong());
+    return tool.isValid() ? tool.toLongLong() : 0;
 }
 
-QString DeskDay::toolOutQuestion(const QVariant& agreement, qint64 tool, const QString& toolText)
+bool DeskDay::isFree(Dataset& tools)
+{
+    const qint64 tool = toolKeyOf(tools);
+    if (tool == 0)
+        return true;
+    if (m_availability.isOut(tool))
+        return false;
+    return !m_toolLife || (!m_toolLife->isWrittenOff(tool) && !m_toolLife->repairAt(tool, moment()));
+}
+
+bool DeskDay::keepsAgreement(Dataset& agreements)
+{
+    if (m_onlyNotReturned && !isNotReturned(agreements))
+        return false;
+    if (!m_search || !m_search->isActive())
+        return true;
+    if (m_agreementsKeyGeneration != agreements.fieldGeneration()) {
+        m_agreementKey = agreements.fieldByName(QStringLiteral("RntAgrID"));
+        m_agreementsKeyGeneration = agreements.fieldGeneration();
+    }
+    const QVariant key = m_agreementKey->value();
+    return !key.isValid() || m_search->matches(key.toLongLong()); // a new agreement stays shown
+}
+
+bool DeskDay::keepsTool(Dataset& tools)
+{
+    if (m_onlyFree && !isFree(tools))
+        return false;
+    if (m_showWrittenOff || !m_toolLife)
+        return true;
+    const qint64 tool = toolKeyOf(tools);
+    return tool == 0 || !m_toolLife->isWrittenOff(tool);
+}
+
+bool DeskDay::agreementsFiltered() const
+{
+    return m_onlyNotReturned || (m_search && m_search->isActive());
+}
+
+bool DeskDay::toolsFiltered() const
+{
+    return m_onlyFree || (!m_showWrittenOff && m_toolLife && m_toolLife->anyWrittenOff());
+}
+
+QString DeskDay::toolStateText(qint64 tool)
+{
+    if (m_toolLife)
+        if (const auto off = m_toolLife->writeOffOf(tool))
+            return ToolLife::writeOffText(*off);
+    const ToolAvailability::ToolState state = m_availability.state(tool);
+    if (state.state == ToolAvailability::State::Free && m_toolLife)
+        if (const auto repair = m_toolLife->repairAt(tool, moment()))
+            return ToolLife::repairText(*repair);
+    return ToolAvailability::stateText(state);
+}
+
+QString DeskDay::writtenOffRefusal(qint64 tool, const QString& toolText)
+{
+    const auto off = m_toolLife ? m_toolLife->writeOffOf(tool) : std::nullopt;
+    if (!off)
+        return QString();
+    QString text = QStringLiteral("Инструмент «%1» списан %2")
+                       .arg(toolText, off->date.toString(QStringLiteral("dd.MM.yyyy")));
+    if (!off->reason.trimmed().isEmpty())
+        text += QStringLiteral(" (%1)").arg(off->reason.trimmed());
+    return text + QStringLiteral(": в договор его не добавить.");
+}
+
+std::pair<QDateTime, QDateTime> DeskDay::agreementPeriod() const
 {
     const Dataset& agr = m_agreements;
     QDateTime from = agr.fieldByName(QStringLiteral("IssDt"))->asDateTime();
@@ -127,6 +197,29 @@ QString DeskDay::toolOutQuestion(const QVariant& agreement, qint64 tool, const Q
     QDateTime to = agr.fieldByName(QStringLiteral("FactRtnDt"))->asDateTime();
     if (!to.isValid())
         to = agr.fieldByName(QStringLiteral("RtnDt"))->asDateTime();
+    return {from, to};
+}
+
+QString DeskDay::toolRepairQuestion(qint64 tool, const QString& toolText)
+{
+    if (!m_toolLife)
+        return QString();
+    const auto [from, to] = agreementPeriod();
+    const auto repair = m_toolLife->repairDuring(tool, from, to);
+    if (!repair)
+        return QString();
+    QString question = QStringLiteral("Инструмент «%1» в ремонте с %2")
+                           .arg(toolText, repair->from.toString(QStringLiteral("dd.MM.yyyy")));
+    if (repair->until.isValid())
+        question += QStringLiteral(" до ") + repair->until.toString(QStringLiteral("dd.MM.yyyy"));
+    if (!repair->note.trimmed().isEmpty())
+        question += QStringLiteral(" (%1)").arg(repair->note.trimmed());
+    return question + QStringLiteral(". Добавить в этот договор?");
+}
+
+QString DeskDay::toolOutQuestion(const QVariant& agreement, qint64 tool, const QString& toolText)
+{
+    const auto [from, to] = agreementPeriod();
     const auto holder = m_availability.holder(tool, agreement, from, to);
     if (!holder)
         return QString();

@@ -4,12 +4,15 @@
 #include <QString>
 #include <QVariant>
 #include <initializer_list>
+#include <utility>
 
 namespace arenda {
 
+class AgreementSearch;
 class Dataset;
 class Field;
 class ToolAvailability;
+class ToolLife;
 
 // The desk's day as the data tells it: which agreements are out, overdue or due back today, how
 // many of each the list holds, which rows the two filters keep, what is asked before a tool that
@@ -61,6 +64,36 @@ public:
     static bool isNotReturned(Dataset& agreements);
     bool isFree(Dataset& tools);
 
+    // The tools' repairs and write-offs, and the list's search, which the states, the filters and
+    // the questions below follow once set.
+    void setToolLife(ToolLife* life) { m_toolLife = life; }
+    void setAgreementSearch(AgreementSearch* search) { m_search = search; }
+    // The filters as the windows set them. A filtered list of agreements keeps those that pass
+    // "Только невозвращённые" (when on) and the search; a filtered list of tools keeps the free
+    // ones (when "Только свободные" is on) and hides the written-off ones unless "Показать
+    // списанные" is on. Both are on by default, so that a filtered list is the filter's alone.
+    void setOnlyNotReturned(bool on) { m_onlyNotReturned = on; }
+    bool onlyNotReturned() const { return m_onlyNotReturned; }
+    void setOnlyFree(bool on) { m_onlyFree = on; }
+    bool onlyFree() const { return m_onlyFree; }
+    void setShowWrittenOff(bool on) { m_showWrittenOff = on; }
+    bool showWrittenOff() const { return m_showWrittenOff; }
+    bool keepsAgreement(Dataset& agreements);
+    bool keepsTool(Dataset& tools);
+    // Whether the lists need their filter at all, as the filters are set.
+    bool agreementsFiltered() const;
+    bool toolsFiltered() const;
+
+    // The tool's "Состояние" at moment(): "списан dd.MM.yyyy", else what the agreements say of
+    // it when it is out, else "в ремонте до dd.MM.yyyy", else "свободен".
+    QString toolStateText(qint64 tool);
+    // Adding a written-off tool to an agreement is refused: the sentence that says so, empty when
+    // the tool is not written off.
+    QString writtenOffRefusal(qint64 tool, const QString& toolText);
+    // The question asked before a tool in repair during the current agreement's period goes into
+    // it (the period as for toolOutQuestion); empty when no repair falls into it.
+    QString toolRepairQuestion(qint64 tool, const QString& toolText);
+
     // The question asked before the tool goes into the current agreement of the list, when
     // another open agreement holds it during the agreement's period: from its hand-out (or
     // moment()) to its actual or planned return, without end when it has neither. Empty when
@@ -92,8 +125,20 @@ private:
     const AgreementFields* agreementFields();
     AgreementMark markAt(const AgreementFields& fields, int row, const QDateTime& at);
 
+    // The current agreement's period: from its hand-out (or moment()) to its actual or planned
+    // return; invalid end: without end.
+    std::pair<QDateTime, QDateTime> agreementPeriod() const;
+    qint64 toolKeyOf(Dataset& tools);
+
     Dataset& m_agreements;
     ToolAvailability& m_availability;
+    ToolLife* m_toolLife = nullptr;
+    AgreementSearch* m_search = nullptr;
+    bool m_onlyNotReturned = true;
+    bool m_onlyFree = true;
+    bool m_showWrittenOff = false;
+    quint64 m_agreementsKeyGeneration = ~quint64(0);
+    const Field* m_agreementKey = nullptr;
     AgreementFields m_agreementFields;
     quint64 m_toolsGeneration = ~quint64(0);
     const Field* m_toolKey = nullptr;

@@ -1,5 +1,6 @@
 #include "data/Payments.h"
 
+#include "data/ColumnValues.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
 #include "dataset/SqlConnection.h"
@@ -25,16 +26,6 @@ const QString SetPaySql = QStringLiteral("UPDATE ArgObj SET Pay = :Pay WHERE Arg
 const QString DepositSql = QStringLiteral("SELECT Dpst FROM RntAgr WHERE RntAgrID = :agreement");
 const QString DepositMovementsSql =
     QStringLiteral("SELECT Amt FROM AgrPay WHERE Agr = :agreement AND Kind IN (5, 6)");
-
-QDateTime dateTimeOf(const SqlStatement& statement, int column)
-{
-    return statement.isNull(column) ? QDateTime() : dateTimeFromStorage(statement.text(column));
-}
-
-Money moneyOf(const SqlStatement& statement, int column)
-{
-    return statement.isNull(column) ? Money() : Money::fromUnits(statement.int64(column));
-}
 
 QString paidLabel()
 {

@@ -24,7 +24,8 @@ const QStringList& schemaTables()
         QStringLiteral("Clnt"),    QStringLiteral("Brnd"),   QStringLiteral("Tp"),
         QStringLiteral("RntObj"),  QStringLiteral("RntAgr"), QStringLiteral("ArgObj"),
         QStringLiteral("AgrChrg"), QStringLiteral("AgrPay"), QStringLiteral("CalcRule"),
-        QStringLiteral("ChgLog"),  QStringLiteral("DBAdd"),  QStringLiteral("DBInfo")};
+        QStringLiteral("ObjRpr"),  QStringLiteral("ChgLog"), QStringLiteral("DBAdd"),
+        QStringLiteral("DBInfo")};
     return tables;
 }
 
@@ -61,25 +62,27 @@ int readAdditionsVersion(SqlConnection& connection)
     return version.isValid() ? int(version.toLongLong()) : 0;
 }
 
-void applyAdditions(SqlConnection& connection, int from)
+void applyAdditions(SqlConnection& connection, int from, int to)
 {
-    if (from >= KnownAdditions)
+    if (from >= to)
         return;
     WriteTransaction transaction(connection);
-    for (int addition = from + 1; addition <= KnownAdditions; ++addition) {
+    for (int addition = from + 1; addition <= to; ++addition) {
         connection.exec(schemaSql(connection.dialect(), QStringLiteral("addition-%1").arg(addition)));
         if (addition == 1) {
             // What came back before is charged by the default rules, as a return by hand would
             // be: only the positions still out are counted anew as time passes.
             settleReturnedPositions(connection, RentalRules());
         }
-        if (addition == 2)
-            ChangeLog::makeTriggers(connection); // the file's triggers are written from the columns
     }
+    // The file's triggers are written from the columns, which a later addition may extend: they
+    // are made (again) once every addition is there.
+    if (to >= 2)
+        ChangeLog::makeTriggers(connection);
     connection.exec(QStringLiteral("DELETE FROM DBAdd"));
     const std::unique_ptr<SqlStatement> record =
         connection.prepare(QStringLiteral("INSERT INTO DBAdd (Ver) VALUES (:Ver)"));
-    record->bind(QStringLiteral("Ver"), qint64(KnownAdditions));
+    record->bind(QStringLiteral("Ver"), qint64(to));
     record->exec();
     transaction.commit();
 }

@@ -15,7 +15,7 @@ inline constexpr char RequiredDbVersion[] = "20191106";
 // columns and version record stay as they are; what the program adds lives in new tables and in
 // new columns that may be empty, one numbered addition after another (schema/VARIANT/addition-N
 // .sql), and the database records the highest one applied in DBAdd.Ver.
-inline constexpr int KnownAdditions = 2;
+inline constexpr int KnownAdditions = 3;
 
 // The program's tables, in the order in which they can be filled (a table after those it
 // refers to), the additions' tables after the seed's, the version records' tables last.
@@ -38,9 +38,10 @@ void createSchema(SqlConnection& connection);
 // DBAdd table, or an empty one). Raises a DatabaseError when it cannot be read.
 int readAdditionsVersion(SqlConnection& connection);
 
-// Applies the additions after `from` up to KnownAdditions and records the version, inside the
-// caller's write transaction (or one of its own when there is none). Raises a DatabaseError.
-void applyAdditions(SqlConnection& connection, int from);
+// Applies the additions after `from` up to `to` (KnownAdditions unless a test makes a database
+// of an earlier version) and records the version, inside the caller's write transaction (or one
+// of its own when there is none). Raises a DatabaseError.
+void applyAdditions(SqlConnection& connection, int from, int to = KnownAdditions);
 
 // Takes the program's tables with their rows (and what the schema made beside them) out of the
 // database again, in one transaction. Raises a DatabaseError.

@@ -1,5 +1,6 @@
 #include "data/Settlement.h"
 
+#include "data/ColumnValues.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
 #include "dataset/SqlConnection.h"
@@ -30,11 +31,6 @@ const QString UnsettledSql = QStringLiteral(
 const QString SettleSql =
     QStringLiteral("UPDATE ArgObj SET RtnDt = :RtnDt, Days = :Days, LateDays = :LateDays, Chrg = :Chrg, "
                    "LateFee = :LateFee WHERE ArgObjID = :ArgObjID AND Chrg IS NULL");
-
-QDateTime dateTimeOf(const SqlStatement& statement, int column)
-{
-    return statement.isNull(column) ? QDateTime() : dateTimeFromStorage(statement.text(column));
-}
 
 void bindRules(SqlStatement& statement, const RentalRules& rules)
 {

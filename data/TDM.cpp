@@ -3,6 +3,7 @@
 #include "base/Dialogs.h"
 #include "base/Settings.h"
 #include "data/ChangeLog.h"
+#include "data/ClientCard.h"
 #include "data/ClientStanding.h"
 #include "data/DatabaseUpgrade.h"
 #include "data/Schema.h"
@@ -130,8 +131,19 @@ TDM::TDM()
     qrAgrPay.onCalcFields = [this](Dataset& ds) { qrAgrPayCalcFields(ds); };
     m_availability.setOpenAgreements([this] { return openAgreements(); });
     // The filters: "Только невозвращённые" and "Только свободные".
-    qrRntAgrLst.setOnFilterRecord([](Dataset& ds) { return DeskDay::isNotReturned(ds); });
-    qrRntObj.setOnFilterRecord([this](Dataset& ds) { return m_deskDay.isFree(ds); });
+    qrRntAgrLst.setOnFilterRecord([this](Dataset& ds) { return m_deskDay.keepsAgreement(ds); });
+    qrRntObj.setOnFilterRecord([this](Dataset& ds) { return m_deskDay.keepsTool(ds); });
+    m_deskDay.setToolLife(&m_toolLife);
+    m_deskDay.setAgreementSearch(&m_search);
+    // The search's texts follow every saved client and tool (an agreement's follow its balance).
+    tbClnt.afterPost = [this](Dataset& ds) {
+        m_search.clientsChanged({ds.fieldByName(QStringLiteral("ClntID"))->asInteger()});
+        searchTextsChanged();
+    };
+    qrRntObj.afterPost = [this](Dataset& ds) {
+        m_search.toolsChanged({ds.fieldByName(QStringLiteral("RntObjID"))->asInteger()});
+        searchTextsChanged();
+    };
     qrRntObj.beforeDelete = [this](Dataset& ds) { qrRntObjBeforeDelete(ds); };
     qrRntAgrLst.beforeDelete = [this](Dataset& ds) { qrRntAgrLstBeforeDelete(ds); };
     qrAgrObj.beforeDelete = [this](Dataset& ds) { qrAgrObjBeforeDelete(ds); };
@@ -425,9 +437,14 @@ void TDM::rereadTables(const QStringList& tables)
         ds->refresh();
         reread = true;
     }
+    if (tables.contains(QStringLiteral("ObjRpr")) || tables.contains(QStringLiteral("RntObj"))) {
+        m_toolLife.forget();
+        reread = true;
+    }
     if (!reread)
         return;
     m_availability.forget();
+    m_search.forget();
     if (afterReread)
         afterReread();
 }
@@ -446,6 +463,22 @@ void TDM::followChanges()
         rereadTables(tables);
         return;
     }
+    // The tools' life and the search's texts of the rows changed, before the lists place them.
+    bool toolsChanged = false;
+    if (const auto tools = changes.keys.find(QStringLiteral("RntObj")); tools != changes.keys.end()) {
+        m_toolLife.toolsChanged(tools->second);
+        m_search.toolsChanged(tools->second);
+        toolsChanged = true;
+    }
+    if (changes.keys.count(QStringLiteral("ObjRpr")) > 0) {
+        m_toolLife.forget();
+        toolsChanged = true;
+    }
+    const auto clients = changes.keys.find(QStringLiteral("Clnt"));
+    const bool clientsChanged = clients != changes.keys.end();
+    if (clientsChanged)
+        m_search.clientsChanged(clients->second);
+    m_search.agreementsChanged(std::vector<qint64>(changes.agreements.begin(), changes.agreements.end()));
     const std::vector<Dataset*> all = datasets();
     const auto detailsEditing = [&all](Dataset* master) {
         return std::any_of(all.begin(), all.end(), [master](Dataset* d) {
@@ -501,8 +534,11 @@ void TDM::followChanges()
                 ds->refresh();
     if (std::any_of(m_waiting.begin(), m_waiting.end(), [](const auto& w) { return !w.second.empty(); }))
         m_retry.start();
-    // What the windows count from the rows (the status line) is about the agreements.
-    if (!changes.agreements.empty() && afterReread)
+    // A client's or a tool's texts changed: the agreements the search finds may be others.
+    if (clientsChanged || toolsChanged)
+        searchTextsChanged();
+    // What the windows count from the rows (the status line, the tools' states).
+    if ((!changes.agreements.empty() || toolsChanged) && afterReread)
         afterReread();
 }
 
@@ -589,8 +625,7 @@ void TDM::qrRntObjCalcFields(Dataset& DataSet)
     // The tool's state from the saved agreements; a tool not saved yet has none.
     const QVariant tool = DataSet.fieldByName(QStringLiteral("RntObjID"))->value();
     if (tool.isValid())
-        DataSet.fieldByName(QStringLiteral("clcState"))
-            ->setValue(ToolAvailability::stateText(m_availability.state(tool.toLongLong())));
+        DataSet.fieldByName(QStringLiteral("clcState"))->setValue(m_deskDay.toolStateText(tool.toLongLong()));
 }
 
 std::optional<std::vector<ToolAvailability::OpenAgreement>> TDM::openAgreements()
@@ -775,6 +810,7 @@ void TDM::balanceChanged(const QVariant& agreement)
     if (!agreement.isValid() || agreement.isNull() || !m_balances.isRead())
         return;
     m_balances.readOne(DB, m_rules, agreement.toLongLong());
+    m_search.agreementsChanged({agreement.toLongLong()});
 }
 
 void TDM::qrRntAgrLstCalcFields(Dataset& DataSet)
@@ -939,6 +975,80 @@ void TDM::moneyChanged(qint64 agreement, bool agreementRowChanged)
                         static_cast<Dataset*>(&qrAgrChrg)})
         if (ds->isActive() && ds->state() == Dataset::State::Browse)
             ds->refresh();
+}
+
+void TDM::searchTextsChanged()
+{
+    if (m_search.isActive() && qrRntAgrLst.isActive() && qrRntAgrLst.isFiltered() &&
+        qrRntAgrLst.state() == Dataset::State::Browse)
+        qrRntAgrLst.refilter(true);
+}
+
+void TDM::toolRowsChanged(const std::vector<qint64>& tools)
+{
+    m_search.toolsChanged(tools);
+    // The calculated states are computed anew with the next change of the data.
+    if (qrRntObj.isActive() && qrRntObj.state() == Dataset::State::Browse && qrRntObj.canRefreshRows()) {
+        qrRntObj.refreshRows(tools);
+        // The row itself may not have changed (a repair, a write-off): the filter asks about it
+        // again.
+        if (qrRntObj.isFiltered())
+            qrRntObj.refilter(true);
+    }
+    if (m_availability.afterHoldingsChanged)
+        m_availability.afterHoldingsChanged();
+}
+
+namespace {
+
+// "Инструмент выдан по договору № N до dd.MM.yyyy HH:mm" (without the part not known).
+QString heldByText(const QString& number, const QDateTime& returnDue)
+{
+    QString text = number.trimmed().isEmpty()
+                       ? QStringLiteral("Инструмент выдан по договору без номера")
+                       : QStringLiteral("Инструмент выдан по договору № %1").arg(number);
+    if (returnDue.isValid())
+        text += QStringLiteral(" до ") + returnDue.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    return text;
+}
+
+} // namespace
+
+void TDM::sendToolToRepair(qint64 tool, const QDateTime& from, const QDateTime& until, const QString& note)
+{
+    m_availability.setMoment(currentDateTime());
+    if (const auto holder = m_availability.holder(tool, QVariant(), from, until))
+        throw DatabaseError(heldByText(holder->number, holder->returnDue) +
+                            QStringLiteral(": в эти дни в ремонт его не отправить."));
+    m_toolLife.sendToRepair(tool, from, until, note, settings().Desk);
+    toolRowsChanged({tool});
+}
+
+void TDM::bringToolBackFromRepair(qint64 tool, const QDateTime& at)
+{
+    m_toolLife.backFromRepair(tool, at);
+    toolRowsChanged({tool});
+}
+
+void TDM::writeToolOff(qint64 tool, const QDateTime& at, const QString& reason)
+{
+    // The desk's moment stays the clock's, whatever date the write-off is given.
+    m_availability.setMoment(currentDateTime());
+    if (const auto holder = m_availability.holder(tool, QVariant(), at, QDateTime()))
+        throw DatabaseError(heldByText(holder->number, QDateTime()) +
+                            QStringLiteral(": списать его можно после возврата."));
+    m_toolLife.writeOff(tool, at, reason);
+    toolRowsChanged({tool});
+}
+
+void TDM::setClientStop(qint64 client, const QString& reason)
+{
+    ClientCard::setStop(DB, client, currentDateTime(), reason);
+}
+
+void TDM::clearClientStop(qint64 client)
+{
+    ClientCard::clearStop(DB, client);
 }
 
 QString TDM::clientQuestion(const QVariant& client)

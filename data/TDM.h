@@ -1,12 +1,14 @@
 #pragma once
 
 #include "data/AgreementBalances.h"
+#include "data/AgreementSearch.h"
 #include "data/ChangeFollower.h"
 #include "data/DeskDay.h"
 #include "data/Payments.h"
 #include "data/RentalRules.h"
 #include "data/THZQuery.h"
 #include "data/ToolAvailability.h"
+#include "data/ToolLife.h"
 #include "dataset/ChangeListener.h"
 #include "dataset/DataSource.h"
 #include "dataset/DatabaseConnection.h"
@@ -59,6 +61,19 @@ public:
     // The agreements' marks, the status line's counts, the filters' rules and the counter's
     // checks, at the moment of the availability.
     DeskDay& deskDay() { return m_deskDay; }
+    // The tools' repairs and write-offs.
+    ToolLife& toolLife() { return m_toolLife; }
+    // The agreements list's search, which the list's filter follows.
+    AgreementSearch& agreementSearch() { return m_search; }
+    // The commands of a tool's life, for the tool at `at` (the desk's clock), each refused with a
+    // DatabaseError naming the reason: sending to repair a tool that an open agreement holds in
+    // those days, writing off one that is out. The tools' states follow at once.
+    void sendToolToRepair(qint64 tool, const QDateTime& from, const QDateTime& until, const QString& note);
+    void bringToolBackFromRepair(qint64 tool, const QDateTime& at);
+    void writeToolOff(qint64 tool, const QDateTime& at, const QString& reason);
+    // Puts the client on the stop-list or takes them off it (ClientCard::setStop, clearStop).
+    void setClientStop(qint64 client, const QString& reason);
+    void clearClientStop(qint64 client);
 
     // The desk's rules for money, read at opening and again after every change.
     const RentalRules& rules() const { return m_rules; }
@@ -161,8 +176,17 @@ private:
     // The balance of the agreement read again (after a save or delete of it or of its money).
     void balanceChanged(const QVariant& agreement);
 
+    // A client's or a tool's search texts changed: the filtered agreements list, while the
+    // search is on, asks it again about every row (the agreements' rows themselves did not
+    // change).
+    void searchTextsChanged();
+    // The tools' states and rows changed: the tools list shows them anew.
+    void toolRowsChanged(const std::vector<qint64>& tools);
+
     ToolAvailability m_availability{DB};
     DeskDay m_deskDay{qrRntAgrLst, m_availability};
+    ToolLife m_toolLife{DB};
+    AgreementSearch m_search{DB};
     std::unique_ptr<ChangeListener> m_changes;
     bool m_followLog = false;
     ChangeFollower m_follower;

@@ -1,5 +1,6 @@
 #include "data/ToolAvailability.h"
 
+#include "data/ColumnValues.h"
 #include "dataset/DateTimeText.h"
 #include "dataset/SqlConnection.h"
 
@@ -55,11 +56,6 @@ const QString AgreementToolsSql =
 QVariant storage(const QDateTime& value)
 {
     return value.isValid() ? QVariant(dateTimeToStorage(value)) : QVariant();
-}
-
-QDateTime dateTimeOf(const SqlStatement& statement, int column)
-{
-    return statement.isNull(column) ? QDateTime() : dateTimeFromStorage(statement.text(column));
 }
 
 } // namespace

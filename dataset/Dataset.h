@@ -192,6 +192,9 @@ public:
     const QString& filter() const { return m_filterText; }
     void setFiltered(bool filtered);
     bool isFiltered() const { return m_filtered; }
+    // Asks the filter about every row again (what it follows changed), keeping the current row
+    // while it is still shown; filtered on or off as `filtered` says.
+    void refilter(bool filtered);
 
     // Client-side sort, locale-aware and case-insensitive for text. A sorted dataset reads its
     // rows without the ORDER BY that ends its statement: its own order is the one shown.

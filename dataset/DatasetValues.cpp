@@ -284,6 +284,21 @@ void Dataset::setFiltered(bool filtered)
     }
 }
 
+void Dataset::refilter(bool filtered)
+{
+    if (!isActive() || (!filtered && !m_filtered)) {
+        m_filtered = filtered;
+        return;
+    }
+    checkBrowseMode();
+    m_filtered = filtered;
+    const int row = currentRow();
+    applyFilter();
+    m_bof = m_eof = m_order.shownCount() == 0;
+    rowsReplaced(row);
+    doAfterScroll();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Locate and lookup
 

@@ -245,6 +245,17 @@ QStringList DatabaseCheck::run()
         }
     }
 
+    // The tools' repairs and write-offs, once the database has them.
+    if (additions >= 3) {
+        try {
+            problems << checkToolLifeRules(*connection, m_out);
+        } catch (const DatabaseError& error) {
+            const QString reason = failureText(error);
+            m_out << "Ремонты и списания не проверены: " << reason << Qt::endl;
+            problems << QStringLiteral("Ремонты и списания не проверены: %1").arg(reason);
+        }
+    }
+
     // Row counts: of the tables a database of its additions has.
     QStringList counted = schemaTables();
     if (additions < KnownAdditions) {

@@ -115,6 +115,9 @@ int runDemo(const DbToolContext& c)
           << ", договоров: " << counts.agreements << ", позиций в договорах: " << counts.positions
           << Qt::endl;
     c.out << "Платежей: " << counts.payments << ", прочих начислений: " << counts.charges << Qt::endl;
+    if (counts.repairs + counts.writeOffs + counts.stopped > 0)
+        c.out << "Ремонтов: " << counts.repairs << ", списано инструментов: " << counts.writeOffs
+              << ", клиентов в стоп-листе: " << counts.stopped << Qt::endl;
     return 0;
 }
 
@@ -373,7 +376,7 @@ const OptionHelp optionHelp[] = {
     {"--skip-bad", "импортировать хорошие строки, даже когда другие отклонены (import)"},
     {"--report ОТЧЁТ.csv", "сохранить отклонённые и пропущенные строки с причинами в новый файл (import)"},
     {"--table ТАБЛИЦА", "только изменения этой таблицы (history): Clnt, Brnd, Tp, RntObj, RntAgr, ArgObj, "
-                        "AgrChrg, AgrPay, CalcRule"},
+                        "AgrChrg, AgrPay, CalcRule, ObjRpr"},
     {"--key КЛЮЧ", "только изменения строки с этим ключом (history)"},
     {"-h, --help", "показать эту справку"},
 };

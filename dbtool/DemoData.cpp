@@ -2,13 +2,17 @@
 
 #include "data/ChangeLog.h"
 #include "dataset/DatabaseError.h"
+#include "dataset/DateTimeText.h"
 #include "dataset/SqlConnection.h"
 #include "dbtool/Interruption.h"
 #include "dbtool/ToolFailure.h"
 
+#include <QHash>
+#include <QSet>
 #include <QVariant>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace arenda {
 
@@ -432,8 +436,8 @@ QString twoDigits(int value)
 // ----- agreements ---------------------------------------------------------------------------
 
 DemoData::DemoData(quint64 seed, int scale, const QDate& referenceDate)
-    : m_random(seed), m_money(seed ^ 0x6d6f6e6579ULL), m_scale(std::clamp(scale, 1, MaxScale)),
-      m_reference(referenceDate)
+    : m_random(seed), m_money(seed ^ 0x6d6f6e6579ULL), m_life(seed ^ 0x6c696665ULL),
+      m_scale(std::clamp(scale, 1, MaxScale)), m_reference(referenceDate)
 {}
 
 void DemoData::report(const QString& stage, qint64 done, qint64 total)
@@ -456,6 +460,8 @@ DemoCounts DemoData::fill(SqlConnection& connection)
         insertClients(connection, counts);
         insertTools(connection, counts);
         insertAgreements(connection, counts);
+        if (!m_beforeAdditions)
+            insertToolLife(connection, counts);
         report(QStringLiteral("Запись файла"), 0, 1);
         connection.commit();
         report(QStringLiteral("Запись файла"), 1, 1);
@@ -974,6 +980,164 @@ void DemoData::insertAgreements(SqlConnection& connection, DemoCounts& counts)
     counts.agreements = total;
     counts.positions = positions;
     report(stage, total, total);
+}
+
+} // namespace arenda
+
+namespace arenda {
+
+namespace {
+
+const QStringList& repairNotes()
+{
+    static const QStringList list =
+        utf8List({"замена щёток", "замена патрона", "не включается", "течь масла", "замена шнура питания",
+                  "профилактика", "заклинил редуктор", "замена подшипника", "чистка карбюратора", ""});
+    return list;
+}
+
+const QStringList& writeOffReasons()
+{
+    static const QStringList list = utf8List({"сгорел двигатель", "утерян клиентом, стоимость удержана",
+                                              "разбит корпус, ремонт не окупится",
+                                              "украден со строительного объекта", "износ, выработан ресурс"});
+    return list;
+}
+
+const QStringList& stopReasons()
+{
+    static const QStringList list =
+        utf8List({"не вернул инструмент в срок, долг не погашен", "повредил инструмент и отказался платить",
+                  "грубил персоналу", "предъявил чужой паспорт"});
+    return list;
+}
+
+} // namespace
+
+// The tools a repair or a write-off may take: those no open agreement holds (their positions
+// came back or their agreement did), each with the moment it last came back (or the demo's
+// first day when it was never rented); chosen in a shuffled order. Repairs, write-offs and
+// stop-list marks follow one after another on the tools' own time, before the reference date
+// but for the one repair running on it.
+void DemoData::insertToolLife(SqlConnection& connection, DemoCounts& counts)
+{
+    report(QStringLiteral("Ремонты и списания"), 0, 1);
+    const QDateTime start = momentOf(0);
+    QHash<qint64, qint64> lastBack; // the tool's last return, in seconds from the reference date
+    QSet<qint64> held;
+    {
+        const std::unique_ptr<SqlStatement> rows = connection.prepare(QStringLiteral(
+            "SELECT ArgObj.Obj, ArgObj.RtnDt, RntAgr.FactRtnDt FROM ArgObj INNER JOIN RntAgr ON "
+            "RntAgr.RntAgrID = ArgObj.Agr"));
+        while (rows->next()) {
+            const qint64 tool = rows->int64(0);
+            const int column = !rows->isNull(1) ? 1 : (!rows->isNull(2) ? 2 : -1);
+            if (column < 0) {
+                held.insert(tool);
+                continue;
+            }
+            const qint64 back = start.secsTo(dateTimeFromStorage(rows->text(column)));
+            lastBack[tool] = std::max(lastBack.value(tool, back), back);
+        }
+    }
+    std::vector<qint64> free;
+    for (const Tool& tool : m_tools)
+        if (!held.contains(tool.id))
+            free.push_back(tool.id);
+    for (std::size_t i = free.size(); i > 1; --i) // Fisher–Yates, by the demo's own draws
+        std::swap(free[i - 1], free[std::size_t(m_life.below(quint64(i)))]);
+
+    const std::unique_ptr<SqlStatement> repair = connection.prepare(QStringLiteral(
+        "INSERT INTO ObjRpr (Obj, BgnDt, EndDt, Note, Desk) VALUES (:Obj, :BgnDt, :EndDt, :Note, "
+        ":Desk)"));
+    const std::unique_ptr<SqlStatement> writeOff = connection.prepare(
+        QStringLiteral("UPDATE RntObj SET WrOffDt = :WrOffDt, WrOffNote = :WrOffNote WHERE RntObjID = :id"));
+    const auto insertRepair = [&](qint64 tool, qint64 from, std::optional<qint64> until) {
+        const QString& note = m_life.pick(repairNotes());
+        repair->bindAt(1, tool);
+        repair->bindAt(2, dateTimeText(from));
+        repair->bindAt(3, until ? QVariant(dateTimeText(*until)) : QVariant());
+        repair->bindAt(4, note.isEmpty() ? QVariant() : QVariant(note));
+        repair->bindAt(5, utf8("Касса 1"));
+        repair->exec();
+        repair->reset();
+        ++counts.repairs;
+    };
+    const qint64 firstDay = -730 * Day;
+    // A moment on a working day after the tool came back, at least `days` before the reference
+    // date; nothing when there is no room for it.
+    const auto after = [&](qint64 tool, qint64 days) -> std::optional<qint64> {
+        const qint64 low =
+            (std::max(lastBack.value(tool, firstDay), firstDay) + Day) / Day; // toward 0: after
+        const qint64 high = -days - 1;
+        if (low > high)
+            return std::nullopt;
+        return m_life.between(low, high) * Day + m_life.between(9, 18) * Hour;
+    };
+
+    const qint64 running = std::max<qint64>(1, m_scale);
+    const qint64 past = 3 * m_scale;
+    const qint64 writtenOff = 2 * m_scale;
+    std::size_t next = 0;
+    // In repair on the reference date: since a few days, until a few days on or without end.
+    for (qint64 n = 0; n < running && next < free.size(); ++next) {
+        const qint64 tool = free[next];
+        const std::optional<qint64> from = after(tool, 1);
+        if (!from)
+            continue;
+        const qint64 since = std::max(*from, -m_life.between(1, 10) * Day + 10 * Hour);
+        insertRepair(tool, since,
+                     m_life.chance(70) ? std::optional<qint64>(m_life.between(2, 14) * Day + 18 * Hour)
+                                       : std::nullopt);
+        ++n;
+    }
+    // Repaired before it, for a day to two weeks, and back.
+    for (qint64 n = 0; n < past && next < free.size(); ++next) {
+        const qint64 tool = free[next];
+        const std::optional<qint64> from = after(tool, 20);
+        if (!from)
+            continue;
+        insertRepair(tool, *from, *from + m_life.between(1, 14) * Day);
+        ++n;
+    }
+    // Written off after its last return, some after a repair of their own.
+    for (qint64 n = 0; n < writtenOff && next < free.size(); ++next) {
+        const qint64 tool = free[next];
+        std::optional<qint64> at = after(tool, 20);
+        if (!at)
+            continue;
+        if (m_life.chance(50)) {
+            const qint64 days = m_life.between(3, 10);
+            insertRepair(tool, *at, *at + days * Day);
+            at = *at + days * Day;
+        }
+        writeOff->bindAt(1, dateTimeText(*at));
+        writeOff->bindAt(2, m_life.pick(writeOffReasons()));
+        writeOff->bindAt(3, tool);
+        writeOff->exec();
+        writeOff->reset();
+        ++counts.writeOffs;
+        ++n;
+    }
+
+    // On the stop-list: a client or two a scale, each with a reason.
+    const std::unique_ptr<SqlStatement> stop = connection.prepare(
+        QStringLiteral("UPDATE Clnt SET StopDt = :StopDt, StopNote = :StopNote WHERE ClntID = :id"));
+    QSet<qsizetype> chosen;
+    const qint64 stopped = std::min<qint64>(qint64(m_clientIds.size()), std::max<qint64>(2, m_scale));
+    while (qint64(chosen.size()) < stopped) {
+        const qsizetype client = qsizetype(m_life.below(quint64(m_clientIds.size())));
+        if (chosen.contains(client))
+            continue;
+        chosen.insert(client);
+        stop->bindAt(1, dateTimeText(-m_life.between(1, 300) * Day + 11 * Hour));
+        stop->bindAt(2, m_life.pick(stopReasons()));
+        stop->bindAt(3, m_clientIds[std::size_t(client)]);
+        stop->exec();
+        stop->reset();
+        ++counts.stopped;
+    }
+    report(QStringLiteral("Ремонты и списания"), 1, 1);
 }
 
 } // namespace arenda

@@ -23,13 +23,18 @@ struct DemoCounts
     qint64 positions = 0;
     qint64 payments = 0;
     qint64 charges = 0;
+    qint64 repairs = 0;
+    qint64 writeOffs = 0;
+    qint64 stopped = 0; // clients on the stop-list
 };
 
 // Realistic sample data for a rental desk: clients (people and organisations), tool types,
 // manufacturers, the tool inventory, and agreements with their positions over the two years
 // before the reference date, with the money of each as the desk's rules count it (RentalRules'
 // defaults): the rent paid in advance and at the return, late fees, deposits taken, returned or
-// kept against a debt, a few other charges, partial returns, a few debts and overdue agreements.
+// kept against a debt, a few other charges, partial returns, a few debts and overdue agreements;
+// a few tools in repair (one on the reference date, the rest before it) and a few written off,
+// none of them held by an open agreement, and a client or two on the stop-list with a reason.
 // The same seed, scale and reference date give the same rows. Scale 1 is a desk's first year:
 // 30 clients, 80 tools, 40 agreements; the counts grow with the scale.
 class DemoData
@@ -116,6 +121,7 @@ private:
     void insertClients(SqlConnection& connection, DemoCounts& counts);
     void insertTools(SqlConnection& connection, DemoCounts& counts);
     void insertAgreements(SqlConnection& connection, DemoCounts& counts);
+    void insertToolLife(SqlConnection& connection, DemoCounts& counts);
     std::vector<Agreement> planAgreements();
     void planDates(Agreement& agreement);
 
@@ -133,6 +139,8 @@ private:
     // The draws of the money, apart from the rest: the same seed gives the same agreements and
     // positions with or without them.
     DemoRandom m_money;
+    // And those of the tools' repairs and write-offs and of the stop-list.
+    DemoRandom m_life;
     bool m_beforeAdditions = false;
     qint64 m_scale;
     QDate m_reference;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace arenda {
 
@@ -74,36 +75,88 @@ void checkRules(SqlConnection& connection, const std::function<void(const QStrin
         found(QStringLiteral("CalcRule: строк с правилами расчёта %1, а должна быть одна").arg(count));
 }
 
+// The rules' findings printed with the prefix (up to the limit, the rest counted); one summary
+// when any was found, else the line that all is in order.
+class Findings
+{
+public:
+    Findings(QTextStream& out, QString prefix) : m_out(out), m_prefix(std::move(prefix)) {}
+
+    void operator()(const QString& text)
+    {
+        if (m_count == 0)
+            m_first = text;
+        if (m_count < DatabaseCheck::MaxLines)
+            m_out << m_prefix << text << Qt::endl;
+        ++m_count;
+    }
+
+    void run(SqlConnection& connection, const Rule* begin, const Rule* end)
+    {
+        for (const Rule* rule = begin; rule != end; ++rule) {
+            const std::unique_ptr<SqlStatement> rows = connection.prepare(QString::fromUtf8(rule->sql));
+            while (rows->next())
+                (*this)(QStringLiteral("%1, строка %2: %3")
+                            .arg(QLatin1String(rule->table), rows->text(0),
+                                 QString::fromUtf8(rule->fault)
+                                     .arg(rows->isNull(1) ? QStringLiteral("пусто") : rows->text(1))));
+        }
+    }
+
+    QStringList end(const QString& inOrder, const QString& summary)
+    {
+        if (m_count > DatabaseCheck::MaxLines)
+            m_out << m_prefix << "… и ещё " << m_count - DatabaseCheck::MaxLines << Qt::endl;
+        if (m_count == 0) {
+            m_out << inOrder << Qt::endl;
+            return {};
+        }
+        return {QStringLiteral("%1: %2 (первое: %3)").arg(summary, QString::number(m_count), m_first)};
+    }
+
+private:
+    QTextStream& m_out;
+    QString m_prefix;
+    qint64 m_count = 0;
+    QString m_first;
+};
+
+// A tool's repairs and write-off (schema addition 3), as the program keeps them: a repair has a
+// start and ends after it (or has no end yet), the repairs of one tool do not overlap (periods
+// that only touch do not), a write-off has its reason.
+const Rule ToolLifeRules[] = {
+    {"SELECT ObjRprID, Obj FROM ObjRpr WHERE BgnDt IS NULL ORDER BY ObjRprID", "ObjRpr",
+     "BgnDt — ремонт инструмента %1 без начала"},
+    {"SELECT ObjRprID, EndDt FROM ObjRpr WHERE EndDt IS NOT NULL AND NOT (EndDt > BgnDt) ORDER BY ObjRprID",
+     "ObjRpr", "EndDt — ремонт кончается не позже своего начала (%1)"},
+    {"SELECT a.ObjRprID, b.ObjRprID FROM ObjRpr a INNER JOIN ObjRpr b ON b.Obj = a.Obj AND b.ObjRprID > "
+     "a.ObjRprID WHERE a.BgnDt IS NOT NULL AND b.BgnDt IS NOT NULL AND (b.EndDt IS NULL OR a.BgnDt < "
+     "b.EndDt) "
+     "AND (a.EndDt IS NULL OR b.BgnDt < a.EndDt) ORDER BY a.ObjRprID, b.ObjRprID",
+     "ObjRpr", "ремонт пересекается с другим ремонтом того же инструмента (строка %1)"},
+    {"SELECT RntObjID, WrOffDt FROM RntObj WHERE WrOffDt IS NOT NULL AND (WrOffNote IS NULL OR "
+     "trim(WrOffNote) "
+     "= '') ORDER BY RntObjID",
+     "RntObj", "WrOffNote — инструмент списан (%1) без причины"},
+};
+
 } // namespace
 
 QStringList checkMoneyRules(SqlConnection& connection, QTextStream& out)
 {
-    const QString prefix = QStringLiteral("Нарушено правило расчёта: ");
-    qint64 count = 0;
-    QString first;
-    const auto found = [&](const QString& text) {
-        if (count == 0)
-            first = text;
-        if (count < DatabaseCheck::MaxLines)
-            out << prefix << text << Qt::endl;
-        ++count;
-    };
-    checkRules(connection, found);
-    for (const Rule& rule : Rules) {
-        const std::unique_ptr<SqlStatement> rows = connection.prepare(QString::fromUtf8(rule.sql));
-        while (rows->next())
-            found(QStringLiteral("%1, строка %2: %3")
-                      .arg(QLatin1String(rule.table), rows->text(0),
-                           QString::fromUtf8(rule.fault)
-                               .arg(rows->isNull(1) ? QStringLiteral("пусто") : rows->text(1))));
-    }
-    if (count > DatabaseCheck::MaxLines)
-        out << prefix << "… и ещё " << count - DatabaseCheck::MaxLines << Qt::endl;
-    if (count == 0) {
-        out << "Правила расчёта и платежи: в порядке" << Qt::endl;
-        return {};
-    }
-    return {QStringLiteral("Нарушены правила расчёта и платежей: %1 (первое: %2)").arg(count).arg(first)};
+    Findings found(out, QStringLiteral("Нарушено правило расчёта: "));
+    checkRules(connection, std::ref(found));
+    found.run(connection, std::begin(Rules), std::end(Rules));
+    return found.end(QStringLiteral("Правила расчёта и платежи: в порядке"),
+                     QStringLiteral("Нарушены правила расчёта и платежей"));
+}
+
+QStringList checkToolLifeRules(SqlConnection& connection, QTextStream& out)
+{
+    Findings found(out, QStringLiteral("Нарушено правило ремонтов и списаний: "));
+    found.run(connection, std::begin(ToolLifeRules), std::end(ToolLifeRules));
+    return found.end(QStringLiteral("Ремонты и списания: в порядке"),
+                     QStringLiteral("Нарушены правила ремонтов и списаний"));
 }
 
 } // namespace arenda

@@ -17,4 +17,9 @@ class SqlConnection;
 // DatabaseError when the engine fails.
 QStringList checkMoneyRules(SqlConnection& connection, QTextStream& out);
 
+// What `arenda-db check` reports about the tools' repairs and write-offs once a database has
+// schema addition 3, as checkMoneyRules does for the money: a repair without a start, one whose
+// end is not after its start, repairs of one tool that overlap, a write-off without a reason.
+QStringList checkToolLifeRules(SqlConnection& connection, QTextStream& out);
+
 } // namespace arenda

@@ -14,6 +14,7 @@
 #include "ui_TfrmHdBk.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QCursor>
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolButton>
 #include <functional>
 
 namespace arenda {
@@ -90,6 +92,15 @@ void TfrmHdBk::setUpForm()
     ui->btImport->setIcon(CommandIcons::importIcon());
     ui->btImport->setToolButtonStyle(Qt::ToolButtonIconOnly);
     ui->btHist->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    // The card of the current row, where the book has one (the clients').
+    m_btCard = new QToolButton(ui->ToolBar1);
+    m_btCard->setObjectName(QStringLiteral("btCard"));
+    m_btCard->setText(QStringLiteral("Карточка"));
+    m_btCard->setToolTip(QStringLiteral("Карточка клиента: договоры, долг, стоп-лист"));
+    m_btCard->setAutoRaise(true);
+    m_btCard->setVisible(false);
+    if (auto* bar = qobject_cast<QBoxLayout*>(ui->ToolBar1->layout()))
+        bar->insertWidget(bar->indexOf(ui->btImport) + 1, m_btCard);
 
     QFont underlined = ui->lbFind->font();
     underlined.setUnderline(true);
@@ -123,6 +134,7 @@ void TfrmHdBk::setUpForm()
     connect(ui->btDel, &QToolButton::clicked, this, [this] { runHandler([this] { btDelClick(); }); });
     connect(ui->btExport, &QToolButton::clicked, this, [this] { runHandler([this] { btExportClick(); }); });
     connect(ui->btImport, &QToolButton::clicked, this, [this] { runHandler([this] { btImportClick(); }); });
+    connect(m_btCard, &QToolButton::clicked, this, [this] { runHandler([this] { btCardClick(); }); });
     connect(ui->btHist, &QToolButton::clicked, this, [this] {
         runHandler([this] {
             if (Dataset* ds = DtSourc.dataset())
@@ -192,11 +204,15 @@ QVariant TfrmHdBk::ShowRefBook(Dataset* DataSet, const QStringList& FieldNames, 
     ui->btImport->setVisible(bool(m_import));
     ui->tbSpr4->setVisible(bool(m_import));
     ui->btImport->setEnabled(DataSet && DataSet->canModify());
+    m_card = std::move(m_nextCard);
+    m_nextCard = nullptr;
+    m_btCard->setVisible(bool(m_card));
 
     // 9.
     exec();
 
     m_import = nullptr;
+    m_card = nullptr;
     // 10.
     QVariant result(0);
     Dataset* shown = DtSourc.dataset();
@@ -411,6 +427,21 @@ void TfrmHdBk::btExportClick()
 void TfrmHdBk::setNextImport(std::function<void()> command)
 {
     m_nextImport = std::move(command);
+}
+
+void TfrmHdBk::setNextCard(std::function<void(const QVariant& key)> command)
+{
+    m_nextCard = std::move(command);
+}
+
+void TfrmHdBk::btCardClick()
+{
+    Dataset* ds = DtSourc.dataset();
+    if (!m_card || !ds || !ds->isActive() || ds->isEmpty() || !FormClose())
+        return;
+    const QVariant key = ds->fieldByName(m_keyField)->value();
+    if (key.isValid())
+        m_card(key);
 }
 
 void TfrmHdBk::btImportClick()

@@ -18,6 +18,8 @@ namespace Ui {
 class TfrmHdBk;
 }
 
+class QToolButton;
+
 namespace arenda {
 
 class DBGrid;
@@ -42,6 +44,9 @@ public:
     // The next showing offers "Импорт" (btImport), which runs the command after the pending edit
     // is saved; a showing without it offers none.
     void setNextImport(std::function<void()> command);
+    // The next showing offers "Карточка" (btCard, also a double-click with Ctrl), which shows
+    // the current row's card for its key after the pending edit is saved.
+    void setNextCard(std::function<void(const QVariant& key)> command);
 
     // The form's components.
     Ui::TfrmHdBk* form() const { return ui.get(); }
@@ -74,6 +79,7 @@ public:
     void SearchColumnClick(QAction* sender);
     void btExportClick();
     void btImportClick();
+    void btCardClick();
 
     void done(int result) override;
 
@@ -94,6 +100,9 @@ private:
     bool m_recordChosen = false;
     std::function<void()> m_nextImport;
     std::function<void()> m_import; // of the showing
+    std::function<void(const QVariant& key)> m_nextCard;
+    std::function<void(const QVariant& key)> m_card; // of the showing
+    QToolButton* m_btCard = nullptr;
 };
 
 // The one reference-book dialog of the running program.

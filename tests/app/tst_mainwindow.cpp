@@ -15,6 +15,7 @@
 #include "report/TRDM.h"
 #include "reportwindow/TfrmReports.h"
 #include "tests/support/DeskFile.h"
+#include "tests/support/RunningProgram.h"
 #include "tests/support/WithoutWriteAccess.h"
 #include "ui_TfrmAbout.h"
 #include "ui_TfrmMain.h"
@@ -29,6 +30,7 @@
 using namespace arenda;
 using testsupport::DeskFile;
 using testsupport::DeskPassword;
+using testsupport::typeText;
 using testsupport::WithoutWriteAccess;
 
 namespace {
@@ -77,13 +79,6 @@ struct Running : Desk
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(ui().pcMain->indexOf(page)).center());
     }
 };
-
-// Types text key by key (any alphabet).
-void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
 
 int countOf(MessageType type)
 {

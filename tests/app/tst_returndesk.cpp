@@ -1,6 +1,7 @@
 // The return desk in the running program under the offscreen platform: the return dialog's
 // figures, Enter returning, a refused return keeping the clerk's values, Ctrl+R from the list,
-// the client's question, the agreement page's owed line following changes, the rules dialog.
+// the client's question, the agreement page's owed line following changes, the rules dialog, the
+// serial numbers scanned into the dialog.
 
 #include "app/ReturnDesk.h"
 #include "app/Startup.h"
@@ -136,6 +137,8 @@ private slots:
     void clientQuestion();
     void owedLineFollows();
     void rulesDialog();
+    void scannedSerialNumbers_data();
+    void scannedSerialNumbers();
 };
 
 // Five days out, three planned: 1 500 rent and two late days of 500; the deposit covers it.
@@ -385,6 +388,66 @@ void TestReturnDesk::rulesDialog()
     QCOMPARE(DM->rules().lateFactor, Money::fromUnits(15000));
     // Counted by them at once: 201's two late days cost 750 + 100 each.
     QCOMPARE(DM->balances().owed(1, base()), std::optional<Money>(Money::fromWhole(3200)));
+}
+
+// Serial numbers scanned into agreement 202's dialog (the saw SN-S1, the generator SN-G1; the
+// drill SN-D1 is agreement 201's), each ended by Enter: the first scanned unticks the rest, each
+// ticks its own position; one the agreement has not out is told and ticks nothing. The scanner's
+// Enter never returns; Enter in the dialog returns the positions ticked.
+void TestReturnDesk::scannedSerialNumbers_data()
+{
+    QTest::addColumn<QStringList>("scanned");
+    QTest::addColumn<QList<bool>>("ticked"); // the saw, the generator
+    QTest::addColumn<int>("told");
+
+    QTest::newRow("nothing scanned") << QStringList() << QList<bool>{true, true} << 0;
+    QTest::newRow("one: it alone") << QStringList{"SN-S1"} << QList<bool>{true, false} << 0;
+    QTest::newRow("the other, in lower case and with blanks")
+        << QStringList{"  sn-g1 "} << QList<bool>{false, true} << 0;
+    QTest::newRow("both") << QStringList{"SN-G1", "SN-S1"} << QList<bool>{true, true} << 0;
+    QTest::newRow("the same twice") << QStringList{"SN-S1", "SN-S1"} << QList<bool>{true, false} << 0;
+    QTest::newRow("not in the agreement") << QStringList{"XX-0"} << QList<bool>{true, true} << 1;
+    QTest::newRow("another agreement's") << QStringList{"SN-D1"} << QList<bool>{true, true} << 1;
+    QTest::newRow("a known one, then an unknown")
+        << QStringList{"SN-G1", "XX-0"} << QList<bool>{false, true} << 1;
+    QTest::newRow("only blanks") << QStringList{"   "} << QList<bool>{true, true} << 0;
+}
+
+void TestReturnDesk::scannedSerialNumbers()
+{
+    QFETCH(QStringList, scanned);
+    QFETCH(QList<bool>, ticked);
+    QFETCH(int, told);
+    Desk desk;
+    desk.exec(QStringLiteral("UPDATE RntObj SET SN = 'SN-' || Mdl"));
+    Running r(desk);
+    TfrmReturn dialog{frmMain};
+    Ui::TfrmReturn& f = *dialog.form();
+    QVERIFY(dialog.load(r.select(QStringLiteral("202")), base()));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    clearShownMessages();
+    for (const QString& text : scanned) {
+        QTest::keyClicks(f.edRtnSN, text);
+        QTest::keyClick(f.edRtnSN, Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        // Chosen: the next scan replaces it.
+        QCOMPARE(f.edRtnSN->selectedText(), f.edRtnSN->text());
+    }
+    QCOMPARE(shownMessages().size(), told);
+    if (told > 0)
+        QVERIFY(shownMessages().first().text.contains(QStringLiteral("«XX-0»")) ||
+                shownMessages().first().text.contains(QStringLiteral("«SN-D1»")));
+    QList<bool> now;
+    for (int row = 0; row < f.tblRtnObj->rowCount(); ++row)
+        now << (f.tblRtnObj->item(row, TfrmReturn::Tool)->checkState() == Qt::Checked);
+    QCOMPARE(now, ticked);
+    QCOMPARE(dialog.result(), 0);
+    QTest::keyClick(f.edRtnPay, Qt::Key_Return);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(
+        r.shown(QStringLiteral("SELECT count(*) FROM ArgObj WHERE Agr = 2 AND RtnDt IS NOT NULL")).toInt(),
+        int(ticked.count(true)));
 }
 
 QTEST_MAIN(TestReturnDesk)

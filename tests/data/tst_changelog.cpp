@@ -89,12 +89,13 @@ void TestChangeLog::logsEveryTable_data()
     QTest::addColumn<QString>("deleted");
     QTest::addColumn<qint64>("agreement"); // -1: none
 
-    QTest::newRow("Clnt") << "Clnt"
-                          << R"(INSERT INTO "Clnt" VALUES (50, 'Сидоров', 'паспорт 1', NULL, '123'))"
-                          << R"(UPDATE "Clnt" SET "Nm" = 'Сидорова', "Tel" = NULL WHERE "ClntID" = 50)"
-                          << "Nm='Сидоров';Psprt='паспорт 1';Tel='123';"
-                          << "Nm='Сидоров'>'Сидорова';Tel='123'>NULL;"
-                          << "Nm='Сидорова';Psprt='паспорт 1';" << qint64(-1);
+    QTest::newRow("Clnt")
+        << "Clnt"
+        << R"(INSERT INTO "Clnt" ("ClntID", "Nm", "Psprt", "Adr", "Tel") VALUES (50, 'Сидоров', 'паспорт 1', NULL, '123'))"
+        << R"(UPDATE "Clnt" SET "Nm" = 'Сидорова', "Tel" = NULL WHERE "ClntID" = 50)"
+        << "Nm='Сидоров';Psprt='паспорт 1';Tel='123';"
+        << "Nm='Сидоров'>'Сидорова';Tel='123'>NULL;"
+        << "Nm='Сидорова';Psprt='паспорт 1';" << qint64(-1);
     QTest::newRow("Brnd") << "Brnd"
                           << R"(INSERT INTO "Brnd" VALUES (50, 'Бош'))"
                           << R"(UPDATE "Brnd" SET "BrndNm" = 'Bosch''s; =>' WHERE "BrndID" = 50)"
@@ -109,7 +110,7 @@ void TestChangeLog::logsEveryTable_data()
                         << "TpNm='Шуруповёрт';" << qint64(-1);
     QTest::newRow("RntObj")
         << "RntObj"
-        << R"(INSERT INTO "RntObj" VALUES (50, 1, 1, 'GBH', 'SN 7', m(500), m(30000), m(2000)))"
+        << R"(INSERT INTO "RntObj" ("RntObjID", "Tp", "Brnd", "Mdl", "SN", "RntPrc", "Prc", "Dpst") VALUES (50, 1, 1, 'GBH', 'SN 7', m(500), m(30000), m(2000)))"
         << R"(UPDATE "RntObj" SET "RntPrc" = m(650) WHERE "RntObjID" = 50)"
         << "Tp='1';Brnd='1';Mdl='GBH';SN='SN 7';RntPrc='5000000';Prc='300000000';Dpst='20000000';"
         << "RntPrc='5000000'>'6500000';"
@@ -151,6 +152,30 @@ void TestChangeLog::logsEveryTable_data()
                               << "GraceMin='60';MinDays='1';LateK='10000';LateFine='0';"
                               << "GraceMin='60'>'30';"
                               << "GraceMin='30';MinDays='1';LateK='10000';LateFine='0';" << qint64(-1);
+    // A tool's life and a client's: a repair, a write-off, the stop-list.
+    QTest::newRow("ObjRpr")
+        << "ObjRpr"
+        << R"(INSERT INTO "ObjRpr" VALUES (50, 1, '2019-12-04 12:00:00', NULL, 'щётки', 'Стойка'))"
+        << R"(UPDATE "ObjRpr" SET "EndDt" = '2019-12-06 18:00:00' WHERE "ObjRprID" = 50)"
+        << "Obj='1';BgnDt='2019-12-04 12:00:00';Note='щётки';Desk='Стойка';"
+        << "EndDt=NULL>'2019-12-06 18:00:00';"
+        << "Obj='1';BgnDt='2019-12-04 12:00:00';EndDt='2019-12-06 18:00:00';Note='щётки';"
+           "Desk='Стойка';"
+        << qint64(-1);
+    QTest::newRow("RntObj written off")
+        << "RntObj"
+        << R"(INSERT INTO "RntObj" ("RntObjID", "Mdl") VALUES (50, 'GBH'))"
+        << R"(UPDATE "RntObj" SET "WrOffDt" = '2019-12-07 10:00:00', "WrOffNote" = 'сгорел' WHERE "RntObjID" = 50)"
+        << "Mdl='GBH';"
+        << "WrOffDt=NULL>'2019-12-07 10:00:00';WrOffNote=NULL>'сгорел';"
+        << "Mdl='GBH';WrOffDt='2019-12-07 10:00:00';WrOffNote='сгорел';" << qint64(-1);
+    QTest::newRow("Clnt on the stop-list")
+        << "Clnt"
+        << R"(INSERT INTO "Clnt" ("ClntID", "Nm") VALUES (50, 'Сидоров'))"
+        << R"(UPDATE "Clnt" SET "StopDt" = '2019-12-07 10:00:00', "StopNote" = 'не вернул' WHERE "ClntID" = 50)"
+        << "Nm='Сидоров';"
+        << "StopDt=NULL>'2019-12-07 10:00:00';StopNote=NULL>'не вернул';"
+        << "Nm='Сидоров';StopDt='2019-12-07 10:00:00';StopNote='не вернул';" << qint64(-1);
 }
 
 void TestChangeLog::logsEveryTable()

@@ -195,8 +195,10 @@ void TestSchema::declaredTypes_data()
 
     QTest::newRow("Clnt")
         << "Clnt"
-        << "ClntID INTEGER, Nm VARCHAR(255), Psprt VARCHAR(255), Adr VARCHAR(255), Tel VARCHAR(255)"
-        << "ClntID INTEGER, Nm VARCHAR(255), Psprt VARCHAR(255), Adr VARCHAR(255), Tel VARCHAR(255)";
+        << "ClntID INTEGER, Nm VARCHAR(255), Psprt VARCHAR(255), Adr VARCHAR(255), Tel VARCHAR(255), "
+           "StopDt DATETIME, StopNote VARCHAR(255)"
+        << "ClntID INTEGER, Nm VARCHAR(255), Psprt VARCHAR(255), Adr VARCHAR(255), Tel VARCHAR(255), "
+           "StopDt TIMESTAMP(0), StopNote VARCHAR(255)";
     QTest::newRow("Brnd") << "Brnd"
                           << "BrndID INTEGER, BrndNm VARCHAR(255)"
                           << "BrndID INTEGER, BrndNm VARCHAR(255)";
@@ -206,9 +208,10 @@ void TestSchema::declaredTypes_data()
     QTest::newRow("RntObj")
         << "RntObj"
         << "RntObjID INTEGER, Tp INTEGER, Brnd INTEGER, Mdl VARCHAR(255), SN VARCHAR(255), "
-           "RntPrc MONEY, Prc MONEY, Dpst MONEY"
+           "RntPrc MONEY, Prc MONEY, Dpst MONEY, WrOffDt DATETIME, WrOffNote VARCHAR(255)"
         << "RntObjID INTEGER, Tp INTEGER, Brnd INTEGER, Mdl VARCHAR(255), SN VARCHAR(255), "
-           "RntPrc NUMERIC(19,4), Prc NUMERIC(19,4), Dpst NUMERIC(19,4)";
+           "RntPrc NUMERIC(19,4), Prc NUMERIC(19,4), Dpst NUMERIC(19,4), WrOffDt TIMESTAMP(0), "
+           "WrOffNote VARCHAR(255)";
     QTest::newRow("RntAgr")
         << "RntAgr"
         << "RntAgrID INTEGER, Dt DATETIME, N VARCHAR(255), Clnt INTEGER, IssDt DATETIME, "
@@ -238,6 +241,11 @@ void TestSchema::declaredTypes_data()
            "LateFine MONEY"
         << "CalcRuleID INTEGER, GraceMin INTEGER, MinDays INTEGER, LateK NUMERIC(19,4), "
            "LateFine NUMERIC(19,4)";
+    QTest::newRow("ObjRpr") << "ObjRpr"
+                            << "ObjRprID INTEGER, Obj INTEGER, BgnDt DATETIME, EndDt DATETIME, "
+                               "Note VARCHAR(255), Desk VARCHAR(255)"
+                            << "ObjRprID INTEGER, Obj INTEGER, BgnDt TIMESTAMP(0), EndDt TIMESTAMP(0), "
+                               "Note VARCHAR(255), Desk VARCHAR(255)";
     QTest::newRow("DBAdd") << "DBAdd"
                            << "Ver INTEGER"
                            << "Ver INTEGER";

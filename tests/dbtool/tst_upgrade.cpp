@@ -46,6 +46,20 @@ INSERT INTO AgrPay (Agr, Dt, Kind, Amt, Note, Desk) VALUES
   (2, '2026-03-06 10:00:00', 1, 75000000, NULL, 'Касса 1');
 )");
 
+// check of the desk finds one rule of a kind broken: it ends with a non-zero status and the one
+// error line that sums the kind up (SUMMARY: 1 (первое: FINDING)), prints the finding after the
+// kind's prefix, and not the line that the kind (KIND: в порядке) is in order.
+void verifyOneFinding(const DeskFile& desk, const QString& summary, const QString& prefix,
+                      const QString& kind, const QString& finding)
+{
+    const Run check = runTool({QStringLiteral("check"), desk.path}, {desk.password});
+    QCOMPARE(check.status, 1);
+    VERIFY_ONE_ERROR_LINE(check, summary + QStringLiteral(": 1 (первое: ") + finding);
+    QVERIFY2(check.out.contains(QLatin1Char('\n') + prefix + QStringLiteral(": ") + finding),
+             qPrintable(check.out));
+    QVERIFY(!check.out.contains(kind + QStringLiteral(": в порядке")));
+}
+
 } // namespace
 
 class TestUpgradeTool : public QObject
@@ -60,6 +74,8 @@ private slots:
     void upgradeRefusesNewerAdditions();
     void checkFindsBrokenMoneyRules_data();
     void checkFindsBrokenMoneyRules();
+    void checkFindsBrokenToolLifeRules_data();
+    void checkFindsBrokenToolLifeRules();
     void copyCarriesTheAdditions();
     void copyRefusesOtherAdditions_data();
     void copyRefusesOtherAdditions();
@@ -199,13 +215,60 @@ void TestUpgradeTool::checkFindsBrokenMoneyRules()
         QVERIFY2(clean.status == 0, qPrintable(clean.out + clean.err));
         db->exec(edit);
     }
-    const Run check = runTool({QStringLiteral("check"), desk.path}, {desk.password});
-    QCOMPARE(check.status, 1);
-    VERIFY_ONE_ERROR_LINE(check,
-                          QStringLiteral("Нарушены правила расчёта и платежей: 1 (первое: ") + finding);
-    QVERIFY2(check.out.contains(QStringLiteral("\nНарушено правило расчёта: ") + finding),
-             qPrintable(check.out));
-    QVERIFY(!check.out.contains(QStringLiteral("Правила расчёта и платежи: в порядке")));
+    verifyOneFinding(desk, QStringLiteral("Нарушены правила расчёта и платежей"),
+                     QStringLiteral("Нарушено правило расчёта"), QStringLiteral("Правила расчёта и платежи"),
+                     finding);
+}
+
+void TestUpgradeTool::checkFindsBrokenToolLifeRules_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("finding");
+    QTest::newRow("a repair ending at its start")
+        << "UPDATE ObjRpr SET EndDt = BgnDt WHERE ObjRprID = 1"
+        << "ObjRpr, строка 1: EndDt — ремонт кончается не позже своего "
+           "начала (2026-03-10";
+    QTest::newRow("a repair ending before its start")
+        << "UPDATE ObjRpr SET EndDt = '2026-03-09 10:00:00' WHERE ObjRprID = 1"
+        << "ObjRpr, строка 1: EndDt — ремонт кончается не позже своего начала (2026-03-09";
+    QTest::newRow("repairs of a tool overlapping by a second")
+        << "UPDATE ObjRpr SET EndDt = '2026-03-12 10:00:01' WHERE ObjRprID = 1"
+        << "ObjRpr, строка 1: ремонт пересекается с другим ремонтом того же инструмента (строка 2)";
+    QTest::newRow("two repairs of a tool without end")
+        << "UPDATE ObjRpr SET EndDt = NULL WHERE ObjRprID = 1"
+        << "ObjRpr, строка 1: ремонт пересекается с другим ремонтом того же инструмента (строка 2)";
+    QTest::newRow("a repair without a start") << "UPDATE ObjRpr SET BgnDt = NULL WHERE ObjRprID = 2"
+                                              << "ObjRpr, строка 2: BgnDt — ремонт инструмента 1 без начала";
+    QTest::newRow("a write-off without a reason")
+        << "UPDATE RntObj SET WrOffNote = NULL WHERE RntObjID = 2"
+        << "RntObj, строка 2: WrOffNote — инструмент списан (2026-03-20";
+    QTest::newRow("a write-off for a reason of blanks")
+        << "UPDATE RntObj SET WrOffNote = '   ' WHERE RntObjID = 2"
+        << "RntObj, строка 2: WrOffNote — инструмент списан (2026-03-20";
+}
+
+// What another tool can break in the tools' repairs and write-offs is found on either engine,
+// with the table and row, and ends check with a non-zero status. Repairs that only touch, and a
+// repair of another tool at the same time, are in order.
+void TestUpgradeTool::checkFindsBrokenToolLifeRules()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, finding);
+    const DeskFile desk(SeedRows + QStringLiteral(R"(
+INSERT INTO ObjRpr (Obj, BgnDt, EndDt, Note) VALUES (1, '2026-03-10 10:00:00', '2026-03-12 10:00:00', 'щётки'),
+  (1, '2026-03-12 10:00:00', NULL, NULL), (2, '2026-03-11 10:00:00', '2026-03-15 10:00:00', NULL);
+UPDATE RntObj SET WrOffDt = '2026-03-20 10:00:00', WrOffNote = 'сгорел' WHERE RntObjID = 2;
+)"));
+    {
+        const Run clean = runTool({QStringLiteral("check"), desk.path}, {desk.password});
+        QVERIFY2(clean.status == 0, qPrintable(clean.out + clean.err));
+        QVERIFY2(clean.out.contains(QStringLiteral("\nРемонты и списания: в порядке\n")),
+                 qPrintable(clean.out));
+        desk.exec(edit);
+    }
+    verifyOneFinding(desk, QStringLiteral("Нарушены правила ремонтов и списаний"),
+                     QStringLiteral("Нарушено правило ремонтов и списаний"),
+                     QStringLiteral("Ремонты и списания"), finding);
 }
 
 // A database with payments, charges, settled positions and rules of its own goes from a file to a

@@ -4,6 +4,8 @@
 #include "app/TfrmMain.h"
 #include "base/Dialogs.h"
 
+#include <QTest>
+
 namespace testsupport {
 
 RunningProgram::RunningProgram(const DeskFile& desk)
@@ -18,6 +20,12 @@ RunningProgram::RunningProgram(const DeskFile& desk)
 RunningProgram::~RunningProgram()
 {
     arenda::endProgram();
+}
+
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 } // namespace testsupport

@@ -2,6 +2,10 @@
 
 #include "tests/support/DeskFile.h"
 
+#include <QString>
+
+class QWidget;
+
 namespace testsupport {
 
 // The program started on a desk's database as a clerk starts it (--db, the password from the
@@ -14,5 +18,8 @@ struct RunningProgram
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
 };
+
+// Types text key by key (any alphabet), as the keyboard sends it.
+void typeText(QWidget* widget, const QString& text);
 
 } // namespace testsupport

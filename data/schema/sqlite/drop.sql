@@ -1,6 +1,7 @@
 -- Takes the program's tables away again, with their rows: those that refer to others first,
 -- the additions' tables with them where the database has them.
 DROP TABLE IF EXISTS ChgLog;
+DROP TABLE IF EXISTS ObjRpr;
 DROP TABLE IF EXISTS AgrPay;
 DROP TABLE IF EXISTS AgrChrg;
 DROP TABLE IF EXISTS CalcRule;
