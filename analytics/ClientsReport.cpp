@@ -33,11 +33,11 @@ ClientsReport ClientsReport::compute(SqlConnection& connection, const ReportPeri
     };
     // The money movements of the period that are income, by the agreement's client.
     {
-        const auto query = connection.prepare(
-            QStringLiteral(
-                "SELECT a.Clnt, sum(y.Amt) FROM AgrPay y JOIN RntAgr a ON a.RntAgrID = y.Agr WHERE "
-                "y.Dt >= :from AND y.Dt < :to AND ") +
-            IncomeReport::paymentCondition() + QStringLiteral(" GROUP BY a.Clnt"));
+        const auto query =
+            connection.prepare(QStringLiteral("SELECT a.Clnt, sum(") + IncomeReport::signedAmount() +
+                               QStringLiteral(") FROM AgrPay y JOIN RntAgr a ON a.RntAgrID = y.Agr WHERE "
+                                              "y.Dt >= :from AND y.Dt < :to AND ") +
+                               IncomeReport::paymentCondition() + QStringLiteral(" GROUP BY a.Clnt"));
         IncomeReport::bindPaymentCondition(*query);
         addIncome(*query);
     }

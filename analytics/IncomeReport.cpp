@@ -66,7 +66,11 @@ Sums sumsOf(SqlConnection& connection, const ReportPeriod& period, IncomeReport:
         query->bind(QStringLiteral("to"), to);
         while (query->next()) {
             const qint64 kind = query->int64(1);
-            add(query->text(0), kind == 6 ? IncomeReport::DepositsKept : int(kind - 1), query->int64(2));
+            // Rent given back is less rent.
+            if (kind == 7)
+                add(query->text(0), IncomeReport::Rent, -query->int64(2));
+            else
+                add(query->text(0), kind == 6 ? IncomeReport::DepositsKept : int(kind - 1), query->int64(2));
         }
     }
     {
@@ -90,7 +94,13 @@ Sums sumsOf(SqlConnection& connection, const ReportPeriod& period, IncomeReport:
 
 QString IncomeReport::paymentCondition()
 {
-    return QStringLiteral("(y.Kind = 6 OR (y.Kind IN (1, 2, 3) AND COALESCE(y.Note, '') <> :fromDeposit))");
+    return QStringLiteral(
+        "(y.Kind IN (6, 7) OR (y.Kind IN (1, 2, 3) AND COALESCE(y.Note, '') <> :fromDeposit))");
+}
+
+QString IncomeReport::signedAmount()
+{
+    return QStringLiteral("CASE WHEN y.Kind = 7 THEN -y.Amt ELSE y.Amt END");
 }
 
 void IncomeReport::bindPaymentCondition(SqlStatement& statement)

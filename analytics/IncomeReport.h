@@ -37,6 +37,8 @@ struct IncomeReport
     // bindPaymentCondition.
     static QString paymentCondition();
     static void bindPaymentCondition(SqlStatement& statement);
+    // A movement's amount as income: rent given back (kind 7) counts against it.
+    static QString signedAmount();
     // "День", "Неделя", "Месяц".
     static QString unitTitle(Unit unit);
 

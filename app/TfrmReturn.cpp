@@ -58,6 +58,7 @@ TfrmReturn::TfrmReturn(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     for (QLineEdit* edit : {ui->edRtnChrg, ui->edRtnChrgNote, ui->edRtnPay})
         connect(edit, &QLineEdit::textChanged, this, [this] { recount(); });
     connect(ui->cbRtnKeep, &QCheckBox::toggled, this, [this] { recount(); });
+    connect(ui->cbRtnRefund, &QCheckBox::toggled, this, [this] { recount(); });
 }
 
 TfrmReturn::~TfrmReturn() = default;
@@ -85,6 +86,7 @@ bool TfrmReturn::load(qint64 agreement, const QDateTime& moment)
     setWindowTitle(QStringLiteral("Возврат инструмента: ") + number);
     m_filling = true;
     ui->deRtnMoment->setDateTime(moment);
+    ui->cbRtnRefund->setChecked(true);
     m_filling = false;
     fillPositions();
     recount();
@@ -147,6 +149,7 @@ void TfrmReturn::recount()
     m_return.setOtherCharge(charge.value_or(Money()), ui->edRtnChrgNote->text().trimmed());
     m_return.setPayment(payment.value_or(Money()));
     m_return.setKeepFromDeposit(ui->cbRtnKeep->isChecked());
+    m_return.setRefundOverpayment(ui->cbRtnRefund->isChecked());
     try {
         m_totals = m_return.totals();
     } catch (const DatabaseError& e) {
@@ -197,6 +200,10 @@ void TfrmReturn::showFigures()
     ui->lbRtnDpstBack->setText(t.last ? money(t.depositBack)
                                       : QStringLiteral("%1 (инструмент ещё у клиента)").arg(money(Money())));
     ui->lbRtnChange->setText(money(t.change));
+    // An advance beyond what was charged is given back with the last position, unless kept.
+    const bool overpaid = t.last && t.overpaid > Money();
+    ui->cbRtnRefund->setEnabled(overpaid);
+    ui->lbRtnRefund->setText(overpaid && ui->cbRtnRefund->isChecked() ? money(t.refund) : QString());
     ui->lbRtnLeft->setText(money(t.left));
     ui->lbRtnFault->setText(m_fault);
 }
@@ -221,12 +228,14 @@ bool TfrmReturn::writeReturn()
                 if (!p.returning)
                     leftOut.insert(p.key);
             const bool keep = ui->cbRtnKeep->isChecked();
+            const bool refund = ui->cbRtnRefund->isChecked();
             runHandler([agreement] { DM->moneyChanged(agreement, true); });
             if (!load(agreement, ui->deRtnMoment->dateTime())) {
                 reject();
                 return false;
             }
             ui->cbRtnKeep->setChecked(keep);
+            ui->cbRtnRefund->setChecked(refund);
             for (std::size_t i = 0; i < m_return.positions().size(); ++i)
                 if (leftOut.contains(m_return.positions()[i].key)) {
                     m_return.setReturning(i, false);

@@ -146,6 +146,7 @@ AgreementReturn::State AgreementReturn::readState(SqlConnection& connection, con
                 state.depositOut = state.depositOut.plus(amount, QStringLiteral("Залог"));
                 break;
             case PaymentKind::Rent:
+            case PaymentKind::RentRefunded: // both in the positions' "Оплачено"
             case PaymentKind::DepositTaken:
                 break;
             }
@@ -182,6 +183,7 @@ void AgreementReturn::read(SqlConnection& connection, const RentalRules& rules, 
     m_otherNote.clear();
     m_payment = Money();
     m_keep = false;
+    m_refund = true;
 }
 
 void AgreementReturn::setReturning(std::size_t position, bool returning)
@@ -256,6 +258,13 @@ AgreementReturn::Totals AgreementReturn::totals() const
     if (t.last)
         t.depositBack = positive(t.depositHeld.minus(t.kept, QStringLiteral("Залог")));
     t.left = afterPayment.minus(t.kept, owed);
+    if (t.last) {
+        // Paid beyond what was charged (rent paid in advance for days not used): given back, of
+        // the rent paid, unless the clerk keeps it as an advance.
+        t.overpaid = positive(t.paid.minus(t.charged, paid));
+        if (m_refund)
+            t.refund = std::min(t.overpaid, positive(rentPaid));
+    }
     return t;
 }
 
@@ -332,6 +341,8 @@ void AgreementReturn::write(SqlConnection& connection, const QString& desk) cons
         insertPaymentRow(connection, {m_agreement, kind, amount, note, desk, m_moment});
         if (kind == PaymentKind::Rent)
             spreadRent(connection, m_rules, m_agreement, amount, m_moment, true);
+        else if (kind == PaymentKind::RentRefunded)
+            takeBackRent(connection, m_rules, m_agreement, amount, m_moment);
     };
     pay(PaymentKind::Rent, t.takenRent, QString());
     pay(PaymentKind::LateFee, t.takenLate, QString());
@@ -341,6 +352,7 @@ void AgreementReturn::write(SqlConnection& connection, const QString& desk) cons
     pay(PaymentKind::Other, t.keptOther, fromDepositNote());
     pay(PaymentKind::DepositKept, t.kept, QString());
     pay(PaymentKind::DepositReturned, t.depositBack, QString());
+    pay(PaymentKind::RentRefunded, t.refund, QString());
     if (t.last) {
         const std::unique_ptr<SqlStatement> returned = connection.prepare(ReturnedSql);
         returned->bind(QStringLiteral("FactRtnDt"), dateTimeToStorage(m_moment));

@@ -53,6 +53,8 @@ public:
         Money keptRent, keptLate, keptOther;
         Money depositBack; // the deposit given back: the rest of it once the last position is back
         Money left;        // still owed after the return
+        Money overpaid;    // paid beyond what was charged, once the last position is back
+        Money refund;      // of it, the rent given back (when the return gives it back)
         bool last = false; // no open position is left after the return
         int returning = 0; // positions returned now
     };
@@ -87,6 +89,10 @@ public:
     // "Удержать из залога": the debt the payment leaves is paid from the deposit held.
     void setKeepFromDeposit(bool keep) { m_keep = keep; }
     bool keepFromDeposit() const { return m_keep; }
+    // "Вернуть переплату": rent paid beyond what was charged is given back when the last
+    // position comes back (the default); otherwise it stays with the agreement as an advance.
+    void setRefundOverpayment(bool refund) { m_refund = refund; }
+    bool refundOverpayment() const { return m_refund; }
 
     // The figures of the return as it stands. Raises a DatabaseError naming the total that
     // would be beyond money's range.
@@ -130,6 +136,7 @@ private:
     QString m_otherNote;
     Money m_payment;
     bool m_keep = false;
+    bool m_refund = true;
 };
 
 } // namespace arenda

@@ -58,14 +58,16 @@ QString paymentKindText(int kind)
         return QStringLiteral("Залог возвращён");
     case PaymentKind::DepositKept:
         return QStringLiteral("Залог удержан");
+    case PaymentKind::RentRefunded:
+        return QStringLiteral("Возврат оплаты");
     }
     return QString();
 }
 
 std::vector<PaymentKind> paymentKindsByHand()
 {
-    return {PaymentKind::Rent, PaymentKind::LateFee, PaymentKind::Other, PaymentKind::DepositReturned,
-            PaymentKind::DepositKept};
+    return {PaymentKind::Rent,         PaymentKind::LateFee,         PaymentKind::Other,
+            PaymentKind::RentRefunded, PaymentKind::DepositReturned, PaymentKind::DepositKept};
 }
 
 QString fromDepositNote()
@@ -146,7 +148,86 @@ void addPayment(SqlConnection& connection, const RentalRules& rules, const Payme
     insertPaymentRow(connection, payment);
     if (payment.kind == PaymentKind::Rent)
         spreadRent(connection, rules, payment.agreement, payment.amount, payment.moment);
+    else if (payment.kind == PaymentKind::RentRefunded)
+        takeBackRent(connection, rules, payment.agreement, payment.amount, payment.moment);
     transaction.commit();
+}
+
+namespace {
+
+// A position's rent paid and what its rent is, for spreading rent paid over the positions and
+// taking rent given back out of them.
+struct RentOfPosition
+{
+    qint64 key = 0;
+    Money paid;
+    Money rent;
+    bool settled = false;
+};
+
+std::vector<RentOfPosition> rentOfPositions(SqlConnection& connection, const RentalRules& rules,
+                                            qint64 agreement, const QDateTime& now)
+{
+    std::vector<RentOfPosition> positions;
+    const std::unique_ptr<SqlStatement> query = connection.prepare(PositionsSql);
+    query->bind(QStringLiteral("agreement"), agreement);
+    while (query->next()) {
+        RentOfPosition p;
+        p.key = query->int64(0);
+        p.paid = moneyOf(*query, 2);
+        p.settled = !query->isNull(3);
+        if (p.settled) {
+            p.rent = moneyOf(*query, 3);
+        } else {
+            QDateTime back = dateTimeOf(*query, 4);
+            if (!back.isValid())
+                back = dateTimeOf(*query, 7);
+            if (!back.isValid())
+                back = now;
+            p.rent = PositionCharge::of(rules, moneyOf(*query, 1), dateTimeOf(*query, 5),
+                                        dateTimeOf(*query, 6), back)
+                         .rent;
+        }
+        positions.push_back(p);
+    }
+    return positions;
+}
+
+void setPaid(SqlConnection& connection, qint64 position, Money paid)
+{
+    const std::unique_ptr<SqlStatement> update = connection.prepare(SetPaySql);
+    update->bind(QStringLiteral("Pay"), paid.units());
+    update->bind(QStringLiteral("ArgObjID"), position);
+    update->exec();
+}
+
+} // namespace
+
+void takeBackRent(SqlConnection& connection, const RentalRules& rules, qint64 agreement, Money amount,
+                  const QDateTime& now)
+{
+    std::vector<RentOfPosition> positions = rentOfPositions(connection, rules, agreement, now);
+    Money paid;
+    for (const RentOfPosition& p : positions)
+        paid = paid.plus(p.paid, paidLabel());
+    if (amount > paid)
+        throw DatabaseError(QStringLiteral("Вернуть можно не больше оплаченной аренды: %1 руб.")
+                                .arg(std::max(paid, Money()).format()));
+    std::vector<Money> taken(positions.size());
+    Money left = amount;
+    // What was paid beyond the rent first, then the rest, from the last position on.
+    for (const bool beyondRentOnly : {true, false}) {
+        for (std::size_t i = positions.size(); i-- > 0 && left > Money();) {
+            const Money has = positions[i].paid.minus(taken[i], paidLabel());
+            const Money spare = beyondRentOnly ? has.minus(positions[i].rent, paidLabel()) : has;
+            const Money take = std::min(left, std::max(spare, Money()));
+            taken[i] = taken[i].plus(take, paidLabel());
+            left = left.minus(take, paidLabel());
+        }
+    }
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        if (taken[i] != Money())
+            setPaid(connection, positions[i].key, positions[i].paid.minus(taken[i], paidLabel()));
 }
 
 void spreadRent(SqlConnection& connection, const RentalRules& rules, qint64 agreement, Money amount,
@@ -160,31 +241,9 @@ void spreadRent(SqlConnection& connection, const RentalRules& rules, qint64 agre
         bool settled = false;
     };
     std::vector<Position> positions;
-    {
-        const std::unique_ptr<SqlStatement> query = connection.prepare(PositionsSql);
-        query->bind(QStringLiteral("agreement"), agreement);
-        while (query->next()) {
-            Position p;
-            p.key = query->int64(0);
-            p.paid = moneyOf(*query, 2);
-            Money rent;
-            p.settled = !query->isNull(3);
-            if (p.settled) {
-                rent = moneyOf(*query, 3);
-            } else {
-                QDateTime back = dateTimeOf(*query, 4);
-                if (!back.isValid())
-                    back = dateTimeOf(*query, 7);
-                if (!back.isValid())
-                    back = now;
-                rent = PositionCharge::of(rules, moneyOf(*query, 1), dateTimeOf(*query, 5),
-                                          dateTimeOf(*query, 6), back)
-                           .rent;
-            }
-            p.lacks = rent > p.paid ? rent.minus(p.paid, paidLabel()) : Money();
-            positions.push_back(p);
-        }
-    }
+    for (const RentOfPosition& r : rentOfPositions(connection, rules, agreement, now))
+        positions.push_back(
+            {r.key, r.paid, r.rent > r.paid ? r.rent.minus(r.paid, paidLabel()) : Money(), r.settled});
     if (positions.empty())
         throw DatabaseError(QStringLiteral("В договоре нет позиций: платить за аренду не за что."));
     if (settledFirst)

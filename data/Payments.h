@@ -21,10 +21,11 @@ enum class PaymentKind
     DepositTaken = 4,    // a record of the deposit taken (the deposit itself is RntAgr.Dpst)
     DepositReturned = 5, // lowers the deposit held
     DepositKept = 6,     // lowers the deposit held; what it paid is in rows of kinds 1-3
+    RentRefunded = 7, // rent paid beyond what was charged, given back; also taken out of "Оплачено"
 };
 
-// "Аренда", "Просрочка", "Ущерб и прочее", "Залог принят", "Залог возвращён", "Залог удержан";
-// empty for a kind the program does not know.
+// "Аренда", "Просрочка", "Ущерб и прочее", "Залог принят", "Залог возвращён", "Залог удержан",
+// "Возврат оплаты"; empty for a kind the program does not know.
 QString paymentKindText(int kind);
 // The kinds a clerk adds by hand in the payment dialog, in its order (a deposit taken is
 // written by saving the agreement's deposit).
@@ -56,10 +57,11 @@ struct Payment
 };
 
 // Writes the payment in the caller's write transaction or one of its own: its row, and for
-// rent the spread over the positions' "Оплачено" (spreadRent at the payment's moment). Refuses
-// (DatabaseError) an amount that paymentAmountFault refuses, a kind not taken by hand
-// (a deposit taken), a deposit returned or kept beyond the deposit held, an agreement that is
-// not there, and a note longer than 255 characters.
+// rent the spread over the positions' "Оплачено" (spreadRent at the payment's moment), for rent
+// given back what is taken out of it (takeBackRent). Refuses (DatabaseError) an amount that
+// paymentAmountFault refuses, a kind not taken by hand (a deposit taken), a deposit returned or
+// kept beyond the deposit held, rent given back beyond the rent paid, an agreement that is not
+// there, and a note longer than 255 characters.
 void addPayment(SqlConnection& connection, const RentalRules& rules, const Payment& payment);
 
 // Writes one AgrPay row as it is, in the caller's transaction.
@@ -72,6 +74,13 @@ void insertPaymentRow(SqlConnection& connection, const Payment& payment);
 // the last position.
 void spreadRent(SqlConnection& connection, const RentalRules& rules, qint64 agreement, Money amount,
                 const QDateTime& now, bool settledFirst = false);
+
+// Takes rent given back out of the agreement's positions' "Оплачено", in the caller's write
+// transaction: first what a position was paid beyond its rent (a settled position's frozen
+// charge, else its rent as if it came back at `now`), from the last position to the first, then
+// what is left of their "Оплачено" the same way. Refuses an amount beyond the rent paid.
+void takeBackRent(SqlConnection& connection, const RentalRules& rules, qint64 agreement, Money amount,
+                  const QDateTime& now);
 
 // The deposit held for the agreement: its deposit less what was returned or kept.
 Money depositHeld(SqlConnection& connection, qint64 agreement);

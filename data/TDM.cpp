@@ -882,6 +882,7 @@ std::optional<AgreementBalance> TDM::currentBalance()
                 b.depositHeld = b.depositHeld.minus(moneyAt(ds, row, amount), deposit->displayLabel());
                 break;
             case PaymentKind::Rent:
+            case PaymentKind::RentRefunded: // both in the positions' "Оплачено"
             case PaymentKind::DepositTaken:
                 break;
             }

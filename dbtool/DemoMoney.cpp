@@ -23,7 +23,8 @@ enum Kind
     Other,
     DepositTaken,
     DepositReturned,
-    DepositKept
+    DepositKept,
+    RentRefunded
 };
 
 const char* const FromDeposit = "из залога";
@@ -105,6 +106,11 @@ DemoData::AgreementMoney DemoData::planMoney(const Agreement& agreement, const s
                              (value * m_money.between(3, 15) / 100) / (100 * Rouble) * (100 * Rouble));
             add(at, OtherCharge, other,
                 QString::fromUtf8(ChargeNotes[m_money.below(std::size(ChargeNotes))]));
+        }
+        // Rent paid in advance for days not used is given back.
+        if (rentPaid > rent) {
+            add(at, RentRefunded, rentPaid - rent);
+            rentPaid = rent;
         }
         const qint64 rentDue = std::max<qint64>(0, rent - rentPaid);
         qint64 kept = 0;

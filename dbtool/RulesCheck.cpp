@@ -23,7 +23,7 @@ struct Rule
 const Rule Rules[] = {
     {"SELECT AgrPayID, Amt FROM AgrPay WHERE Amt IS NULL OR NOT (Amt > 0) ORDER BY AgrPayID", "AgrPay",
      "Amt — платёж не больше нуля (%1)"},
-    {"SELECT AgrPayID, Kind FROM AgrPay WHERE Kind IS NULL OR Kind NOT IN (1, 2, 3, 4, 5, 6) ORDER BY "
+    {"SELECT AgrPayID, Kind FROM AgrPay WHERE Kind IS NULL OR Kind NOT IN (1, 2, 3, 4, 5, 6, 7) ORDER BY "
      "AgrPayID",
      "AgrPay", "Kind — неизвестный вид платежа (%1)"},
     {"SELECT AgrPayID, Kind FROM AgrPay WHERE Agr IS NULL ORDER BY AgrPayID", "AgrPay",

@@ -80,6 +80,7 @@ void ReceiptFiller::fillTables(docx::Document& document) const
         {PaymentKind::Other, t.keptOther, fromDepositNote()},
         {PaymentKind::DepositKept, t.kept, QString()},
         {PaymentKind::DepositReturned, t.depositBack, QString()},
+        {PaymentKind::RentRefunded, t.refund, QString()},
     };
     QList<QStringList> payments;
     for (const auto& [kind, amount, note] : movements)
@@ -133,6 +134,7 @@ docx::Document ReceiptFiller::fill(const QString& templatePath) const
         {QStringLiteral("[DpstKept]"), money(t.kept)},
         {QStringLiteral("[DpstBack]"), money(t.depositBack)},
         {QStringLiteral("[Owed]"), money(t.left)},
+        {QStringLiteral("[Refund]"), money(t.refund)},
         {QStringLiteral("[StillOut]"),
          out == 0 ? QStringLiteral("Инструмент по договору возвращён полностью.")
                   : QStringLiteral("У Арендатора остаётся инструмент по договору: %1 поз.").arg(out)},

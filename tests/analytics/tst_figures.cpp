@@ -56,6 +56,7 @@ private slots:
 
     void incomeByKind_data();
     void incomeByKind();
+    void rentGivenBackIsLessIncome();
     void incomeBuckets_data();
     void incomeBuckets();
     void daysOut_data();
@@ -106,6 +107,21 @@ void TestFigures::incomeByKind()
     QCOMPARE(report.total.units(), sum);
     QCOMPARE(report.totalYearBefore.units(), yearBefore);
     QCOMPARE(report.hasYearBefore, yearBefore != 0);
+}
+
+// Rent paid in advance and given back is less rent: on the income page and in the client's
+// income alike.
+void TestFigures::rentGivenBackIsLessIncome()
+{
+    m_desk->exec(
+        QStringLiteral("INSERT INTO AgrPay (Agr, Dt, Kind, Amt) VALUES (1, '2026-03-03 11:00:00', 7, %1)")
+            .arg(onServer() ? QStringLiteral("300") : QString::number(300 * Rouble)));
+    const IncomeReport income = IncomeReport::compute(*m_db, march(), IncomeReport::Unit::Month);
+    QCOMPARE(income.totals[IncomeReport::Rent].units(), 8450 * Rouble);
+    const ClientsReport clients = ClientsReport::compute(*m_db, march(), reportdesk::now());
+    QCOMPARE(clients.clients[0].name, QStringLiteral("Иванов И.И."));
+    QCOMPARE(clients.clients[0].income.units(), 8300 * Rouble);
+    QCOMPARE(clients.totalIncome, income.total);
 }
 
 // Every bucket of the period, empty ones too; a week that began before the period is named by

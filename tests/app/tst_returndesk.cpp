@@ -129,6 +129,7 @@ class TestReturnDesk : public QObject
 private slots:
     void dialogFiguresAndEnter();
     void refusedReturnKeepsTheValues();
+    void advanceGivenBack();
     void anotherDeskReturnedMeanwhile();
     void ctrlRFromTheList();
     void clientQuestion_data();
@@ -175,6 +176,35 @@ void TestReturnDesk::dialogFiguresAndEnter()
     // The list and the status line follow.
     QCOMPARE(DM->balances().owed(1, base().addDays(10)), std::optional<Money>(Money()));
     QCOMPARE(DM->qrRntAgrLst.fieldByName(QStringLiteral("clcToPay"))->asMoney(), Money());
+}
+
+// Agreement 202's three days paid at the hand-out, both tools back after a day: the two unused
+// days are given back, ticked; unticked, they stay as an advance.
+void TestReturnDesk::advanceGivenBack()
+{
+    ShownReturn shown(QStringLiteral("202"));
+    Running& r = shown.r;
+    Ui::TfrmReturn& f = shown.f;
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.dialog));
+    DM->addPayment(PaymentKind::Rent, Money::fromWhole(1500), QString());
+    QVERIFY(shown.dialog.load(r.select(QStringLiteral("202")), base()));
+    QCOMPARE(plain(f.lbRtnOwed->text()), QStringLiteral("0,00 (переплата 1 000,00)"));
+    QVERIFY(f.cbRtnRefund->isEnabled());
+    QVERIFY(f.cbRtnRefund->isChecked());
+    QCOMPARE(plain(f.lbRtnRefund->text()), QStringLiteral("1 000,00"));
+    f.cbRtnRefund->setChecked(false);
+    QCOMPARE(f.lbRtnRefund->text(), QString());
+    f.cbRtnRefund->setChecked(true);
+    // A tool staying with the client: nothing is given back yet.
+    f.tblRtnObj->item(1, TfrmReturn::Tool)->setCheckState(Qt::Unchecked);
+    QVERIFY(!f.cbRtnRefund->isEnabled());
+    QCOMPARE(f.lbRtnRefund->text(), QString());
+    f.tblRtnObj->item(1, TfrmReturn::Tool)->setCheckState(Qt::Checked);
+    QTest::keyClick(f.edRtnPay, Qt::Key_Return);
+    QCOMPARE(shown.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(r.shown(QStringLiteral("SELECT count(*) FROM AgrPay WHERE Agr = 2 AND Kind = 7")),
+             QStringLiteral("1"));
+    QCOMPARE(DM->balances().owed(2, base().addDays(10)), std::optional<Money>(Money()));
 }
 
 // A refused return (an amount that is no number, a damage below zero) is told and writes

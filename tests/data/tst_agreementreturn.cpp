@@ -93,6 +93,10 @@ private slots:
     void returnFaults();
     void rentSpreadOverPositions_data();
     void rentSpreadOverPositions();
+    void advanceGivenBackOnAnEarlyReturn_data();
+    void advanceGivenBackOnAnEarlyReturn();
+    void rentGivenBackByHand_data();
+    void rentGivenBackByHand();
     void paymentsRefused_data();
     void paymentsRefused();
     void balancesAtTheRangeLimit();
@@ -374,6 +378,98 @@ void TestAgreementReturn::rentSpreadOverPositions()
     // Paid later, on top of what was paid: nothing counted twice.
     const auto balance = AgreementBalances::readBalance(*db, readRentalRules(*db), 1);
     QCOMPARE(balance->paid, rub(amount));
+}
+
+void TestAgreementReturn::advanceGivenBackOnAnEarlyReturn_data()
+{
+    QTest::addColumn<int>("days");      // back after this many days of the two paid for
+    QTest::addColumn<bool>("giveBack"); // "Вернуть переплату"
+    QTest::addColumn<qint64>("overpaid");
+    QTest::addColumn<qint64>("refund");
+    QTest::addColumn<qint64>("firstPay"); // the positions' "Оплачено" afterwards
+    QTest::addColumn<qint64>("secondPay");
+    // Two days of 500 and 300 paid in advance: 1600.
+    QTest::newRow("back after a day, given back")
+        << 1 << true << qint64(800) << qint64(800) << qint64(500) << qint64(300);
+    // Paid at the hand-out, the first tool got its first day, the rest went to the last.
+    QTest::newRow("back after a day, kept as an advance")
+        << 1 << false << qint64(800) << qint64(0) << qint64(500) << qint64(1100);
+    QTest::newRow("back on time: nothing to give back")
+        << 2 << true << qint64(0) << qint64(0) << qint64(500) << qint64(1100);
+}
+
+// Rent paid in advance for days not used is given back when the last tool comes back: one
+// "Возврат оплаты" row, taken out of the positions' "Оплачено", and the agreement owes nothing
+// and holds no advance.
+void TestAgreementReturn::advanceGivenBackOnAnEarlyReturn()
+{
+    QFETCH(int, days);
+    QFETCH(bool, giveBack);
+    QFETCH(qint64, overpaid);
+    QFETCH(qint64, refund);
+    QFETCH(qint64, firstPay);
+    QFETCH(qint64, secondPay);
+    DeskFile desk(rows(0, {500, 300}));
+    const auto db = desk.connect();
+    const RentalRules rules = readRentalRules(*db);
+    addPayment(*db, rules, {1, PaymentKind::Rent, rub(1600), QString(), QString(), HandedOut});
+    AgreementReturn r;
+    r.read(*db, rules, 1, after(days));
+    r.setRefundOverpayment(giveBack);
+    const AgreementReturn::Totals t = r.totals();
+    QCOMPARE(t.overpaid, rub(overpaid));
+    QCOMPARE(t.refund, rub(refund));
+    QCOMPARE(t.owed, Money());
+    r.write(*db, QString());
+    QCOMPARE(paidOfKind(*db, PaymentKind::RentRefunded), rub(refund));
+    QCOMPARE(payOf(*db, 1), rub(firstPay));
+    QCOMPARE(payOf(*db, 2), rub(secondPay));
+    const auto balance = AgreementBalances::readBalance(*db, rules, 1);
+    QCOMPARE(balance->owed(rules, after(30)), giveBack ? Money() : rub(-overpaid));
+}
+
+void TestAgreementReturn::rentGivenBackByHand_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("refusal"); // empty: taken
+    QTest::addColumn<qint64>("firstPay");
+    QTest::addColumn<qint64>("secondPay");
+    // 1000 and 1000 paid; the rents so far 1000 and 600 (at a day and a half): 400 beyond them.
+    QTest::newRow("what the last was paid beyond its rent")
+        << QStringLiteral("300") << QString() << qint64(1000) << qint64(700);
+    QTest::newRow("beyond the rent, then the rest from the last")
+        << QStringLiteral("1500") << QString() << qint64(500) << qint64(0);
+    QTest::newRow("all of it") << QStringLiteral("2000") << QString() << qint64(0) << qint64(0);
+    QTest::newRow("more than was paid")
+        << QStringLiteral("2000,01")
+        << QStringLiteral("Вернуть можно не больше оплаченной аренды: 2 000,00 руб.") << qint64(1000)
+        << qint64(1000);
+}
+
+// "Возврат оплаты" in the payment dialog gives rent back out of the positions' "Оплачено", never
+// more than was paid.
+void TestAgreementReturn::rentGivenBackByHand()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, refusal);
+    QFETCH(qint64, firstPay);
+    QFETCH(qint64, secondPay);
+    DeskFile desk(rows(0, {500, 300}));
+    const auto db = desk.connect();
+    const RentalRules rules = readRentalRules(*db);
+    db->exec(QStringLiteral("UPDATE ArgObj SET Pay = %1").arg(amount(rub(1000).units())));
+    try {
+        addPayment(
+            *db, rules,
+            {1, PaymentKind::RentRefunded, parsePaymentAmount(given), QString(), QString(), after(1, 720)});
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        QCOMPARE(paidOfKind(*db, PaymentKind::RentRefunded), parsePaymentAmount(given));
+    } catch (const DatabaseError& e) {
+        QCOMPARE(QString(e.message()).replace(QChar(0xa0), QLatin1Char(' ')), refusal);
+        QCOMPARE(count(*db, QStringLiteral("SELECT count(*) FROM AgrPay WHERE Kind = 7")), 0);
+    }
+    QCOMPARE(payOf(*db, 1), rub(firstPay));
+    QCOMPARE(payOf(*db, 2), rub(secondPay));
 }
 
 void TestAgreementReturn::paymentsRefused_data()

@@ -129,7 +129,8 @@ void TestDemoMoney::demoFollowsTheRules()
         }
     }
 
-    int debts = 0, overdueOwing = 0, partial = 0, prepaidOpen = 0, kept = 0, charged = 0, lateFees = 0;
+    int debts = 0, overdueOwing = 0, partial = 0, prepaidOpen = 0, kept = 0, charged = 0, lateFees = 0,
+        refunds = 0;
     for (const auto& [key, a] : agreements) {
         const QString where = QStringLiteral("agreement %1").arg(key);
         AgreementBalance balance;
@@ -163,9 +164,9 @@ void TestDemoMoney::demoFollowsTheRules()
             }
         }
         const auto kind = [&a](int k) { return a.byKind.count(k) ? a.byKind.at(k) : Money(); };
-        // The rent paid is in the positions, each payment once; the deposit taken is the
-        // agreement's, and what was kept of it paid the debts noted so.
-        QVERIFY2(rentPaid == kind(1), qPrintable(where));
+        // The rent paid, less what was given back, is in the positions, each payment once; the
+        // deposit taken is the agreement's, and what was kept of it paid the debts noted so.
+        QVERIFY2(rentPaid == kind(1).minus(kind(7), QStringLiteral("аренда")), qPrintable(where));
         QVERIFY2(kind(4) == a.deposit, qPrintable(where));
         QVERIFY2(kind(6) == a.fromDeposit, qPrintable(where));
         QVERIFY2(a.paidWithinItsTime, qPrintable(where));
@@ -179,6 +180,11 @@ void TestDemoMoney::demoFollowsTheRules()
         const Money owed = balance.owed(rules, now);
         QCOMPARE(owed, oneByOne.minus(balance.paid, QStringLiteral("долг")));
 
+        // An agreement that came back keeps no advance: what was paid for days not used was
+        // given back.
+        if (a.returned.isValid())
+            QVERIFY2(owed.units() >= 0, qPrintable(where + QStringLiteral(": advance not given back")));
+        refunds += kind(7).units() > 0 ? 1 : 0;
         debts += a.returned.isValid() && owed.units() > 0 ? 1 : 0;
         overdueOwing += !a.returned.isValid() && a.returnDue < now && owed.units() > 0 ? 1 : 0;
         partial += settled > 0 && settled < int(a.positions.size()) ? 1 : 0;
@@ -195,6 +201,7 @@ void TestDemoMoney::demoFollowsTheRules()
     QVERIFY(kept >= 1);
     QVERIFY(charged >= 1);
     QVERIFY(lateFees >= 1);
+    QVERIFY(refunds >= 1);
 }
 
 QTEST_GUILESS_MAIN(TestDemoMoney)

@@ -45,12 +45,13 @@ CREATE INDEX ixAgrChrgAgr ON AgrChrg (Agr);
 
 -- Every money movement at the counter, always a positive amount; the kind says what it was:
 -- 1 rent paid, 2 late fee paid, 3 damage or other charge paid, 4 deposit taken, 5 deposit
--- returned, 6 deposit kept. Rent paid is also in the positions' Pay.
+-- returned, 6 deposit kept, 7 rent paid beyond what was charged given back. Rent paid, less
+-- what was given back, is also in the positions' Pay.
 CREATE TABLE AgrPay (
   AgrPayID INTEGER PRIMARY KEY AUTOINCREMENT,
   Agr INTEGER REFERENCES RntAgr (RntAgrID) ON DELETE CASCADE,
   Dt DATETIME CHECK (datetime(Dt) IS Dt),
-  Kind INTEGER CHECK (typeof(Kind) = 'integer' AND Kind BETWEEN 1 AND 6),
+  Kind INTEGER CHECK (typeof(Kind) = 'integer' AND Kind BETWEEN 1 AND 7),
   Amt MONEY CHECK (typeof(Amt) = 'integer' AND Amt > 0),
   Note VARCHAR(255) CHECK (length(Note) <= 255),
   Desk VARCHAR(255) CHECK (length(Desk) <= 255)
