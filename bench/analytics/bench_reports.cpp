@@ -13,6 +13,8 @@
 #include "analytics/Timeline.h"
 #include "analytics/ToolsReport.h"
 #include "bench/support/BenchDesk.h"
+#include "data/AgreementBalances.h"
+#include "data/Settlement.h"
 #include "dataset/DatabaseConnection.h"
 #include "dataset/DateTimeText.h"
 #include "reportwindow/TimelineView.h"
@@ -87,6 +89,11 @@ int main(int argc, char** argv)
     const QDateTime now = currentDateTime();
     std::printf("%s, a year: %s\n", qPrintable(database), qPrintable(year.text()));
 
+    timeIt("raw balances", [&] {
+        AgreementBalances b;
+        b.read(db, readRentalRules(db));
+        return QString::number(b.count());
+    });
     timeIt("income by month", [&] {
         const IncomeReport r = IncomeReport::compute(db, year, IncomeReport::Unit::Month);
         return QStringLiteral("total %1").arg(r.total.format());
