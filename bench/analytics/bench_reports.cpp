@@ -3,9 +3,10 @@
 // whose tool count is nearest 2 000: computed, shown (the view given it and painted) and a
 // scroll step (a page down, painted). Three runs each; the median and the slowest are printed,
 // and the median of this process's processor time (the figure that other work on the machine
-// changes least; a server's own time is not in it).
-// Words after the database choose what is timed (income, tools, late, clients, timeline): what
-// names one of them, all when none is given.
+// changes least; a server's own time is not in it). Every agreement's balance read as the desk
+// reads it at opening is timed too, the clients' debts being those.
+// Words after the database choose what is timed (balances, income, tools, late, clients,
+// timeline): what names one of them, all when none is given.
 //   QT_QPA_PLATFORM=offscreen ARENDA_DB_PASSWORD=... bench_reports PATH|URI [WORD...]
 #include "analytics/ClientsReport.h"
 #include "analytics/IncomeReport.h"
