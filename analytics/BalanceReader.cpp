@@ -29,15 +29,13 @@ std::unique_ptr<SqlStatement> prepared(SqlConnection& connection, const QString&
 } // namespace
 
 QHash<qint64, AgreementBalance> BalanceReader::read(SqlConnection& connection, const RentalRules& rules,
-                                                    const QString& condition, const Values& values,
-                                                    Scope scope, QHash<qint64, qint64>* clients)
+                                                    const QString& condition, const Values& values)
 {
     QHash<qint64, AgreementBalance> balances;
     {
         const auto query = prepared(
             connection,
-            QStringLiteral(
-                "SELECT a.RntAgrID, a.IssDt, a.RtnDt, a.FactRtnDt, a.Dpst, a.Clnt FROM RntAgr a WHERE ") +
+            QStringLiteral("SELECT a.RntAgrID, a.IssDt, a.RtnDt, a.FactRtnDt, a.Dpst FROM RntAgr a WHERE ") +
                 condition,
             values);
         while (query->next()) {
@@ -46,17 +44,12 @@ QHash<qint64, AgreementBalance> BalanceReader::read(SqlConnection& connection, c
             balance.returnDue = dateTimeAt(*query, 2);
             balance.returned = dateTimeAt(*query, 3);
             balance.depositHeld = moneyAt(*query, 4);
-            if (clients && !query->isNull(5))
-                clients->insert(query->int64(0), query->int64(5));
         }
     }
-    // The other statements: by the condition through the agreements, or every agreement's rows.
-    const bool most = scope == Scope::Most;
-    const auto from = [&](const QString& table, const QString& alias) {
-        return most ? QStringLiteral(" FROM %1 %2").arg(table, alias)
-                    : QStringLiteral(" FROM %1 %2 JOIN RntAgr a ON a.RntAgrID = %2.Agr WHERE ")
-                              .arg(table, alias) +
-                          condition;
+    // The other statements: by the condition through the agreements.
+    const auto from = [&](const QString& table, const QString& alias) -> QString {
+        return QStringLiteral(" FROM %1 %2 JOIN RntAgr a ON a.RntAgrID = %2.Agr WHERE ").arg(table, alias) +
+               condition;
     };
     const QString paidLabel = QStringLiteral("Оплачено");
     const QString chargeText = chargeLabel();

@@ -17,24 +17,15 @@ class SqlConnection;
 // dates, deposits and clients, their positions by agreement (settled charges summed; the
 // positions still counting grouped by their rate), their other charges and their money
 // movements. What each agreement owes is then AgreementBalance::owed with the desk's rules.
-// When the condition keeps most agreements (Scope::Most), the last three statements read the
-// rows of every agreement without the condition and keep those of the chosen ones, which costs
-// less than testing the condition for each row.
+// For a few agreements: every agreement's balance is data/AgreementBalances, whose passes over
+// whole tables cost less than testing the condition for each row.
 class BalanceReader
 {
 public:
     using Values = std::vector<std::pair<QString, QVariant>>;
-    enum class Scope
-    {
-        Few,
-        Most
-    };
 
-    // clients, when given, gets each agreement's client (agreements without one are left out).
     static QHash<qint64, AgreementBalance> read(SqlConnection& connection, const RentalRules& rules,
-                                                const QString& condition, const Values& values = {},
-                                                Scope scope = Scope::Few,
-                                                QHash<qint64, qint64>* clients = nullptr);
+                                                const QString& condition, const Values& values = {});
 };
 
 } // namespace arenda

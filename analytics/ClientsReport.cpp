@@ -1,8 +1,9 @@
 #include "analytics/ClientsReport.h"
 
-#include "analytics/BalanceReader.h"
 #include "analytics/IncomeReport.h"
+#include "data/AgreementBalances.h"
 #include "data/Settlement.h"
+#include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
 #include "dataset/SqlConnection.h"
 
@@ -21,47 +22,62 @@ ClientsReport ClientsReport::compute(SqlConnection& connection, const ReportPeri
     const QString label = QStringLiteral("Доход");
     const QString from = dateTimeToStorage(period.start());
     const QString to = dateTimeToStorage(period.end());
+    // Each agreement's client (agreements without one count for nobody).
+    QHash<qint64, qint64> clientOf;
+    {
+        const auto query =
+            connection.prepare(QStringLiteral("SELECT RntAgrID, Clnt FROM RntAgr WHERE Clnt IS NOT NULL"));
+        while (query->next())
+            clientOf.insert(query->int64(0), query->int64(1));
+    }
+    // Debts: every agreement's balance as the desk keeps it, by the desk's rules now, of the
+    // agreements handed out by now (a booking owes nothing yet). Read before the income, whose
+    // movements are then mostly among the pages the engine has just read.
+    const RentalRules rules = readRentalRules(connection);
+    AgreementBalances balances;
+    balances.read(connection, rules);
+    const QString debtLabel = QStringLiteral("Долг");
+    for (auto it = clientOf.constBegin(); it != clientOf.constEnd(); ++it) {
+        if (balances.isBeyondRange(it.key()))
+            throw DatabaseError(Money::tooLargeText(chargeLabel()));
+        const AgreementBalance* balance = balances.find(it.key());
+        if (!balance || !balance->handedOut.isValid() || balance->handedOut > now)
+            continue;
+        const Money owed = balance->owed(rules, now);
+        if (owed.units() <= 0)
+            continue;
+        Client& client = byKey[it.value()];
+        client.debt = client.debt.plus(owed, debtLabel);
+        ++client.agreementsOwing;
+    }
     const auto addIncome = [&](SqlStatement& query) {
         query.bind(QStringLiteral("from"), from);
         query.bind(QStringLiteral("to"), to);
         while (query.next()) {
-            if (query.isNull(0) || query.isNull(1))
+            if (query.isNull(1))
                 continue;
-            Client& client = byKey[query.int64(0)];
-            client.income = client.income.plus(Money::fromUnits(query.int64(1)), label);
+            const auto client = clientOf.constFind(query.int64(0));
+            if (client == clientOf.constEnd())
+                continue;
+            Client& c = byKey[*client];
+            c.income = c.income.plus(Money::fromUnits(query.int64(1)), label);
         }
     };
-    // The money movements of the period that are income, by the agreement's client.
+    // The money movements of the period that are income, one by one, given to the agreement's
+    // client here: joining each to its agreement costs the engine more than the whole pass.
     {
         const auto query =
-            connection.prepare(QStringLiteral("SELECT a.Clnt, sum(") + IncomeReport::signedAmount() +
-                               QStringLiteral(") FROM AgrPay y JOIN RntAgr a ON a.RntAgrID = y.Agr WHERE "
-                                              "y.Dt >= :from AND y.Dt < :to AND ") +
-                               IncomeReport::paymentCondition() + QStringLiteral(" GROUP BY a.Clnt"));
+            connection.prepare(QStringLiteral("SELECT y.Agr, ") + IncomeReport::signedAmount() +
+                               QStringLiteral(" FROM AgrPay y WHERE y.Dt >= :from AND y.Dt < :to AND ") +
+                               IncomeReport::paymentCondition());
         IncomeReport::bindPaymentCondition(*query);
         addIncome(*query);
     }
     // The rent paid on agreements of the period without money movements.
     addIncome(*connection.prepare(QStringLiteral(
-        "SELECT a.Clnt, sum(p.Pay) FROM RntAgr a JOIN ArgObj p ON p.Agr = a.RntAgrID WHERE a.Dt >= :from AND "
-        "a.Dt < :to AND NOT EXISTS (SELECT 1 FROM AgrPay y WHERE y.Agr = a.RntAgrID) GROUP BY a.Clnt")));
-    // Debts: every agreement's balance, by the desk's rules now.
-    const RentalRules rules = readRentalRules(connection);
-    // Agreements handed out by now: a booking owes nothing yet.
-    const QString handedOut = QStringLiteral("a.Clnt IS NOT NULL AND a.IssDt <= :now");
-    QHash<qint64, qint64> clientOf;
-    const QHash<qint64, AgreementBalance> balances =
-        BalanceReader::read(connection, rules, handedOut, {{QStringLiteral("now"), dateTimeToStorage(now)}},
-                            BalanceReader::Scope::Most, &clientOf);
-    const QString debtLabel = QStringLiteral("Долг");
-    for (auto it = balances.constBegin(); it != balances.constEnd(); ++it) {
-        const Money owed = it->owed(rules, now);
-        if (owed.units() <= 0)
-            continue;
-        Client& client = byKey[clientOf.value(it.key())];
-        client.debt = client.debt.plus(owed, debtLabel);
-        ++client.agreementsOwing;
-    }
+        "SELECT p.Agr, sum(p.Pay) FROM ArgObj p WHERE p.Agr IN (SELECT a.RntAgrID FROM RntAgr a WHERE "
+        "a.Dt >= :from AND a.Dt < :to AND NOT EXISTS (SELECT 1 FROM AgrPay y WHERE y.Agr = a.RntAgrID)) "
+        "GROUP BY p.Agr")));
     {
         const auto query = connection.prepare(QStringLiteral("SELECT ClntID, Nm, Tel FROM Clnt"));
         while (query->next()) {

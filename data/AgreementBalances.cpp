@@ -9,16 +9,17 @@ namespace arenda {
 namespace {
 
 // Each statement reads every agreement, or the one whose key is bound (the text after "%1" is
-// the key's condition); grouped, one row per agreement.
+// the key's condition); the other charges, grouped, one row per agreement.
 const QString HeaderSql = QStringLiteral("SELECT RntAgrID, IssDt, RtnDt, FactRtnDt, Dpst FROM RntAgr%1");
 // The positions: what was paid, the settled charges and the rates of those still counting. One
 // pass over the table for every agreement (cheaper than a grouped statement and another for the
 // open positions), by index ixArgObjAgr for one.
 const QString PositionsSql = QStringLiteral("SELECT Agr, Pay, Chrg, LateFee, RntPrc FROM ArgObj%1");
-// The other charges and the payments that count (indexes ixAgrChrgAgr, ixAgrPayAgr).
+// The other charges (index ixAgrChrgAgr for one).
 const QString ChargesSql = QStringLiteral("SELECT Agr, %2(Amt) FROM AgrChrg%1%3");
-const QString PaymentsSql =
-    QStringLiteral("SELECT Agr, Kind, %2(Amt) FROM AgrPay WHERE Kind IN (2, 3, 5, 6)%1%3");
+// The payments that count, one by one: a pass over the table costs a third of one grouped by
+// agreement and kind, on either engine (index ixAgrPayAgr for one).
+const QString PaymentsSql = QStringLiteral("SELECT Agr, Kind, Amt FROM AgrPay WHERE Kind IN (2, 3, 5, 6)%1");
 
 QString statement(const QString& sql, bool where, std::optional<qint64> agreement, bool grouped,
                   const QString& keyColumn = QStringLiteral("Agr"))
@@ -29,9 +30,7 @@ QString statement(const QString& sql, bool where, std::optional<qint64> agreemen
     QString text = sql.arg(condition);
     if (text.contains(QStringLiteral("%2")))
         text = text.arg(grouped ? QStringLiteral("sum") : QString(),
-                        grouped ? (sql == PaymentsSql ? QStringLiteral(" GROUP BY Agr, Kind")
-                                                      : QStringLiteral(" GROUP BY Agr"))
-                                : QString());
+                        grouped ? QStringLiteral(" GROUP BY Agr") : QString());
     return text;
 }
 
@@ -119,15 +118,23 @@ void AgreementBalances::readInto(SqlConnection& connection, const RentalRules& r
     const QString charged = chargeLabel();
     const QString paid = QStringLiteral("Оплачено");
     const QString deposit = QStringLiteral("Залог");
-    // A sum beyond money's range marks the agreement; the others are counted as usual.
-    auto guarded = [this](qint64 key, auto&& add) {
-        const auto it = m_entries.find(key);
-        if (it == m_entries.end() || it->beyondRange)
+    // A sum beyond money's range marks the agreement; the others are counted as usual. An
+    // agreement's rows mostly follow each other: its entry is looked up once for them (nothing
+    // is added to the entries after the agreements are read, so the entry stays where it is).
+    std::optional<qint64> lastKey;
+    Entry* last = nullptr;
+    auto guarded = [&](qint64 key, auto&& add) {
+        if (lastKey != key) {
+            const auto it = m_entries.find(key);
+            last = it == m_entries.end() ? nullptr : &*it;
+            lastKey = key;
+        }
+        if (!last || last->beyondRange)
             return;
         try {
-            add(it->balance);
+            add(last->balance);
         } catch (const DatabaseError&) {
-            it->beyondRange = true;
+            last->beyondRange = true;
         }
     };
     {

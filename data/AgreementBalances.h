@@ -15,9 +15,9 @@ class SqlConnection;
 
 // The balance of every agreement of the database, kept in memory so that the list's "К оплате"
 // and the status line's total owed are counted without a statement as time passes. Read whole
-// with a few grouped statements (the positions by agreement, the open ones through their
-// partial index, the other charges and the payments by agreement), and again for one agreement
-// after it, its positions, charges or payments were saved.
+// with one pass over the agreements, one over their positions, one over the payments that count
+// and the other charges summed by agreement, and again for one agreement after it, its
+// positions, charges or payments were saved.
 class AgreementBalances
 {
 public:

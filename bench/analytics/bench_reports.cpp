@@ -1,14 +1,21 @@
 // Times each report for a year (the 365 days up to today) on a large database (made by arenda-db
 // demo --scale 5000), on the file or on a server, and the timeline for this month of the type
 // whose tool count is nearest 2 000: computed, shown (the view given it and painted) and a
-// scroll step (a page down, painted). Three runs each; the median and the slowest are printed.
-//   QT_QPA_PLATFORM=offscreen ARENDA_DB_PASSWORD=... bench_reports PATH|URI
+// scroll step (a page down, painted). Three runs each; the median and the slowest are printed,
+// and the median of this process's processor time (the figure that other work on the machine
+// changes least; a server's own time is not in it). Every agreement's balance read as the desk
+// reads it at opening is timed too, the clients' debts being those.
+// Words after the database choose what is timed (balances, income, tools, late, clients,
+// timeline): what names one of them, all when none is given.
+//   QT_QPA_PLATFORM=offscreen ARENDA_DB_PASSWORD=... bench_reports PATH|URI [WORD...]
 #include "analytics/ClientsReport.h"
 #include "analytics/IncomeReport.h"
 #include "analytics/LateReport.h"
 #include "analytics/Timeline.h"
 #include "analytics/ToolsReport.h"
 #include "bench/support/BenchDesk.h"
+#include "data/AgreementBalances.h"
+#include "data/Settlement.h"
 #include "dataset/DatabaseConnection.h"
 #include "dataset/DateTimeText.h"
 #include "reportwindow/TimelineView.h"
@@ -18,6 +25,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -25,18 +33,38 @@ using namespace arenda;
 
 namespace {
 
+QStringList chosen;
+
+// The processor time of this process so far (a server's is not in it).
+double processorMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void timeIt(const char* what, const std::function<QString()>& run)
 {
+    const QString name = QString::fromLatin1(what);
+    if (!chosen.isEmpty() && std::none_of(chosen.begin(), chosen.end(), [&](const QString& word) {
+            return name.contains(word, Qt::CaseInsensitive);
+        }))
+        return;
     std::vector<double> ms;
+    std::vector<double> cpu;
     QString result;
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer timer;
+        const double cpuBefore = processorMs();
         timer.start();
         result = run();
         ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpu.push_back(processorMs() - cpuBefore);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("%-44s median %8.1f ms, slowest %8.1f ms  (%s)\n", what, ms[1], ms[2], qPrintable(result));
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("%-44s median %8.1f ms, slowest %8.1f ms, processor %8.1f ms  (%s)\n", what, ms[1], ms[2],
+                cpu[1], qPrintable(result));
     std::fflush(stdout);
 }
 
@@ -48,6 +76,8 @@ int main(int argc, char** argv)
     const QString database = bench::databaseArgument(argc, argv, "PATH|URI");
     if (database.isEmpty())
         return 2;
+    for (int i = 2; i < argc; ++i)
+        chosen << QString::fromLocal8Bit(argv[i]);
     DatabaseConnection db;
     db.setDatabase(database);
     db.setPassword(qEnvironmentVariable("ARENDA_DB_PASSWORD"));
@@ -60,6 +90,11 @@ int main(int argc, char** argv)
     const QDateTime now = currentDateTime();
     std::printf("%s, a year: %s\n", qPrintable(database), qPrintable(year.text()));
 
+    timeIt("raw balances", [&] {
+        AgreementBalances b;
+        b.read(db, readRentalRules(db));
+        return QString::number(b.count());
+    });
     timeIt("income by month", [&] {
         const IncomeReport r = IncomeReport::compute(db, year, IncomeReport::Unit::Month);
         return QStringLiteral("total %1").arg(r.total.format());

@@ -63,6 +63,8 @@ private slots:
     void daysOut();
     void idleTools_data();
     void idleTools();
+    void toolsFarKeysAndNames_data();
+    void toolsFarKeysAndNames();
     void lateBucketBoundaries_data();
     void lateBucketBoundaries();
     void lateAgreements();
@@ -237,6 +239,60 @@ void TestFigures::idleTools()
     QCOMPARE(gotFor, idleFor);
     QCOMPARE(report.idleTable().rowCount(), idle.size());
     QCOMPARE(report.idleTable().text(0, 2), QStringLiteral("не выдавался"));
+}
+
+// Tools and an agreement whose keys lie far from the others' (read by a hash of the keys, not a
+// table of their range), and names whose parts have blanks at their ends, ASCII or not (a
+// no-break space is trimmed as the program trims any blank). The desk's own tools keep their
+// figures beside them.
+void TestFigures::toolsFarKeysAndNames_data()
+{
+    QTest::addColumn<qint64>("key");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<qint64>("income");
+    QTest::addColumn<qint64>("idleFor");
+    QTest::newRow("far, back with its agreement") << qint64(5000000) << QStringLiteral("Bosch GBH  2-26 A9")
+                                                  << 48 * Hour << 1000 * Rouble << qint64(13);
+    QTest::newRow("far, never out, no manufacturer")
+        << qint64(5000001) << QStringLiteral("DY Z1") << qint64(0) << qint64(0) << qint64(-1);
+    QTest::newRow("the desk's own, out now")
+        << qint64(2) << QStringLiteral("GBH A2") << 243 * Hour << 1000 * Rouble << qint64(0);
+    QTest::newRow("the desk's own, back in March")
+        << qint64(1) << QStringLiteral("GBH A1") << 10 * Hour << qint64(0) << qint64(19);
+}
+
+void TestFigures::toolsFarKeysAndNames()
+{
+    QFETCH(qint64, key);
+    QFETCH(QString, name);
+    QFETCH(qint64, seconds);
+    QFETCH(qint64, income);
+    QFETCH(qint64, idleFor);
+    const QString rows =
+        reportdesk::Rows +
+        QStringLiteral("INSERT INTO Brnd (BrndID, BrndNm) VALUES (7, ' Bosch ');\n"
+                       "INSERT INTO RntObj (RntObjID, Tp, Brnd, Mdl, SN, RntPrc) VALUES "
+                       "(5000000, 1, 7, ' GBH  2-26 ', 'A9") +
+        QChar(0x00A0) +
+        QStringLiteral(
+            "', 5000000), (5000001, 2, NULL, '\tDY\n', 'Z1', 5000000);\n"
+            "INSERT INTO RntAgr (RntAgrID, Dt, N, Clnt, IssDt, RtnDt, FactRtnDt) VALUES (9000000, "
+            "'2026-03-05 10:00:00', '8', 2, '2026-03-05 10:00:00', '2026-03-06 10:00:00', "
+            "'2026-03-07 10:00:00');\n"
+            "INSERT INTO ArgObj (Agr, Obj, RntPrc, Pay) VALUES (9000000, 5000000, 5000000, 10000000);\n");
+    m_db.reset();
+    m_desk = std::make_unique<DeskFile>(rows);
+    m_db = m_desk->connect();
+    const ToolsReport report = ToolsReport::compute(*m_db, march(), reportdesk::now());
+    QCOMPARE(report.tools.size(), size_t(8));
+    const auto found = std::find_if(report.tools.begin(), report.tools.end(),
+                                    [&](const ToolsReport::Tool& tool) { return tool.key == key; });
+    QVERIFY(found != report.tools.end());
+    QCOMPARE(found->name, name);
+    QCOMPARE(found->secondsOut, seconds);
+    QCOMPARE(found->income.units(), income);
+    QCOMPARE(report.idleFor(*found), idleFor);
 }
 
 void TestFigures::lateBucketBoundaries_data()
