@@ -276,7 +276,7 @@ void SqliteConnection::setScratchWrites(bool on)
 
 void SqliteConnection::setBulkReads(bool on)
 {
-    exec(on ? QStringLiteral("PRAGMA cache_size = -131072") : QStringLiteral("PRAGMA cache_size = -2000"));
+    exec(on ? QStringLiteral("PRAGMA cache_size = -262144") : QStringLiteral("PRAGMA cache_size = -2000"));
 }
 
 void SqliteConnection::backUp(const QString& path, const CopyProgress& progress)
