@@ -53,7 +53,8 @@ public:
     // row while on: the rows' writer keeps the storage rules itself (arenda-db check reads them
     // all afterwards).
     void setScratchWrites(bool on) override;
-    // A page cache of 128 MB: the file's pages are decrypted once while a report reads them.
+    // A page cache of up to 256 MB, taken as pages are read: the file's pages are decrypted once
+    // while the reports read them (the largest, the clients', reads about 140 MB).
     void setBulkReads(bool on) override;
     // The engine's online backup into a new file keyed with this file's password.
     bool canBackUp() const override { return true; }
