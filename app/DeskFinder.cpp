@@ -6,6 +6,8 @@
 #include "base/Dialogs.h"
 #include "controls/ScanEdit.h"
 #include "data/TDM.h"
+#include "dataset/DatabaseConnection.h"
+#include "dataset/DatabaseError.h"
 #include "dataset/SqlConnection.h"
 #include "ui_TfrmMain.h"
 
@@ -14,6 +16,8 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -45,9 +49,54 @@ DeskFinder::DeskFinder(TfrmMain& window, Ui::TfrmMain& form) : QObject(&window),
 {
     setUpControls();
     setUpCommands();
+    QTimer::singleShot(1000, this, [this] { readSearchTextsAside(); });
 }
 
-DeskFinder::~DeskFinder() = default;
+DeskFinder::~DeskFinder()
+{
+    if (m_textsReader) {
+        m_textsReader->wait();
+        delete m_textsReader;
+    }
+}
+
+void DeskFinder::readSearchTextsAside()
+{
+    AgreementSearch& search = DM->agreementSearch();
+    if (m_textsReader || search.isRead())
+        return;
+    const quint64 reading = search.beginReadingAside();
+    auto texts = std::make_shared<std::shared_ptr<AgreementSearch::Texts>>();
+    DatabaseConnection* database = &DM->DB;
+    m_textsReader = QThread::create([database, texts] {
+        // Nothing is lost when this fails: the first search reads the texts itself.
+        try {
+            if (const std::unique_ptr<SqlConnection> reader = database->openAnother())
+                *texts = AgreementSearch::readTexts(*reader);
+        } catch (const DatabaseError&) {
+        }
+    });
+    connect(
+        m_textsReader, &QThread::finished, this,
+        [this, reading, texts] {
+            if (!m_textsReader)
+                return;
+            m_textsReader->wait();
+            delete m_textsReader;
+            m_textsReader = nullptr;
+            DM->agreementSearch().adopt(reading, std::move(*texts));
+        },
+        Qt::QueuedConnection);
+    m_textsReader->start(QThread::LowPriority);
+}
+
+void DeskFinder::waitForSearchTexts()
+{
+    while (m_textsReader) {
+        m_textsReader->wait();
+        QCoreApplication::sendPostedEvents(this);
+    }
+}
 
 void DeskFinder::setUpControls()
 {
@@ -149,6 +198,8 @@ void DeskFinder::searchAgreements(const QString& text)
         if (reading)
             QApplication::restoreOverrideCursor();
     });
+    if (reading)
+        waitForSearchTexts(); // a reading under way ends sooner than a new one
     DM->agreementSearch().setText(text);
     list.refilter(DM->deskDay().agreementsFiltered());
     showFoundCount();

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QLabel;
+class QThread;
 
 namespace Ui {
 class TfrmMain;
@@ -58,6 +59,12 @@ public:
     // Another desk changed the database: the search finds what it now holds.
     void dataChangedElsewhere();
 
+    // Reads the search's texts on a connection of its own, off the window's thread, so that the
+    // first search does not wait for them (started a moment after the window is shown).
+    void readSearchTextsAside();
+    // Waits until such a reading has ended and its texts are taken.
+    void waitForSearchTexts();
+
 private:
     void setUpControls();
     void setUpCommands();
@@ -72,6 +79,7 @@ private:
     ScanEdit* m_findAgr = nullptr;
     QLabel* m_foundAgr = nullptr;
     ScanEdit* m_findObj = nullptr;
+    QThread* m_textsReader = nullptr;
 };
 
 } // namespace arenda

@@ -173,39 +173,38 @@ template <class Hit> void AgreementSearch::Bank::scan(const Query& query, Hit hi
     scanText(m_compact, query.compact, &Entry::compactAt);
 }
 
-void AgreementSearch::read()
+std::shared_ptr<AgreementSearch::Texts> AgreementSearch::readTexts(SqlConnection& connection)
 {
-    struct Texts
+    struct AgreementRow
     {
         qint64 client = 0;
         QString upper;
         QString compact;
     };
-    m_clients.clear();
-    m_agreements.clear();
+    auto texts = std::make_shared<Texts>();
     {
-        const std::unique_ptr<SqlStatement> q = m_connection.prepare(ClientsSql);
+        const std::unique_ptr<SqlStatement> q = connection.prepare(ClientsSql);
         while (q->next()) {
             QString u, c;
             append(u, c, textOf(*q, 1), false);
             append(u, c, textOf(*q, 2), true);
             append(u, c, textOf(*q, 3), true);
-            m_clients.add(q->int64(0), 0, u, c);
+            texts->clients.add(q->int64(0), 0, u, c);
         }
     }
-    QHash<qint64, Texts> agreements;
+    QHash<qint64, AgreementRow> agreements;
     std::vector<qint64> order;
     {
-        const std::unique_ptr<SqlStatement> q = m_connection.prepare(AgreementsSql);
+        const std::unique_ptr<SqlStatement> q = connection.prepare(AgreementsSql);
         while (q->next()) {
-            Texts& t = agreements[q->int64(0)];
+            AgreementRow& t = agreements[q->int64(0)];
             order.push_back(q->int64(0));
             t.client = q->isNull(2) ? 0 : q->int64(2);
             append(t.upper, t.compact, textOf(*q, 1), true);
         }
     }
     {
-        const std::unique_ptr<SqlStatement> q = m_connection.prepare(SerialsSql);
+        const std::unique_ptr<SqlStatement> q = connection.prepare(SerialsSql);
         while (q->next()) {
             const auto found = agreements.find(q->int64(0));
             if (found != agreements.end())
@@ -213,18 +212,44 @@ void AgreementSearch::read()
         }
     }
     for (const qint64 key : order) {
-        const Texts& t = agreements[key];
-        m_agreements.add(key, t.client, t.upper, t.compact);
+        const AgreementRow& t = agreements[key];
+        texts->agreements.add(key, t.client, t.upper, t.compact);
     }
+    return texts;
+}
+
+void AgreementSearch::read()
+{
+    std::shared_ptr<Texts> texts = readTexts(m_connection);
+    m_clients = std::move(texts->clients);
+    m_agreements = std::move(texts->agreements);
     m_staleAgreements.clear();
     m_staleClients.clear();
     m_staleTools.clear();
+    m_aside = 0;
     m_read = true;
+}
+
+quint64 AgreementSearch::beginReadingAside()
+{
+    m_aside = ++m_readings;
+    return m_aside;
+}
+
+void AgreementSearch::adopt(quint64 reading, std::shared_ptr<Texts> texts)
+{
+    if (m_read || m_aside == 0 || reading != m_aside || !texts)
+        return;
+    m_clients = std::move(texts->clients);
+    m_agreements = std::move(texts->agreements);
+    m_aside = 0;
+    m_read = true; // the rows told changed since the reading began stay to be read again
 }
 
 void AgreementSearch::forget()
 {
     m_read = false;
+    m_aside = 0;
     m_clients.clear();
     m_agreements.clear();
     m_staleAgreements.clear();
@@ -236,21 +261,21 @@ void AgreementSearch::forget()
 
 void AgreementSearch::agreementsChanged(const std::vector<qint64>& agreements)
 {
-    if (m_read)
+    if (m_read || m_aside != 0)
         for (const qint64 key : agreements)
             m_staleAgreements.insert(key);
 }
 
 void AgreementSearch::clientsChanged(const std::vector<qint64>& clients)
 {
-    if (m_read)
+    if (m_read || m_aside != 0)
         for (const qint64 key : clients)
             m_staleClients.insert(key);
 }
 
 void AgreementSearch::toolsChanged(const std::vector<qint64>& tools)
 {
-    if (m_read)
+    if (m_read || m_aside != 0)
         for (const qint64 key : tools)
             m_staleTools.insert(key);
 }

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <vector>
 
 namespace arenda {
@@ -29,6 +30,16 @@ public:
     bool isRead() const { return m_read; }
     // Drops every text (after the lists were read anew).
     void forget();
+
+    // The texts may be read before the first search needs them, on another connection and off
+    // the search's thread: beginReadingAside() on the search's thread, readTexts() on the other
+    // connection, then adopt() back on the search's thread. The rows told changed meanwhile are
+    // read again before the next search; texts of a reading that a read() or a forget() came
+    // after are dropped.
+    struct Texts;
+    quint64 beginReadingAside();
+    static std::shared_ptr<Texts> readTexts(SqlConnection& connection);
+    void adopt(quint64 reading, std::shared_ptr<Texts> texts);
     // These rows changed: their texts are read again before the next search uses them. An
     // agreement's change covers its positions; a tool's covers the agreements it is in.
     void agreementsChanged(const std::vector<qint64>& agreements);
@@ -98,6 +109,14 @@ private:
         int m_dead = 0;
     };
 
+public:
+    struct Texts
+    {
+        Bank clients;
+        Bank agreements;
+    };
+
+private:
     static Query queryOf(const QString& text);
     static bool holds(QStringView upper, QStringView compact, const Query& query);
     bool agreementMatches(qint64 agreement, const Query& query) const;
@@ -112,8 +131,10 @@ private:
 
     SqlConnection& m_connection;
     bool m_read = false;
-    Bank m_clients;    // name, passport, telephone; passport and telephone by letters and digits
-    Bank m_agreements; // number, serial numbers; the same by letters and digits; the client
+    quint64 m_readings = 0; // readings aside begun
+    quint64 m_aside = 0;    // the one under way, 0: none
+    Bank m_clients;         // name, passport, telephone; passport and telephone by letters and digits
+    Bank m_agreements;      // number, serial numbers; the same by letters and digits; the client
     QSet<qint64> m_staleAgreements;
     QSet<qint64> m_staleClients;
     QSet<qint64> m_staleTools;

@@ -7,6 +7,7 @@
 #include "app/TfrmMain.h"
 #include "base/Dialogs.h"
 #include "controls/ScanEdit.h"
+#include "data/AgreementSearch.h"
 #include "data/TDM.h"
 #include "tests/support/DeskFile.h"
 #include "tests/support/RunningProgram.h"
@@ -88,6 +89,7 @@ private slots:
     void searchBox_data();
     void searchBox();
     void searchKeys();
+    void textsReadAside();
     void serialNumberGoesToTheTool();
     void serialNumberAddsToTheAgreement_data();
     void serialNumberAddsToTheAgreement();
@@ -172,6 +174,52 @@ void TestDeskFinder::searchKeys()
     typeText(box, QStringLiteral("василёк"));
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(r.shownNumbers(), QStringList{"303"});
+}
+
+// The texts read on a connection of their own before the first search: a client renamed while
+// they were read is found by the new name, not the old one; a reading that a forgetting came
+// after brings nothing.
+void TestDeskFinder::textsReadAside()
+{
+    Desk desk;
+    Running r(desk);
+    AgreementSearch& search = DM->agreementSearch();
+    QVERIFY(!search.isRead());
+    r.finder().readSearchTextsAside();
+    QVERIFY(DM->tbClnt.locate(QStringLiteral("ClntID"), 3));
+    DM->tbClnt.edit();
+    DM->tbClnt.fieldByName(QStringLiteral("Nm"))->setValue(QStringLiteral("ООО «Василёк»"));
+    DM->tbClnt.post();
+    r.finder().waitForSearchTexts();
+    QVERIFY(search.isRead());
+    r.finder().searchAgreements(QStringLiteral("василёк"));
+    QCOMPARE(r.shownNumbers(), QStringList{"303"});
+    r.finder().searchAgreements(QStringLiteral("ромашка"));
+    QCOMPARE(r.shownNumbers(), QStringList{});
+
+    // Texts read before a change and taken after it: the changed row is read again.
+    r.finder().searchAgreements(QString());
+    search.forget();
+    QVERIFY(!search.isRead());
+    quint64 reading = search.beginReadingAside();
+    std::shared_ptr<AgreementSearch::Texts> texts = AgreementSearch::readTexts(DM->DB);
+    DM->tbClnt.edit();
+    DM->tbClnt.fieldByName(QStringLiteral("Nm"))->setValue(QStringLiteral("ООО «Ландыш»"));
+    DM->tbClnt.post();
+    search.adopt(reading, texts);
+    QVERIFY(search.isRead());
+    r.finder().searchAgreements(QStringLiteral("ландыш"));
+    QCOMPARE(r.shownNumbers(), QStringList{"303"});
+    r.finder().searchAgreements(QStringLiteral("василёк"));
+    QCOMPARE(r.shownNumbers(), QStringList{});
+
+    // A reading that a forgetting came after brings nothing.
+    r.finder().searchAgreements(QString());
+    reading = search.beginReadingAside();
+    texts = AgreementSearch::readTexts(DM->DB);
+    search.forget();
+    search.adopt(reading, texts);
+    QVERIFY(!search.isRead());
 }
 
 // The serial number field goes to the tool, whatever case and blanks were typed, switching off
