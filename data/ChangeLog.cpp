@@ -161,6 +161,18 @@ void ChangeLog::makeTriggers(SqlConnection& connection)
         connection.exec(fileTriggersSql(connection));
 }
 
+void ChangeLog::takeAwayTriggers(SqlConnection& connection)
+{
+    if (connection.dialect().schemaName() != QLatin1String("sqlite"))
+        return;
+    QString sql;
+    for (const QString& table : loggedTables())
+        for (const Operation operation : {Operation::Insert, Operation::Update, Operation::Delete})
+            sql +=
+                QStringLiteral("DROP TRIGGER IF EXISTS ChgLog%1%2;\n").arg(operationCode(operation), table);
+    connection.exec(sql);
+}
+
 void ChangeLog::setSessionDesk(SqlConnection& connection, const QString& desk, const QString& user)
 {
     connection.setSessionSql(schemaSql(connection.dialect(), QStringLiteral("session"))

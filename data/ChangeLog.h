@@ -64,6 +64,10 @@ public:
     // to the program (the file's, written from the tables' columns as the database has them),
     // in place of those an earlier addition made; inside the caller's transaction.
     static void makeTriggers(SqlConnection& connection);
+    // Takes the triggers that makeTriggers() makes away again, inside the caller's transaction,
+    // for writing a whole new database row by row: a table with triggers takes each row's insert
+    // several times slower on the file. makeTriggers() before the commit puts them back.
+    static void takeAwayTriggers(SqlConnection& connection);
     // The file's triggers: for each logged table of the database one for each of insert, update
     // and delete, each after taking away the one of its name.
     static QString fileTriggersSql(SqlConnection& connection);

@@ -456,12 +456,17 @@ DemoCounts DemoData::fill(SqlConnection& connection)
     const ChangeLog::Paused paused(connection);
     connection.beginWriteTransaction();
     try {
+        const bool logged = !m_beforeAdditions && ChangeLog::exists(connection);
+        if (logged)
+            ChangeLog::takeAwayTriggers(connection);
         insertReferenceBooks(connection, counts);
         insertClients(connection, counts);
         insertTools(connection, counts);
         insertAgreements(connection, counts);
         if (!m_beforeAdditions)
             insertToolLife(connection, counts);
+        if (logged)
+            ChangeLog::makeTriggers(connection);
         report(QStringLiteral("Запись файла"), 0, 1);
         connection.commit();
         report(QStringLiteral("Запись файла"), 1, 1);

@@ -45,6 +45,7 @@ class TestDemoLife : public QObject
 private slots:
     void demoToolsAndClientsLife_data();
     void demoToolsAndClientsLife();
+    void demoLogsWhatComesAfter();
 };
 
 void TestDemoLife::demoToolsAndClientsLife_data()
@@ -145,6 +146,39 @@ void TestDemoLife::demoToolsAndClientsLife()
                               .arg(writtenOff.size())
                               .arg(stopped)),
         qPrintable(demo.out));
+}
+
+// The demo writes its rows without the change log's triggers and makes them again before its
+// commit: the file has the same triggers as a new file, its log is empty, and a change made
+// afterwards is logged.
+void TestDemoLife::demoLogsWhatComesAfter()
+{
+    const QTemporaryDir dir;
+    const QString demoDb = dir.filePath(QStringLiteral("demo.db"));
+    const QString newDb = dir.filePath(QStringLiteral("new.db"));
+    qputenv(PasswordVariable, "секрет");
+    const Run demo = runTool({QStringLiteral("demo"), demoDb});
+    QVERIFY2(demo.status == 0, qPrintable(demo.err));
+    const Run create = runTool({QStringLiteral("create"), newDb});
+    QVERIFY2(create.status == 0, qPrintable(create.err));
+    qunsetenv(PasswordVariable);
+    const auto triggers = [](SqlConnection& c) {
+        QStringList sql;
+        const auto rows =
+            c.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name"));
+        while (rows->next())
+            sql << rows->text(0);
+        return sql;
+    };
+    const auto made = open(demoDb, QStringLiteral("секрет"));
+    const QStringList demoTriggers = triggers(*made);
+    QVERIFY(demoTriggers.size() >= 30);
+    QCOMPARE(demoTriggers, triggers(*open(newDb, QStringLiteral("секрет"))));
+    QCOMPARE(made->scalar(QStringLiteral("SELECT count(*) FROM ChgLog")).toLongLong(), 0);
+    made->exec(QStringLiteral("UPDATE Clnt SET Tel = '+7 900 000-00-00' WHERE ClntID = 1"));
+    QCOMPARE(made->scalar(QStringLiteral("SELECT count(*) FROM ChgLog WHERE Tbl = 'Clnt' AND RecID = 1"))
+                 .toLongLong(),
+             1);
 }
 
 QTEST_GUILESS_MAIN(TestDemoLife)
