@@ -4,6 +4,7 @@
 #include "data/Payments.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
+#include "dataset/FieldKind.h"
 #include "dataset/SqlConnection.h"
 #include "dataset/SqlDialect.h"
 
@@ -267,7 +268,7 @@ QString AgreementReturn::fault() const
         if (const QString fault = paymentAmountFault(m_otherCharge); !fault.isEmpty())
             return QStringLiteral("Ущерб и прочее: ") + fault;
     }
-    if (m_otherNote.size() > 255)
+    if (textLength(m_otherNote) > MaxTextLength)
         return QStringLiteral("Примечание к ущербу длиннее 255 знаков.");
     if (m_payment != Money()) {
         if (const QString fault = paymentAmountFault(m_payment); !fault.isEmpty())

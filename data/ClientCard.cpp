@@ -5,6 +5,7 @@
 #include "data/DeskDay.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
+#include "dataset/FieldKind.h"
 #include "dataset/SqlConnection.h"
 #include "dataset/SqlDialect.h"
 
@@ -121,7 +122,7 @@ void ClientCard::setStop(SqlConnection& connection, qint64 client, const QDateTi
     const QString text = reason.trimmed();
     if (text.isEmpty())
         throw DatabaseError(QStringLiteral("Укажите причину, по которой клиент в стоп-листе."));
-    if (text.size() > 255)
+    if (textLength(text) > MaxTextLength)
         throw DatabaseError(QStringLiteral("Причина стоп-листа длиннее 255 знаков."));
     writeStop(connection, client, dateTimeToStorage(at), text);
 }

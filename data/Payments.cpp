@@ -3,6 +3,7 @@
 #include "data/ColumnValues.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
+#include "dataset/FieldKind.h"
 #include "dataset/SqlConnection.h"
 
 #include <algorithm>
@@ -127,7 +128,7 @@ void addPayment(SqlConnection& connection, const RentalRules& rules, const Payme
     const auto byHand = paymentKindsByHand();
     if (std::find(byHand.begin(), byHand.end(), payment.kind) == byHand.end())
         throw DatabaseError(QStringLiteral("Залог принимается полем «Залог» договора."));
-    if (payment.note.size() > 255)
+    if (textLength(payment.note) > MaxTextLength)
         throw DatabaseError(QStringLiteral("Примечание к платежу длиннее 255 знаков."));
     WriteTransaction transaction(connection);
     // Also finds an agreement that another desk deleted meanwhile.

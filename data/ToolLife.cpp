@@ -3,6 +3,7 @@
 #include "data/ColumnValues.h"
 #include "dataset/DatabaseError.h"
 #include "dataset/DateTimeText.h"
+#include "dataset/FieldKind.h"
 #include "dataset/SqlConnection.h"
 #include "dataset/SqlDialect.h"
 
@@ -173,7 +174,7 @@ void ToolLife::sendToRepair(qint64 tool, const QDateTime& from, const QDateTime&
         throw DatabaseError(QStringLiteral("Укажите, с какого дня инструмент в ремонте."));
     if (until.isValid() && until <= from)
         throw DatabaseError(QStringLiteral("Конец ремонта должен быть позже его начала."));
-    if (note.trimmed().size() > 255) // kept trimmed
+    if (textLength(note.trimmed()) > MaxTextLength) // kept trimmed
         throw DatabaseError(QStringLiteral("Примечание к ремонту длиннее 255 знаков."));
     if (const auto off = writeOffOf(tool))
         throw DatabaseError(
@@ -216,7 +217,7 @@ void ToolLife::writeOff(qint64 tool, const QDateTime& at, const QString& reason)
     read();
     if (reason.trimmed().isEmpty())
         throw DatabaseError(QStringLiteral("Укажите причину списания."));
-    if (reason.trimmed().size() > 255)
+    if (textLength(reason.trimmed()) > MaxTextLength)
         throw DatabaseError(QStringLiteral("Причина списания длиннее 255 знаков."));
     if (const auto off = writeOffOf(tool))
         throw DatabaseError(QStringLiteral("Инструмент уже списан %1.").arg(dateText(off->date)));

@@ -14,6 +14,7 @@
 #include "tests/support/DataModule.h"
 
 #include <QtTest>
+#include <string>
 
 using namespace arenda;
 using namespace testsupport;
@@ -149,6 +150,12 @@ QString longText(int length)
     return QString(length, QChar(u'ж'));
 }
 
+// Characters beyond the basic plane, two UTF-16 units each, as the store counts them: one each.
+QString emoji(int length)
+{
+    return QString::fromUcs4(std::u32string(std::size_t(length), U'\U0001F527').data(), length);
+}
+
 } // namespace
 
 class TestToolLife : public QObject
@@ -217,6 +224,9 @@ void TestToolLife::repairPeriod_data()
         << qint64(1) << at(20 * Day) << none << QStringLiteral("  %1  ").arg(longText(255)) << "";
     QTest::newRow("note of 256 characters")
         << qint64(1) << at(20 * Day) << none << longText(256) << "длиннее 255 знаков";
+    QTest::newRow("note of 200 emoji") << qint64(1) << at(20 * Day) << none << emoji(200) << "";
+    QTest::newRow("note of 256 emoji")
+        << qint64(1) << at(20 * Day) << none << emoji(256) << "длиннее 255 знаков";
     QTest::newRow("written off") << qint64(3) << at(20 * Day) << at(21 * Day) << ""
                                  << QStringLiteral("Инструмент списан %1").arg(dayOf(at(-30 * Day)));
 }
@@ -312,6 +322,7 @@ void TestToolLife::writeOff_data()
     QTest::newRow("reason of blanks") << qint64(1) << "   "
                                       << "Укажите причину списания";
     QTest::newRow("reason of 256 characters") << qint64(1) << longText(256) << "длиннее 255 знаков";
+    QTest::newRow("reason of 255 emoji") << qint64(1) << emoji(255) << "";
 }
 
 void TestToolLife::writeOff()
@@ -665,6 +676,8 @@ void TestToolLife::stopListRefusals_data()
                             << "Укажите причину";
     QTest::newRow("256 characters") << longText(256) << "длиннее 255 знаков";
     QTest::newRow("255 characters") << longText(255) << "";
+    QTest::newRow("255 emoji") << emoji(255) << "";
+    QTest::newRow("256 emoji") << emoji(256) << "длиннее 255 знаков";
 }
 
 void TestToolLife::stopListRefusals()
