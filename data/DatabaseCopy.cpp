@@ -54,6 +54,11 @@ void DatabaseCopy::copy(SqlConnection& source, SqlConnection& target, const Tabl
     // The rows copied are no changes at a desk: the target logs none of them, and gets the
     // source's log as it is.
     std::optional<ChangeLog::Paused> paused(std::in_place, target);
+    // Row by row under the log's triggers a file writes several times slower: they are made
+    // again once the rows are in.
+    const bool logged = ChangeLog::exists(target);
+    if (logged)
+        ChangeLog::takeAwayTriggers(target);
     for (const QString& table : schemaTables()) {
         if (table == QLatin1String("DBInfo") || table == QLatin1String("DBAdd"))
             continue; // the target's schema wrote the version records
@@ -64,6 +69,8 @@ void DatabaseCopy::copy(SqlConnection& source, SqlConnection& target, const Tabl
         TableCopy::copyRows(source, target, table, progress);
         target.dialect().setKeysPast(target, table, keyOf(table));
     }
+    if (logged)
+        ChangeLog::makeTriggers(target);
     transaction.commit();
 }
 
