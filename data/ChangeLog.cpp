@@ -41,6 +41,12 @@ QString fileAgreement(const QString& table, const QStringList& columns, const QS
     return columns.contains(QLatin1String("Agr")) ? side + QStringLiteral(".Agr") : QStringLiteral("NULL");
 }
 
+// The name of the file's trigger that logs the operation on the table.
+QString fileTriggerName(const QString& table, ChangeLog::Operation operation)
+{
+    return QStringLiteral("ChgLog") + ChangeLog::operationCode(operation) + table;
+}
+
 QString fileTrigger(const QString& table, const QStringList& all, ChangeLog::Operation operation)
 {
     const QString key = DatabaseCopy::keyOf(table);
@@ -65,13 +71,14 @@ QString fileTrigger(const QString& table, const QStringList& all, ChangeLog::Ope
     const QString event = update ? QStringLiteral("UPDATE")
                                  : (operation == ChangeLog::Operation::Insert ? QStringLiteral("INSERT")
                                                                               : QStringLiteral("DELETE"));
-    return QStringLiteral("DROP TRIGGER IF EXISTS ChgLog%1%2;\n"
-                          "CREATE TRIGGER ChgLog%1%2 AFTER %3 ON %2%4 BEGIN\n"
+    const QString name = fileTriggerName(table, operation);
+    return QStringLiteral("DROP TRIGGER IF EXISTS %9;\n"
+                          "CREATE TRIGGER %9 AFTER %3 ON %2%4 BEGIN\n"
                           "  INSERT INTO ChgLog (Dt, Tbl, RecID, Op, Agr, Chg) VALUES (datetime('now', "
                           "'localtime'), '%2', %5.%6, '%1', %7,\n    ''\n    || %8);\nEND;\n")
         .arg(code, table, event,
              update ? QStringLiteral(" WHEN ") + changed.join(QLatin1String(" OR ")) : QString(), side, key,
-             fileAgreement(table, all, side), fields.join(QLatin1String("\n    || ")));
+             fileAgreement(table, all, side), fields.join(QLatin1String("\n    || ")), name);
 }
 
 // Reads one quoted value or NULL at `at`; moves past it.
@@ -168,8 +175,7 @@ void ChangeLog::takeAwayTriggers(SqlConnection& connection)
     QString sql;
     for (const QString& table : loggedTables())
         for (const Operation operation : {Operation::Insert, Operation::Update, Operation::Delete})
-            sql +=
-                QStringLiteral("DROP TRIGGER IF EXISTS ChgLog%1%2;\n").arg(operationCode(operation), table);
+            sql += QStringLiteral("DROP TRIGGER IF EXISTS %1;\n").arg(fileTriggerName(table, operation));
     connection.exec(sql);
 }
 
